@@ -1,0 +1,5 @@
+# -DKELVANE_SANITIZE=ON builds everything with ASan and UBSan; any report aborts the test.
+if(KELVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the benchmarks need on Debian 12, and
+# fetches the Google API .proto files into the build tree. Safe to run again.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libcurl4-openssl-dev        # HTTP client (service requests, web inputs)
+  libprotobuf-dev protobuf-compiler  # schemas, JSON mapping, reflection
+  zlib1g-dev                  # gzip filters
+  libre2-dev                  # CEL matches()
+  libfmt-dev                  # formatting (no <format> in g++ 12)
+  nlohmann-json3-dev          # MCP records, test fixtures
+  libgtest-dev libgmock-dev   # unit and end-to-end tests
+  libbenchmark-dev            # micro benchmarks
+  libcpp-httplib-dev libssl-dev  # in-process HTTP test services
+  hyperfine                   # side-by-side command benchmarks
+  curl ca-certificates openssl
+)
+
+missing=()
+# npm fetches the Google API protos; a machine may already have Node.js from elsewhere.
+command -v npm >/dev/null || packages+=(nodejs npm)
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,69 @@
+// App: the one piece of state every command shares. It owns the global flags, the lazily
+// built HTTP client, message validator and input resource manager list, builds every request
+// to the service and turns service responses into output.
+#pragma once
+
+#include <google/protobuf/message.h>
+
+#include <memory>
+#include <string>
+
+#include "app/client_manager.h"
+#include "app/validator.h"
+#include "cli/command.h"
+#include "core/context.h"
+#include "core/lazy_value.h"
+#include "core/stream.h"
+#include "net/http.h"
+#include "rdfio/resource.h"
+
+namespace kelvane::app {
+
+// Context key under which callers store the User-Agent detail word ("cli-mcp" for MCP tools).
+inline constexpr const char* kUserAgentDetailsContextKey = "userAgentDetailsContextKey";
+// The access token's environment variable.
+inline constexpr const char* kTokenEnv = "KELVANE_API_TOKEN";
+
+class App final : public ClientManager {
+ public:
+  App(std::string version, OutputStream& stdout_stream, OutputStream& stderr_stream);
+
+  // --- request side ---
+  std::shared_ptr<net::Client> GetClient() override;
+  Result<net::Request> NewRequestWithContext(const Context& ctx, std::string method, std::string path,
+                                             std::string body) override;
+  Result<std::unique_ptr<rdfio::Reader>> OpenReader(const Context& ctx, const rdfio::ReaderOptions& options);
+
+  // --- response side ---
+  Error HandleErrorResponse(const net::Request& request, net::Response& response) override;
+  Result<> DecodeResponseMessage(const Context& ctx, net::Response& response, google::protobuf::Message& message);
+  Result<> HandleRequestResponse(const Context& ctx, const net::Request& request, net::Response& response,
+                                 google::protobuf::Message& message) override;
+  Result<> WriteMessage(OutputStream& out, const google::protobuf::Message& message);
+  Result<> HandleMessageValidation(const google::protobuf::Message& message) override;
+
+  OutputStream& Stdout() { return stdout_; }
+  OutputStream& Stderr() { return stderr_; }
+
+  // Settings filled in by flag parsing.
+  std::string api_server;
+  std::string unsafe_switch;
+  std::string token_flag;
+
+  Value<std::shared_ptr<net::Client>> HTTP;
+  Value<std::shared_ptr<Validator>> MessageValidator;
+  Value<std::shared_ptr<rdfio::ResourceManager>> ResourceManager;
+
+ private:
+  Result<std::string> AuthorizationValue() const;
+
+  std::string version_;
+  OutputStream& stdout_;
+  OutputStream& stderr_;
+};
+
+// Creates the App and registers the persistent flags --api-server, --api-token and
+// --thisisunsafe on `root`.
+std::unique_ptr<App> NewApp(cli::Command& root, std::string version);
+
+}  // namespace kelvane::app

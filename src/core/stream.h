@@ -1,0 +1,72 @@
+// Byte stream contracts shared by the HTTP client, the resource managers and the commands.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace kelvane {
+
+// A pull stream. Read returns the number of bytes stored (0 only at the end of the content).
+class InputStream {
+ public:
+  virtual ~InputStream() = default;
+  virtual Result<size_t> Read(std::span<char> buffer) = 0;
+};
+
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  // Writes all of `data` or fails.
+  virtual Result<> Write(std::string_view data) = 0;
+};
+
+// A stream's release operation; an empty function means there is nothing to release.
+using CloserFunc = std::function<Result<>()>;
+
+// Reads `in` to its end into a string.
+Result<std::string> ReadAll(InputStream& in);
+// Copies `in` to `out` until the end of `in`, streaming through a fixed buffer.
+Result<> Copy(InputStream& in, OutputStream& out);
+
+// An OutputStream appending to a string it does not own.
+class StringOutput final : public OutputStream {
+ public:
+  explicit StringOutput(std::string& target) : target_(target) {}
+  Result<> Write(std::string_view data) override {
+    target_.append(data);
+    return {};
+  }
+
+ private:
+  std::string& target_;
+};
+
+// An InputStream over bytes it owns.
+class StringInput final : public InputStream {
+ public:
+  explicit StringInput(std::string data) : data_(std::move(data)) {}
+  Result<size_t> Read(std::span<char> buffer) override;
+
+ private:
+  std::string data_;
+  size_t pos_ = 0;
+};
+
+// An OutputStream over a file descriptor (standard output and error, files); writes are unbuffered.
+class FdOutput final : public OutputStream {
+ public:
+  explicit FdOutput(int fd) : fd_(fd) {}
+  Result<> Write(std::string_view data) override;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace kelvane
