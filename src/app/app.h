@@ -26,7 +26,9 @@ inline constexpr const char* kTokenEnv = "KELVANE_API_TOKEN";
 
 class App final : public ClientManager {
  public:
-  App(std::string version, OutputStream& stdout_stream, OutputStream& stderr_stream);
+  // `validator` replaces the built-in message validator (tests use it).
+  App(std::string version, OutputStream& stdout_stream, OutputStream& stderr_stream,
+      std::shared_ptr<Validator> validator = nullptr);
 
   // --- request side ---
   std::shared_ptr<net::Client> GetClient() override;

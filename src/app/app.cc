@@ -1,0 +1,57 @@
+#include "app/app.h"
+
+#include "rdfio/file_resource.h"
+#include "rdfio/web_resource.h"
+
+#ifndef KELVANE_API_SERVER
+#define KELVANE_API_SERVER "https://api.kelvane.example"
+#endif
+
+namespace kelvane::app {
+
+App::App(std::string version, OutputStream& stdout_stream, OutputStream& stderr_stream,
+         std::shared_ptr<Validator> validator)
+    : HTTP([this]() -> Result<std::shared_ptr<net::Client>> {
+        // Verification is switched off only by the exact value "1" (the bare flag).
+        return net::NewClient(net::ClientOptions{.verify_tls = unsafe_switch != "1"});
+      }),
+      MessageValidator([v = std::move(validator)]() -> Result<std::shared_ptr<Validator>> {
+        return v ? v : NewValidator();
+      }),
+      ResourceManager([this]() -> Result<std::shared_ptr<rdfio::ResourceManager>> {
+        const auto& client = HTTP.Get();
+        if (!client) return std::unexpected(client.error());
+        return std::make_shared<rdfio::ResourceManagerList>(std::vector<std::shared_ptr<rdfio::ResourceManager>>{
+            rdfio::NewWebManager(*client), rdfio::NewFileManager()});
+      }),
+      version_(std::move(version)),
+      stdout_(stdout_stream),
+      stderr_(stderr_stream) {}
+
+std::shared_ptr<net::Client> App::GetClient() {
+  const auto& client = HTTP.Get();
+  if (!client) {
+    std::fputs("http client factory failed\n", stderr);
+    std::abort();
+  }
+  return *client;
+}
+
+Result<std::unique_ptr<rdfio::Reader>> App::OpenReader(const Context& ctx, const rdfio::ReaderOptions& options) {
+  const auto& manager = ResourceManager.Get();
+  if (!manager) return std::unexpected(manager.error());
+  return (*manager)->OpenReader(ctx, options);
+}
+
+std::unique_ptr<App> NewApp(cli::Command& root, std::string version) {
+  auto app = std::make_unique<App>(std::move(version), root.Out(), root.Err());
+  auto& flags = root.PersistentFlags();
+  flags.String(&app->api_server, "api-server", 0, KELVANE_API_SERVER, "Use a custom API endpoint.").Hidden();
+  flags.String(&app->token_flag, "api-token", 0, "", "Authentication token or credentials ($KELVANE_API_TOKEN).");
+  flags.String(&app->unsafe_switch, "thisisunsafe", 0, "", "Enable unsafe operations that may compromise security.")
+      .Hidden()
+      .NoOptDefault("1");
+  return app;
+}
+
+}  // namespace kelvane::app

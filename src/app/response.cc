@@ -1,0 +1,116 @@
+// Response handling: error reports, decoding by content type and the JSON output form.
+#include <google/protobuf/stubs/strutil.h>
+#include <google/protobuf/util/json_util.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "google/rpc/status.pb.h"
+#include "net/url.h"
+#include "protojson/field_path.h"
+#include "protojson/json_output.h"
+
+namespace kelvane::app {
+namespace {
+
+// At most this many bytes of an unreadable error body are shown, Base64-encoded.
+constexpr size_t kErrorBodyPreview = 256;
+
+// Closes the response body when the scope ends, whatever the outcome.
+struct BodyCloser {
+  net::Response& response;
+  ~BodyCloser() { response.Close(); }
+};
+
+Result<std::string> ReadBody(net::Response& response) {
+  auto body = ReadAll(response.Body());
+  if (!body) return Fail(body.error().Wrap("failed to read response"));
+  return body;
+}
+
+}  // namespace
+
+Error App::HandleErrorResponse(const net::Request& /*request*/, net::Response& response) {
+  auto body = [&] {
+    BodyCloser closer{response};
+    return ReadBody(response);
+  }();
+  if (!body) return body.error();
+
+  google::rpc::Status status;
+  if (!google::protobuf::util::JsonStringToMessage(*body, &status).ok()) {
+    std::string preview;
+    google::protobuf::Base64Escape(std::string_view(*body).substr(0, kErrorBodyPreview), &preview);
+    return Error(fmt::format("unexpected response [status={}]: {}", response.status, preview));
+  }
+  if (auto w = WriteMessage(stderr_, status); !w) return w.error().Wrap("write error message");
+  return Error("request failed with an error from the server");
+}
+
+Result<> App::DecodeResponseMessage(const Context& /*ctx*/, net::Response& response,
+                                    google::protobuf::Message& message) {
+  BodyCloser closer{response};
+  const std::string content_type = response.headers.Get("Content-Type");
+  if (content_type == "application/json") {
+    auto body = ReadBody(response);
+    if (!body) return std::unexpected(body.error());
+    auto status = google::protobuf::util::JsonStringToMessage(*body, &message);
+    if (!status.ok()) return Fail(fmt::format("failed to parse response: {}", status.message()));
+    return {};
+  }
+  if (content_type == "application/protobuf") {
+    auto body = ReadBody(response);
+    if (!body) return std::unexpected(body.error());
+    if (!message.ParsePartialFromString(*body))
+      return Fail(fmt::format("failed to parse response: cannot decode {} from the wire format",
+                              message.GetDescriptor()->full_name()));
+    return {};
+  }
+  return Fail(fmt::format("unexpected content type: {}", content_type));
+}
+
+Result<> App::HandleRequestResponse(const Context& ctx, const net::Request& request, net::Response& response,
+                                    google::protobuf::Message& message) {
+  std::string note;
+  if (response.status == 201) {
+    if (std::string location = response.headers.Get("Content-Location"); !location.empty()) {
+      auto resolved = net::ResolveReference(request.url, location);
+      note = fmt::format("ok: resource: {} (created)\n", resolved ? *resolved : location);
+    }
+  }
+  if (auto d = DecodeResponseMessage(ctx, response, message); !d) return Fail(d.error().Wrap("decode response"));
+  if (auto w = WriteMessage(stdout_, message); !w) return Fail(w.error().Wrap("write"));
+  if (!note.empty()) (void)stderr_.Write(note);
+  return {};
+}
+
+Result<> App::WriteMessage(OutputStream& out, const google::protobuf::Message& message) {
+  return protojson::WriteJsonOutputForm(out, message);
+}
+
+Result<> App::HandleMessageValidation(const google::protobuf::Message& message) {
+  const auto& validator = MessageValidator.Get();
+  if (!validator) {
+    std::fputs("message validator factory failed\n", stderr);
+    std::abort();
+  }
+  ValidationOutcome outcome = (*validator)->Validate(message);
+  if (std::holds_alternative<std::monostate>(outcome)) return {};
+  if (auto* err = std::get_if<Error>(&outcome)) return std::unexpected(*err);
+  for (const Violation& v : std::get<std::vector<Violation>>(outcome)) {
+    std::string path;
+    for (const std::string& element : v.field_path) {
+      if (!path.empty()) path += '.';
+      path += element;
+    }
+    (void)stderr_.Write(fmt::format("Error: field[={}]: {}\n",
+                                    protojson::ConvertPathFromTextToJSON(message.GetDescriptor(), path), v.message));
+  }
+  return Fail("failed to validate message");
+}
+
+}  // namespace kelvane::app

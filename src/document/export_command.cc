@@ -1,0 +1,75 @@
+// `kelvane export` (alias `convert`): upload a document and copy the service's
+// re-serialisation of its data to the output, streaming.
+#include <fmt/format.h>
+
+#include "document/commands.h"
+#include "document/help_texts.h"
+#include "document/upload.h"
+
+namespace kelvane::document {
+namespace {
+
+struct ExportSettings {
+  InputOutputFlags io;
+  std::string out_type;
+  bool canonicalize = false;
+};
+
+Result<> RunExport(app::App& app, const ExportSettings& s, const Context& ctx) {
+  auto input = ReadInput(app, ctx, s.io);
+  if (!input) return std::unexpected(input.error());
+
+  FormFields fields;
+  if (!s.io.in_base.empty()) fields.emplace_back("baseUrl", s.io.in_base);
+  fields.emplace_back("format", s.out_type);
+  if (s.canonicalize) fields.emplace_back("canonicalize", "true");
+
+  auto response = Upload(app, ctx, s.io, *input, "/v1/document.export", fields);
+  if (!response) return std::unexpected(response.error());
+
+  // The answer is the exported document itself: neither decoded nor inspected.
+  auto target = OutputTarget::Open(app, s.io.out);
+  if (!target) return std::unexpected(target.error());
+  if (auto c = Copy((*response)->Body(), (*target)->Stream()); !c) return Fail(c.error().Wrap("response"));
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewExportCommand(app::App& app) {
+  auto cmd = std::make_unique<cli::Command>();
+  auto settings = std::make_shared<ExportSettings>();
+  cmd->use = "export";
+  cmd->aliases = {"convert"};
+  cmd->short_desc = "Parse structured data and export in an alternative syntax.";
+  cmd->long_desc =
+      "Parse structured data and export in an alternative syntax.\n"
+      "\n"
+      "The source document is decoded, data is processed against known ontologies, and\n"
+      "then exported using the requested encoding.";
+  cmd->example = fmt::format(
+      "  # Extract structured data of a local HTML file.\n"
+      "  kelvane export -i index.html\n"
+      "\n"
+      "  # Retrieve a web resource (local GET) and extract the structured data.\n"
+      "  kelvane export -i https://{}/index.html\n"
+      "\n"
+      "  # Pipe a JSON-LD document and convert to an N-Quads file.\n"
+      "  cat document.jsonld | kelvane export -o output.nq --out-type nquads",
+      kExampleHost);
+  cmd->exact_args = 0;
+  auto& flags = cmd->Flags();
+  settings->io.Register(flags);
+  flags.String(&settings->out_type, "out-type", 0, "", "Output encoding (jsonld, ntriples, turtle; default jsonld).");
+  flags.Bool(&settings->canonicalize, "canonicalize", 0, false, "Enable canonicalization for deterministic output.");
+  cmd->pre_run = [settings](cli::Command&, const Context&, const std::vector<std::string>&) -> Result<> {
+    if (settings->out_type.empty()) settings->out_type = "jsonld";
+    return {};
+  };
+  cmd->run = [&app, settings](cli::Command&, const Context& ctx, const std::vector<std::string>&) {
+    return RunExport(app, *settings, ctx);
+  };
+  return cmd;
+}
+
+}  // namespace kelvane::document

@@ -1,0 +1,83 @@
+#include "document/upload.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "core/os_error.h"
+#include "net/multipart.h"
+
+namespace kelvane::document {
+
+void InputOutputFlags::Register(cli::FlagSet& flags) {
+  flags.String(&in, "in", 'i', "", "Source document (file path, HTTP URL; default stdin).");
+  flags.String(&in_base, "in-base", 0, "", "Custom base IRI (default source).");
+  flags.StringArray(&in_params, "in-param-io", 0, "I/O Read Parameters.").Hidden();
+  flags.String(&out, "out", 'o', "", "Output target (default stdout).");
+}
+
+std::string UploadFileName(const std::string& in) {
+  if (in.empty()) return "stdin";
+  std::string_view name = in;
+  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+  if (name == "/") return "/";
+  if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  return std::string(name);
+}
+
+Result<std::string> ReadInput(app::App& app, const Context& ctx, const InputOutputFlags& flags) {
+  auto reader = app.OpenReader(ctx, rdfio::ReaderOptions{.name = flags.in, .params = flags.in_params});
+  if (!reader) return Fail(reader.error().Wrap("input"));
+  auto content = ReadAll(**reader);
+  auto closed = (*reader)->Close();
+  if (!content) return Fail(content.error().Wrap("input"));
+  if (!closed) return Fail(closed.error().Wrap("input"));
+  return content;
+}
+
+Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx, const InputOutputFlags& flags,
+                                              std::string_view input, std::string_view endpoint,
+                                              const FormFields& fields) {
+  net::MultipartWriter form;
+  form.AddFile("sourceFile", UploadFileName(flags.in), input);
+  for (const auto& [name, value] : fields) form.AddField(name, value);
+  std::string content_type = form.ContentType();
+  std::string body = std::move(form).Finish();
+
+  auto request = app.NewRequestWithContext(ctx, "POST", std::string(endpoint), std::string());
+  if (!request) return Fail(request.error().Wrap("failed to build request"));
+  request->headers.Set("Content-Type", content_type);
+  // The client takes the request, body and all; keep its head for the error report.
+  const net::Request head = *request;
+  request->body = std::move(body);
+
+  auto response = app.GetClient()->Do(std::move(*request));
+  if (!response) return Fail(response.error().Wrap("failed to execute request"));
+  if ((*response)->status < 200 || (*response)->status > 299)
+    return std::unexpected(app.HandleErrorResponse(head, **response));
+  return response;
+}
+
+OutputTarget::~OutputTarget() {
+  owned_.reset();
+  if (fd_ >= 0) ::close(fd_);  // a close failure is ignored: the output was already written
+}
+
+Result<std::unique_ptr<OutputTarget>> OutputTarget::Open(app::App& app, const std::string& path) {
+  std::unique_ptr<OutputTarget> target(new OutputTarget());
+  if (path.empty()) {
+    target->stream_ = &app.Stdout();
+    return target;
+  }
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(fmt::format("output: {}", OsError("open", path, errno)));
+  target->fd_ = fd;
+  target->owned_ = std::make_unique<FdOutput>(fd);
+  target->stream_ = target->owned_.get();
+  return target;
+}
+
+}  // namespace kelvane::document

@@ -1,0 +1,64 @@
+// The document upload flow shared by process, export and validate: read the input whole,
+// post it as a multipart form with the command's text fields, and hand a successful
+// response back to the command, which then opens its output target.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "cli/command.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/stream.h"
+#include "net/http.h"
+
+namespace kelvane::document {
+
+// Flags every document command has, registered first and in this order.
+struct InputOutputFlags {
+  std::string in;
+  std::string in_base;
+  std::vector<std::string> in_params;
+  std::string out;
+
+  void Register(cli::FlagSet& flags);
+  // The name the upload and the report give the source: --in, or "stdin" when empty.
+  std::string SourceName() const { return in.empty() ? "stdin" : in; }
+};
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+// Steps 1-2: opens --in through the application's resource managers and reads it whole.
+Result<std::string> ReadInput(app::App& app, const Context& ctx, const InputOutputFlags& flags);
+
+// Steps 3-11: builds the multipart body (file part "sourceFile", then `fields` in order),
+// posts it to `endpoint` and returns the response of a 2xx status. Any other status is
+// reported through HandleErrorResponse and its error returned.
+Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx, const InputOutputFlags& flags,
+                                              std::string_view input, std::string_view endpoint,
+                                              const FormFields& fields);
+
+// An output target: standard output, or a file opened only after a successful response.
+class OutputTarget {
+ public:
+  ~OutputTarget();
+  OutputStream& Stream() { return *stream_; }
+
+  // Step 13: standard output when `path` is empty, else the file, created (0666 before the
+  // umask) or truncated. Failures are "output: %v".
+  static Result<std::unique_ptr<OutputTarget>> Open(app::App& app, const std::string& path);
+
+ private:
+  OutputTarget() = default;
+  std::unique_ptr<OutputStream> owned_;
+  OutputStream* stream_ = nullptr;
+  int fd_ = -1;
+};
+
+// The multipart file name: the last slash-separated element of --in, or "stdin".
+std::string UploadFileName(const std::string& in);
+
+}  // namespace kelvane::document

@@ -1,0 +1,163 @@
+// `kelvane validate`: upload a document and report the validation messages as text or
+// JSON, optionally filtered by a CEL expression and turned into an exit status.
+#include <google/protobuf/util/json_util.h>
+
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "document/commands.h"
+#include "document/help_texts.h"
+#include "document/message_filter.h"
+#include "document/upload.h"
+#include "kelvane/api/v1/document_validate.pb.h"
+#include "report/text_report.h"
+
+namespace kelvane::document {
+namespace {
+
+using api::v1::Document_Validate_Response;
+using api::v1::Shared_MessageInfo_SeverityEnum_Value_ERROR;
+using api::v1::Shared_MessageInfo_SeverityEnum_Value_FATAL;
+
+struct ValidateSettings {
+  InputOutputFlags io;
+  bool capture_offsets = true;
+  bool canonicalize = false;
+  std::string out_type;
+  std::vector<std::string> services;
+  std::string filter;
+  bool exit_status = false;
+  bool text_excerpts = false;
+};
+
+Result<> FilterMessages(const MessageFilter& filter, Document_Validate_Response& response) {
+  auto* data = response.mutable_data();
+  int kept = 0;
+  for (int i = 0; i < data->size(); ++i) {
+    auto keep = filter.Keep(data->Get(i));
+    if (!keep) return std::unexpected(keep.error());
+    if (*keep) {
+      if (kept != i) data->SwapElements(kept, i);
+      ++kept;
+    }
+  }
+  data->DeleteSubrange(kept, data->size() - kept);
+  return {};
+}
+
+bool HasErrorOrFatal(const Document_Validate_Response& response) {
+  for (const auto& message : response.data()) {
+    if (!message.has_info()) continue;
+    auto severity = message.info().severity();
+    if (severity == Shared_MessageInfo_SeverityEnum_Value_ERROR || severity == Shared_MessageInfo_SeverityEnum_Value_FATAL)
+      return true;
+  }
+  return false;
+}
+
+Result<> RunValidate(app::App& app, const ValidateSettings& s, const Context& ctx) {
+  std::optional<MessageFilter> filter;
+  if (!s.filter.empty()) {
+    auto compiled = MessageFilter::Compile(s.filter);
+    if (!compiled) return std::unexpected(compiled.error());
+    filter.emplace(std::move(*compiled));
+  }
+
+  auto input = ReadInput(app, ctx, s.io);
+  if (!input) return std::unexpected(input.error());
+
+  FormFields fields;
+  if (!s.io.in_base.empty()) fields.emplace_back("baseUrl", s.io.in_base);
+  fields.emplace_back("captureOffsets", s.capture_offsets ? "true" : "false");
+  if (s.canonicalize) fields.emplace_back("canonicalize", "true");
+  for (const std::string& service : s.services) fields.emplace_back("services", service);
+
+  auto response = Upload(app, ctx, s.io, *input, "/v1/document.validate", fields);
+  if (!response) return std::unexpected(response.error());
+
+  // The answer is always read as JSON, whatever its content type says.
+  auto body = ReadAll((*response)->Body());
+  (*response)->Close();
+  if (!body) return Fail(body.error().Wrap("response"));
+  Document_Validate_Response result;
+  if (auto st = google::protobuf::util::JsonStringToMessage(*body, &result); !st.ok())
+    return Fail(fmt::format("response: {}", st.message()));
+  body->clear();
+  body->shrink_to_fit();
+
+  if (filter) {
+    if (auto f = FilterMessages(*filter, result); !f) return f;
+  }
+
+  auto target = OutputTarget::Open(app, s.io.out);
+  if (!target) return std::unexpected(target.error());
+  if (s.out_type == "json") {
+    if (auto w = app.WriteMessage((*target)->Stream(), result); !w) return Fail(w.error().Wrap("output"));
+  } else if (auto w = report::WriteMessagesText((*target)->Stream(), s.io.SourceName(), s.text_excerpts,
+                                                result.data(), *input);
+             !w) {
+    return Fail(w.error().Wrap("encode"));
+  }
+
+  if (s.exit_status && HasErrorOrFatal(result)) return std::unexpected(Error::CleanExit(1));
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewValidateCommand(app::App& app) {
+  auto cmd = std::make_unique<cli::Command>();
+  auto settings = std::make_shared<ValidateSettings>();
+  cmd->use = "validate";
+  cmd->short_desc = "Validate structured data and return any messages.";
+  cmd->long_desc = fmt::format(
+      "Validate structured data and return any messages.\n"
+      "\n"
+      "The source document is decoded, data is validated against known ontologies,\n"
+      "and then processed according to the configured services. Any messages emitted\n"
+      "from these steps are collected and returned in the response which relevant\n"
+      "scope-specific metadata. By default, a human-readable textual summary is printed\n"
+      "where each message starts with a @@@-prefixed line.\n"
+      "\n"
+      "When using the [--filter] flag, a Common Expression Language (CEL) expression\n"
+      "evaluates each message and filters to only those which evaluate to true.\n"
+      "\n"
+      "For documentation on API types, including the JSON output schema, refer to the\n"
+      "documentation at [{}/api/v1/document.validate].\n"
+      "\n"
+      "For access to the captured dataset (in addition to validation messages), refer\n"
+      "to the [process] command.",
+      kDocsURL);
+  cmd->example = fmt::format(
+      "  # Validate structured data of a local HTML file.\n"
+      "  kelvane validate -i index.html\n"
+      "\n"
+      "  # Retrieve a web resource (local GET) and validate its structured data.\n"
+      "  kelvane validate -i https://{}/index.html\n"
+      "\n"
+      "  # Pipe a JSON-LD document and output machine-friendly JSON results.\n"
+      "  cat document.jsonld | kelvane validate --out-type json\n"
+      "\n"
+      "  # Enable the google-seo-hints service for additional validation.\n"
+      "  kelvane validate -i index.html --service google-seo-hints",
+      kExampleHost);
+  cmd->exact_args = 0;
+  auto& flags = cmd->Flags();
+  settings->io.Register(flags);
+  flags.Bool(&settings->capture_offsets, "capture-offsets", 0, true, "Enable source offsets metadata in messages.")
+      .Hidden();
+  flags.Bool(&settings->canonicalize, "canonicalize", 0, false, "Enable canonicalization for deterministic output.");
+  flags.String(&settings->out_type, "out-type", 0, "", "Output format (text, json; default text)");
+  flags.StringArray(&settings->services, "service", 0, "Additional services for processing data.");
+  flags.String(&settings->filter, "filter", 0, "", "Filter output messages using a CEL expression.");
+  flags.Bool(&settings->exit_status, "exit-status", 0, false,
+             "Use a non-zero exit status for any ERROR or FATAL messages.");
+  flags.Bool(&settings->text_excerpts, "text-excerpts", 0, false, "Show source excerpts for messages in text output.");
+  cmd->run = [&app, settings](cli::Command&, const Context& ctx, const std::vector<std::string>&) {
+    return RunValidate(app, *settings, ctx);
+  };
+  return cmd;
+}
+
+}  // namespace kelvane::document
