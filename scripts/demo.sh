@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds kelvane and shows it at work.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_TESTS=OFF >/dev/null
+ninja -C build/release kelvane
+build/release/src/kelvane --version
+build/release/src/kelvane --help
