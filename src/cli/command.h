@@ -31,6 +31,8 @@ struct Flag {
   std::optional<std::string> no_opt_default;
   std::function<Result<>(std::string_view)> set;
   bool changed = false;
+  // The text of the last value set ("true"/"false" for booleans); the default until then.
+  std::string value;
 
   Flag& Hidden() {
     hidden = true;
@@ -40,10 +42,16 @@ struct Flag {
     no_opt_default = std::move(v);
     return *this;
   }
+
+  // True when a bare occurrence ("--name", "-n") does not take the next word as its value.
+  bool TakesNoValue() const { return no_opt_default.has_value(); }
+  // The type word shown in help ("string", "stringArray"; empty for booleans).
+  std::string_view TypeName() const;
 };
 
 class FlagSet {
  public:
+  // A null `target` keeps the value in the flag only (`Flag::value`).
   Flag& String(std::string* target, std::string name, char shorthand, std::string def, std::string usage);
   Flag& Bool(bool* target, std::string name, char shorthand, bool def, std::string usage);
   // Repeatable; each occurrence appends its whole value (never split at commas).
@@ -54,12 +62,19 @@ class FlagSet {
   const std::vector<std::unique_ptr<Flag>>& flags() const { return flags_; }
 
  private:
+  Flag& Add(std::unique_ptr<Flag> flag);
   std::vector<std::unique_ptr<Flag>> flags_;
 };
 
 class Command {
  public:
   using RunFunc = std::function<Result<>(Command& cmd, const Context& ctx, const std::vector<std::string>& args)>;
+  // Candidates for the next positional word during shell completion.
+  using CompleteFunc = std::function<std::vector<std::string>(Command& cmd, const std::vector<std::string>& args)>;
+
+  Command() = default;
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
 
   std::string use;  // the first word is the command's name
   std::vector<std::string> aliases;
@@ -71,6 +86,8 @@ class Command {
   RunFunc pre_run;                   // runs before `run`
   RunFunc run;                       // absent: the command only groups others and prints its help
   std::string version;               // root only: the --version text
+  bool disable_flag_parsing = false; // every word after the command's name is a positional argument
+  CompleteFunc complete_args;        // optional: positional completion candidates
 
   std::string Name() const;
   FlagSet& Flags() { return flags_; }
@@ -79,15 +96,56 @@ class Command {
   const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
   Command* Parent() const { return parent_; }
 
-  // Output and error streams; the process's standard streams unless set.
+  // Output and error streams; the parent's, or the process's standard streams, unless set.
   OutputStream& Out();
   OutputStream& Err();
   void SetOut(OutputStream* out) { out_ = out; }
   void SetErr(OutputStream* err) { err_ = err; }
 
   // Parses `args` (without the program name), finds the command and runs it. Prints no
-  // error itself: the caller prints the returned error's text.
+  // error itself: the caller prints the returned error's text. Called on a subcommand, it
+  // executes the root.
   Result<> Execute(const Context& ctx, const std::vector<std::string>& args);
+
+  // --- tree queries ---
+  Command& Root();
+  // The names from the root down to this command, joined by spaces ("kelvane export").
+  std::string CommandPath() const;
+  // CommandPath with the rest of the use line, plus " [flags]" when the command has flags.
+  std::string UseLine();
+  // The child named `name` or having it as an alias; null when none.
+  Command* FindChild(std::string_view name) const;
+  bool HasName(std::string_view name) const;
+  bool Runnable() const { return static_cast<bool>(run); }
+  bool HasAvailableSubCommands() const;
+  // Children listed in help and completion (not hidden), sorted by name.
+  std::vector<Command*> AvailableCommands() const;
+  // Every flag the command accepts: its own flags, its persistent flags, then the persistent
+  // flags of its ancestors, nearest first; a name defined nearer hides one further up.
+  std::vector<Flag*> AllFlags();
+  // Its own flags and persistent flags (help's "Flags:").
+  std::vector<Flag*> LocalFlags();
+  // Persistent flags of ancestors not shadowed here (help's "Global Flags:").
+  std::vector<Flag*> InheritedFlags();
+  Flag* LookupFlag(std::string_view name);
+  Flag* LookupShortFlag(char shorthand);
+
+  // --- help and completion ---
+  std::string HelpText();  // the long (or short) description followed by UsageText()
+  std::string UsageText();
+  Result<> PrintHelp() { return Out().Write(HelpText()); }
+  // Adds --help to the root's persistent flags, --version to its local flags (when `version`
+  // is set) and the `help` and `completion` subcommands when the root has subcommands; kept
+  // as is when already present. Execute calls it.
+  void InitDefaults();
+
+  // Keeps `state` alive as long as the command (settings bound to flags, shared contexts).
+  template <typename T>
+  T* Keep(std::shared_ptr<T> state) {
+    T* raw = state.get();
+    kept_.push_back(std::move(state));
+    return raw;
+  }
 
  private:
   FlagSet flags_;
@@ -96,6 +154,11 @@ class Command {
   Command* parent_ = nullptr;
   OutputStream* out_ = nullptr;
   OutputStream* err_ = nullptr;
+  std::vector<std::shared_ptr<void>> kept_;
 };
+
+// Shell completion scripts ("bash", "zsh", "fish") for the program named by `root`. They
+// call the hidden `__complete` subcommand of the program at completion time.
+Result<std::string> CompletionScript(Command& root, std::string_view shell);
 
 }  // namespace kelvane::cli

@@ -1,0 +1,268 @@
+// Flag sets and the parsing of flag words.
+#include <fmt/format.h>
+
+#include "cli/command.h"
+#include "cli/internal.h"
+
+namespace kelvane::cli {
+namespace {
+
+// The forms Go's strconv.ParseBool accepts.
+std::optional<bool> ParseBool(std::string_view s) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"})
+    if (s == t) return true;
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"})
+    if (s == f) return false;
+  return std::nullopt;
+}
+
+// "-i, --in" or "--in", as flag errors name the flag.
+std::string FlagDisplay(const Flag& f) {
+  if (f.shorthand) return fmt::format("-{}, --{}", f.shorthand, f.name);
+  return "--" + f.name;
+}
+
+class Parser {
+ public:
+  Parser(Command& cmd, std::optional<Error>& error) : cmd_(cmd), error_(error) {}
+
+  std::vector<std::string> Run(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (a == "--") {
+        positionals_.insert(positionals_.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+        break;
+      }
+      if (!internal::IsFlagWord(a)) {
+        positionals_.push_back(a);
+      } else if (a[1] == '-') {
+        i = Long(args, i);
+      } else {
+        i = Short(args, i);
+      }
+    }
+    return std::move(positionals_);
+  }
+
+ private:
+  // "--name", "--name=value", "--name value"; returns the index of the last word used.
+  size_t Long(const std::vector<std::string>& args, size_t i) {
+    std::string_view body = std::string_view(args[i]).substr(2);
+    size_t eq = body.find('=');
+    std::string_view name = body.substr(0, eq);
+    Flag* f = cmd_.LookupFlag(name);
+    if (!f) {
+      Note(fmt::format("unknown flag: --{}", name));
+      return i;
+    }
+    if (eq != std::string_view::npos) {
+      Set(*f, body.substr(eq + 1));
+    } else if (f->no_opt_default) {
+      Set(*f, *f->no_opt_default);
+    } else if (i + 1 < args.size()) {
+      Set(*f, args[++i]);
+    } else {
+      Note(fmt::format("flag needs an argument: --{}", name));
+    }
+    return i;
+  }
+
+  // "-x", "-xvalue", "-x=value", "-x value" and runs of value-less shorthands ("-ab").
+  size_t Short(const std::vector<std::string>& args, size_t i) {
+    std::string_view word = args[i];
+    std::string_view chars = word.substr(1);
+    for (size_t j = 0; j < chars.size(); ++j) {
+      char c = chars[j];
+      Flag* f = cmd_.LookupShortFlag(c);
+      if (!f) {
+        Note(fmt::format("unknown shorthand flag: '{}' in {}", c, word));
+        return i;
+      }
+      std::string_view rest = chars.substr(j + 1);
+      if (!rest.empty() && rest[0] == '=') {
+        Set(*f, rest.substr(1));
+        return i;
+      }
+      if (f->no_opt_default) {
+        Set(*f, *f->no_opt_default);
+        continue;
+      }
+      if (!rest.empty()) {
+        Set(*f, rest);
+      } else if (i + 1 < args.size()) {
+        Set(*f, args[++i]);
+      } else {
+        Note(fmt::format("flag needs an argument: '{}' in {}", c, word));
+      }
+      return i;
+    }
+    return i;
+  }
+
+  void Set(Flag& f, std::string_view value) {
+    if (f.set) {
+      if (auto r = f.set(value); !r) {
+        Note(fmt::format("invalid argument {} for {} flag: {}", internal::Quote(value), internal::Quote(FlagDisplay(f)),
+                         r.error().message()));
+        return;
+      }
+    } else {
+      f.value = value;
+    }
+    f.changed = true;
+  }
+
+  void Note(std::string message) {
+    if (!error_) error_.emplace(std::move(message));
+  }
+
+  Command& cmd_;
+  std::optional<Error>& error_;
+  std::vector<std::string> positionals_;
+};
+
+}  // namespace
+
+std::string_view Flag::TypeName() const {
+  switch (kind) {
+    case Kind::kString:
+      return "string";
+    case Kind::kStringArray:
+      return "stringArray";
+    case Kind::kBool:
+      break;
+  }
+  return "";
+}
+
+Flag& FlagSet::Add(std::unique_ptr<Flag> flag) {
+  flags_.push_back(std::move(flag));
+  return *flags_.back();
+}
+
+Flag& FlagSet::String(std::string* target, std::string name, char shorthand, std::string def, std::string usage) {
+  auto f = std::make_unique<Flag>();
+  Flag* raw = f.get();
+  f->kind = Flag::Kind::kString;
+  f->name = std::move(name);
+  f->shorthand = shorthand;
+  f->usage = std::move(usage);
+  f->default_text = def;
+  f->value = def;
+  if (target) *target = def;
+  f->set = [raw, target](std::string_view v) -> Result<> {
+    raw->value = v;
+    if (target) *target = v;
+    return {};
+  };
+  return Add(std::move(f));
+}
+
+Flag& FlagSet::Bool(bool* target, std::string name, char shorthand, bool def, std::string usage) {
+  auto f = std::make_unique<Flag>();
+  Flag* raw = f.get();
+  f->kind = Flag::Kind::kBool;
+  f->name = std::move(name);
+  f->shorthand = shorthand;
+  f->usage = std::move(usage);
+  f->default_text = def ? "true" : "";
+  f->value = def ? "true" : "false";
+  f->no_opt_default = "true";
+  if (target) *target = def;
+  f->set = [raw, target](std::string_view v) -> Result<> {
+    auto b = ParseBool(v);
+    if (!b) return Fail("invalid boolean value");
+    raw->value = *b ? "true" : "false";
+    if (target) *target = *b;
+    return {};
+  };
+  return Add(std::move(f));
+}
+
+Flag& FlagSet::StringArray(std::vector<std::string>* target, std::string name, char shorthand, std::string usage) {
+  auto f = std::make_unique<Flag>();
+  Flag* raw = f.get();
+  f->kind = Flag::Kind::kStringArray;
+  f->name = std::move(name);
+  f->shorthand = shorthand;
+  f->usage = std::move(usage);
+  f->set = [raw, target](std::string_view v) -> Result<> {
+    // The first occurrence replaces whatever the target held before parsing.
+    if (target && !raw->changed) target->clear();
+    raw->value = v;
+    if (target) target->emplace_back(v);
+    return {};
+  };
+  return Add(std::move(f));
+}
+
+Flag* FlagSet::Lookup(std::string_view name) {
+  for (auto& f : flags_)
+    if (f->name == name) return f.get();
+  return nullptr;
+}
+
+Flag* FlagSet::LookupShort(char shorthand) {
+  if (!shorthand) return nullptr;
+  for (auto& f : flags_)
+    if (f->shorthand == shorthand) return f.get();
+  return nullptr;
+}
+
+namespace internal {
+
+bool IsFlagWord(std::string_view word) { return word.size() > 1 && word[0] == '-' && word != "--"; }
+
+bool ConsumesNext(Command& cmd, std::string_view word) {
+  if (word.starts_with("--")) {
+    if (word.find('=') != std::string_view::npos) return false;
+    Flag* f = cmd.LookupFlag(word.substr(2));
+    return f && !f->TakesNoValue();
+  }
+  std::string_view chars = word.substr(1);
+  for (size_t j = 0; j < chars.size(); ++j) {
+    Flag* f = cmd.LookupShortFlag(chars[j]);
+    if (!f) return false;
+    if (j + 1 < chars.size() && chars[j + 1] == '=') return false;
+    if (!f->TakesNoValue()) return j + 1 == chars.size();
+  }
+  return false;
+}
+
+std::vector<std::string> ParseFlags(Command& cmd, const std::vector<std::string>& args, std::optional<Error>& error) {
+  return Parser(cmd, error).Run(args);
+}
+
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += fmt::format("\\x{:02x}", c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace internal
+}  // namespace kelvane::cli

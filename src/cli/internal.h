@@ -1,0 +1,39 @@
+// Shared between the files of the command layer; not part of its interface.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace kelvane::cli::internal {
+
+// The command named by the leading words of `args` and the words left once those names are
+// removed (flags and their values, positional arguments).
+struct Found {
+  Command* cmd;
+  std::vector<std::string> rest;
+};
+Found FindCommand(Command& root, const std::vector<std::string>& args);
+
+// True when `word` is a flag word ("--x", "-x"), not "-" or "--".
+bool IsFlagWord(std::string_view word);
+// True when the flag word `word`, given to `cmd`, takes the following word as its value.
+bool ConsumesNext(Command& cmd, std::string_view word);
+
+// Sets the flags of `cmd` named in `args` and returns the positional arguments. Parsing goes
+// on past a bad flag, so a later --help still counts; the first error is stored in `error`.
+std::vector<std::string> ParseFlags(Command& cmd, const std::vector<std::string>& args, std::optional<Error>& error);
+
+// Go's %q form of a string: double quotes with backslash escapes.
+std::string Quote(std::string_view s);
+
+// The hidden `__complete` command: prints completion candidates for the words of a command
+// line, one "name\tdescription" a line, then ":<directive>" (0: fall back to file names,
+// 4: no file names).
+std::unique_ptr<Command> NewCompleteCommand();
+std::unique_ptr<Command> NewCompletionCommand(const std::string& program);
+
+}  // namespace kelvane::cli::internal

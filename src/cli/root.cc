@@ -1,0 +1,69 @@
+#include "cli/root.h"
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "document/commands.h"
+
+namespace kelvane::cli {
+
+std::string_view TargetOS() {
+#if defined(__linux__)
+  return "linux";
+#elif defined(__APPLE__)
+  return "darwin";
+#elif defined(_WIN32)
+  return "windows";
+#else
+  return "unknown";
+#endif
+}
+
+std::string_view TargetArch() {
+#if defined(__x86_64__)
+  return "amd64";
+#elif defined(__aarch64__)
+  return "arm64";
+#elif defined(__i386__)
+  return "386";
+#else
+  return "unknown";
+#endif
+}
+
+std::string Properties::VersionText() const {
+  return fmt::format("cli name={} version={}\ncli/build time={} node={}\ncli/runtime os={} arch={}\n", Name, Version,
+                     BuildTime, BuildNode, TargetOS(), TargetArch());
+}
+
+std::unique_ptr<Command> NewRoot(std::string name, std::string version, std::string build_time,
+                                 std::string build_node) {
+  Properties props{std::move(name), std::move(version), std::move(build_time), std::move(build_node)};
+  auto root = std::make_unique<Command>();
+  root->use = props.Name;
+  root->long_desc =
+      "Work with structured data using Kelvane services.\n"
+      "\n"
+      "Conventions:\n"
+      "\n"
+      "  Input - read from stdin; alternatively use -i/--in for a local path or web fetch.\n"
+      "  Output - written to stdout; alternatively use -o/--out for a local path.";
+  root->version = props.VersionText();
+  // Run when no subcommand is named (and neither --help nor --version is given).
+  root->run = [props](Command& cmd, const Context&, const std::vector<std::string>&) -> Result<> {
+    (void)cmd.Err().Write(fmt::format("{}: missing command argument (try --help)\n\n", props.Name) +
+                          props.VersionText());
+    return Fail(Error::CleanExit(1));
+  };
+  root->PersistentFlags().Bool(nullptr, "help", 'h', false, "Show usage details for the command.");
+  root->Flags().Bool(nullptr, "version", 0, false, "Show version and build metadata.");
+
+  app::App& app = *root->Keep(std::shared_ptr<app::App>(app::NewApp(*root, props.Version)));
+  root->AddCommand(document::NewProcessCommand(app));
+  root->AddCommand(document::NewExportCommand(app));
+  root->AddCommand(document::NewValidateCommand(app));
+  // `mcp` and the hidden `api` tree follow here once they exist.
+  return root;
+}
+
+}  // namespace kelvane::cli
