@@ -1,0 +1,166 @@
+// The root command `kelvane` (built with its real subcommands) and the built binary.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/root.h"
+#include "shell.h"
+
+namespace kelvane::cli::testing {
+namespace {
+
+const Properties kProps{"kelvane", "1.2.3", "2024-05-06T07:08:09Z", "01234567-89ab-cdef-0123-456789abcdef"};
+
+constexpr const char* kVersionText =
+    "cli name=kelvane version=1.2.3\n"
+    "cli/build time=2024-05-06T07:08:09Z node=01234567-89ab-cdef-0123-456789abcdef\n"
+    "cli/runtime os=linux arch=amd64\n";
+
+struct Outcome {
+  std::optional<std::string> error;
+  std::optional<int> clean_exit;
+  std::string out, err;
+};
+
+Outcome Execute(const std::vector<std::string>& args) {
+  auto root = NewRoot(kProps.Name, kProps.Version, kProps.BuildTime, kProps.BuildNode);
+  Outcome o;
+  StringOutput out(o.out), err(o.err);
+  root->SetOut(&out);
+  root->SetErr(&err);
+  if (auto r = root->Execute(Context{}, args); !r) {
+    if (r.error().IsCleanExit()) {
+      o.clean_exit = r.error().ExitCode();
+    } else {
+      o.error = r.error().message();
+    }
+  }
+  return o;
+}
+
+TEST(Root, VersionText) {
+#if defined(__linux__) && defined(__x86_64__)
+  EXPECT_EQ(kProps.VersionText(), kVersionText);
+#else
+  GTEST_SKIP() << "the expected text names linux/amd64";
+#endif
+}
+
+TEST(Root, VersionFlagPrintsTheVersionText) {
+  Outcome o = Execute({"--version"});
+  EXPECT_EQ(o.error, std::nullopt);
+  EXPECT_EQ(o.out, kProps.VersionText());
+  EXPECT_EQ(o.err, "");
+}
+
+TEST(Root, NoCommandIsACleanExitWithTheVersionOnStderr) {
+  Outcome o = Execute({});
+  EXPECT_EQ(o.clean_exit, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "kelvane: missing command argument (try --help)\n\n" + kProps.VersionText());
+  // Global flags alone still name no command.
+  EXPECT_EQ(Execute({"--api-token", "t"}).clean_exit, 1);
+}
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  std::string error;
+};
+
+class RootErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(RootErrorTest, Fails) {
+  Outcome o = Execute(GetParam().args);
+  EXPECT_EQ(o.error, GetParam().error);
+  EXPECT_EQ(o.out + o.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, RootErrorTest,
+                         ::testing::Values(ErrorCase{{"-v"}, "unknown shorthand flag: 'v' in -v"},
+                                           ErrorCase{{"process", "--version"}, "unknown flag: --version"},
+                                           ErrorCase{{"process", "extra"}, "accepts 0 arg(s), received 1"},
+                                           ErrorCase{{"validate", "a", "b"}, "accepts 0 arg(s), received 2"},
+                                           ErrorCase{{"bogus"}, "unknown command \"bogus\" for \"kelvane\""},
+                                           ErrorCase{{"valdate"}, "unknown command \"valdate\" for \"kelvane\"\n\n"
+                                                                  "Did you mean this?\n\tvalidate\n"}));
+
+TEST(Root, Help) {
+  Outcome o = Execute({"--help"});
+  EXPECT_EQ(o.error, std::nullopt);
+  EXPECT_TRUE(o.out.starts_with(
+      "Work with structured data using Kelvane services.\n"
+      "\n"
+      "Conventions:\n"
+      "\n"
+      "  Input - read from stdin; alternatively use -i/--in for a local path or web fetch.\n"
+      "  Output - written to stdout; alternatively use -o/--out for a local path.\n"
+      "\n"
+      "Usage:\n"
+      "  kelvane [flags]\n"
+      "  kelvane [command]\n"))
+      << o.out;
+  for (const char* s : {"\n  completion ", "\n  export ", "\n  help ", "\n  process ", "\n  validate ",
+                        "      --api-token string   Authentication token or credentials ($KELVANE_API_TOKEN).\n",
+                        "  -h, --help               Show usage details for the command.\n",
+                        "      --version            Show version and build metadata.\n"})
+    EXPECT_NE(o.out.find(s), std::string::npos) << s;
+  for (const char* s : {"api-server", "thisisunsafe", "__complete"}) EXPECT_EQ(o.out.find(s), std::string::npos) << s;
+}
+
+TEST(Root, SubcommandHelp) {
+  Outcome o = Execute({"process", "-h"});
+  EXPECT_EQ(o.error, std::nullopt);
+  EXPECT_NE(o.out.find("Usage:\n  kelvane process [flags]\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Global Flags:\n      --api-token string"), std::string::npos) << o.out;
+  EXPECT_NE(Execute({"convert", "--help"}).out.find("Aliases:\n  export, convert\n"), std::string::npos);
+}
+
+#ifdef KELVANE_BINARY
+// The built program, run as a child process.
+struct ProcessRun {
+  int status;
+  std::string out, err;
+};
+
+ProcessRun Binary(const std::string& args) {
+  std::string err_file = WriteTempFile("stderr", "");
+  ShellResult r = Shell(ShellQuote(KELVANE_BINARY) + " " + args + " </dev/null 2>" + ShellQuote(err_file));
+  return ProcessRun{r.status, r.out, Shell("cat " + ShellQuote(err_file)).out};
+}
+
+TEST(Binary, ExitStatusAndStreams) {
+  ProcessRun version = Binary("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("cli name=kelvane version=")) << version.out;
+  EXPECT_NE(version.out.find("\ncli/runtime os=linux arch=amd64\n"), std::string::npos) << version.out;
+  EXPECT_EQ(version.err, "");
+
+  ProcessRun none = Binary("");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_TRUE(none.err.starts_with("kelvane: missing command argument (try --help)\n\ncli name=kelvane")) << none.err;
+
+  ProcessRun bad = Binary("process extra");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "accepts 0 arg(s), received 1\n");
+
+  ProcessRun help = Binary("help process");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("kelvane process [flags]"), std::string::npos);
+}
+
+TEST(Binary, BashCompletion) {
+  std::string script = WriteTempFile("kelvane.bash", Binary("completion bash").out);
+  EXPECT_EQ(Shell("bash -n " + ShellQuote(script)).status, 0);
+  std::string snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + ShellQuote(KELVANE_BINARY) +
+                        " ''); COMP_CWORD=1; __kelvane_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  EXPECT_EQ(Shell("bash --norc --noprofile -c " + ShellQuote(snippet)).out,
+            "completion\nexport\nhelp\nprocess\nvalidate\n");
+}
+#endif
+
+}  // namespace
+}  // namespace kelvane::cli::testing
