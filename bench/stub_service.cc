@@ -1,0 +1,42 @@
+// A stand-in for the service's document endpoints, for benchmarks: it reads each upload
+// whole and answers with a fixed body, so a run measures the client, not the service.
+// Usage: stub_service PORT_FILE  (writes the port it listens on to PORT_FILE)
+#include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <fstream>
+#include <iostream>
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: stub_service PORT_FILE\n";
+    return 2;
+  }
+  httplib::Server server;
+  server.set_socket_options([](socket_t sock) {
+    int one = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  });
+  server.set_payload_max_length(1ull << 34);
+  const std::string answer = R"({"data":[{"info":{"kind":"bench/note","severity":"INFO"}}]})";
+  for (const char* path : {"/v1/document.validate", "/v1/document.process"}) {
+    server.Post(path, [&](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& reader) {
+      size_t total = 0;
+      reader([&](const char*, size_t n) {
+        total += n;
+        return true;
+      });
+      res.set_content_provider(answer.size(), "application/json",
+                               [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 sink.write(answer.data() + offset, length);
+                                 return true;
+                               });
+    });
+  }
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::ofstream(argv[1]) << port << "\n";
+  server.listen_after_bind();
+}
