@@ -36,14 +36,13 @@ std::string Suggestions(const Command& cmd, std::string_view typed) {
   const std::string t = Lower(typed);
   std::string out;
   for (Command* c : cmd.AvailableCommands()) {
-    bool close = false;
     std::vector<std::string> names{c->Name()};
     names.insert(names.end(), c->aliases.begin(), c->aliases.end());
-    for (const auto& n : names) {
-      const std::string l = Lower(n);
-      close = close || Levenshtein(t, l) <= 2 || l.starts_with(t);
-    }
-    if (close) out += "\t" + c->Name() + "\n";
+    if (std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+          const std::string l = Lower(n);
+          return Levenshtein(t, l) <= 2 || l.starts_with(t);
+        }))
+      out += "\t" + c->Name() + "\n";
   }
   return out.empty() ? out : "\n\nDid you mean this?\n" + out;
 }
@@ -87,23 +86,30 @@ std::unique_ptr<Command> NewHelpCommand(Command& root) {
 namespace internal {
 
 Found FindCommand(Command& root, const std::vector<std::string>& args) {
-  Found found{&root, {}};
-  bool positional_seen = false;
+  Found found{&root, {}, {}};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (found.cmd->disable_flag_parsing) {
       found.rest.push_back(a);
     } else if (a == "--") {
       found.rest.insert(found.rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      found.positionals.insert(found.positionals.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      found.after_dashdash = true;
       break;
     } else if (IsFlagWord(a)) {
       found.rest.push_back(a);
-      if (ConsumesNext(*found.cmd, a) && i + 1 < args.size()) found.rest.push_back(args[++i]);
-    } else if (Command* child = positional_seen ? nullptr : found.cmd->FindChild(a)) {
+      if (ConsumesNext(*found.cmd, a)) {
+        if (i + 1 < args.size()) {
+          found.rest.push_back(args[++i]);
+        } else {
+          found.wants_value = true;
+        }
+      }
+    } else if (Command* child = found.positionals.empty() ? found.cmd->FindChild(a) : nullptr) {
       found.cmd = child;
     } else {
-      positional_seen = true;
       found.rest.push_back(a);
+      found.positionals.push_back(a);
     }
   }
   return found;
@@ -219,8 +225,9 @@ Result<> Command::Execute(const Context& ctx, const std::vector<std::string>& ar
   if (parent_) return Root().Execute(ctx, args);
   InitDefaults();
 
-  auto [cmd, rest] = internal::FindCommand(*this, args);
-  std::vector<std::string> positionals = std::move(rest);
+  internal::Found found = internal::FindCommand(*this, args);
+  Command* cmd = found.cmd;
+  std::vector<std::string> positionals = std::move(found.rest);
   if (!cmd->disable_flag_parsing) {
     std::optional<Error> flag_error;
     positionals = internal::ParseFlags(*cmd, positionals, flag_error);

@@ -117,25 +117,8 @@ Result<> Complete(Command& root, std::vector<std::string> args, OutputStream& ou
   const std::string partial = args.empty() ? "" : args.back();
   if (!args.empty()) args.pop_back();
 
-  Command* cmd = &root;
-  bool after_dashdash = false, positional_seen = false, wants_value = false;
-  std::vector<std::string> positionals;
-  for (const auto& word : args) {
-    if (wants_value) {
-      wants_value = false;
-    } else if (after_dashdash) {
-      positionals.push_back(word);
-    } else if (word == "--") {
-      after_dashdash = true;
-    } else if (internal::IsFlagWord(word)) {
-      wants_value = internal::ConsumesNext(*cmd, word);
-    } else if (Command* child = positional_seen ? nullptr : cmd->FindChild(word)) {
-      cmd = child;
-    } else {
-      positional_seen = true;
-      positionals.push_back(word);
-    }
-  }
+  auto [cmd, rest, positionals, after_dashdash, wants_value] = internal::FindCommand(root, args);
+  const bool positional_seen = !positionals.empty();
 
   std::vector<std::pair<std::string, std::string>> candidates;
   auto offer = [&](std::string name, std::string desc) {

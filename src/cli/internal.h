@@ -10,11 +10,15 @@
 
 namespace kelvane::cli::internal {
 
-// The command named by the leading words of `args` and the words left once those names are
-// removed (flags and their values, positional arguments).
+// The command named by the leading words of `args`, the words left once those names are
+// removed (flags and their values, positional arguments), and what shell completion needs
+// to know about where the words end.
 struct Found {
   Command* cmd;
   std::vector<std::string> rest;
+  std::vector<std::string> positionals;  // the words that are neither names, flags nor flag values
+  bool after_dashdash = false;           // "--" was given
+  bool wants_value = false;              // the last word is a flag waiting for its value
 };
 Found FindCommand(Command& root, const std::vector<std::string>& args);
 
