@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev   # unit and end-to-end tests
   libbenchmark-dev            # micro benchmarks
   libcpp-httplib-dev libssl-dev  # in-process HTTP test services
-  hyperfine                   # side-by-side command benchmarks
+  hyperfine time              # side-by-side command benchmarks, peak memory
   zsh fish                    # checks of the generated shell completion scripts
   curl ca-certificates openssl
 )
