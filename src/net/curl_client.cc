@@ -1,0 +1,459 @@
+// The libcurl client. One easy handle per request, driven by its own multi handle so that
+// the body can be pulled on demand (pausing the transfer while a chunk is pending);
+// connections, DNS and TLS sessions are shared between requests through one share handle.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+#include "net/http.h"
+#include "net/proxy.h"
+#include "net/quote.h"
+#include "net/url.h"
+
+namespace kelvane::net {
+
+namespace {
+
+// libcurl is initialised once, when the first client is built.
+void EnsureCurlGlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+constexpr long kMaxConnects = 16;
+constexpr long kMaxAgeConnSeconds = 4;
+constexpr long kConnectTimeoutMs = 15'000;
+constexpr long kTimeoutMs = 60'000;
+constexpr long kKeepAliveSeconds = 30;
+constexpr long kMaxRedirects = 10;
+constexpr int kPollMs = 1000;
+
+// The share handle: connection cache, DNS cache and TLS sessions of one client.
+class Share {
+ public:
+  Share() : handle_(curl_share_init()) {
+    curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, &Share::Lock);
+    curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
+    curl_share_setopt(handle_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~Share() { curl_share_cleanup(handle_); }
+  Share(const Share&) = delete;
+  Share& operator=(const Share&) = delete;
+  CURLSH* handle() const { return handle_; }
+
+ private:
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Share*>(user)->mutexes_[Index(data)].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->mutexes_[Index(data)].unlock(); }
+  static size_t Index(curl_lock_data data) {
+    auto i = static_cast<size_t>(data);
+    return i < kLocks ? i : kLocks - 1;
+  }
+  static constexpr size_t kLocks = CURL_LOCK_DATA_LAST + 1;
+
+  CURLSH* handle_;
+  std::array<std::mutex, kLocks> mutexes_;
+};
+
+// "POST" -> "Post": the operation word of transport error texts.
+std::string Op(std::string_view method) {
+  std::string op(method);
+  for (size_t i = 1; i < op.size(); ++i) op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
+  return op;
+}
+
+// Drops the run-dependent timings from libcurl's error buffer (" after 12 ms",
+// " after 60001 milliseconds").
+std::string Scrub(std::string text) {
+  for (size_t pos = 0; (pos = text.find(" after ", pos)) != std::string::npos;) {
+    size_t i = pos + 7, digits = i;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+    if (digits == i) {
+      pos = i;
+      continue;
+    }
+    size_t end = digits;
+    for (std::string_view unit : {" milliseconds", " ms"}) {
+      if (text.compare(digits, unit.size(), unit) == 0) {
+        end = digits + unit.size();
+        break;
+      }
+    }
+    if (end == digits) {
+      pos = i;
+      continue;
+    }
+    text.erase(pos, end - pos);
+  }
+  return text;
+}
+
+bool IsTokenChar(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+}
+
+bool ValidHeaderName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return IsTokenChar(static_cast<unsigned char>(c)); });
+}
+
+bool ValidHeaderValue(std::string_view value) { return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+
+std::string_view TrimSpace(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+class CurlResponse;
+
+class BodyStream final : public InputStream {
+ public:
+  explicit BodyStream(CurlResponse& owner) : owner_(owner) {}
+  Result<size_t> Read(std::span<char> buffer) override;
+
+ private:
+  CurlResponse& owner_;
+};
+
+class CurlResponse final : public Response {
+ public:
+  CurlResponse(std::shared_ptr<Share> share, Request request)
+      : share_(std::move(share)), request_(std::move(request)), body_stream_(*this) {
+    errbuf_[0] = '\0';
+  }
+  ~CurlResponse() override { Close(); }
+
+  InputStream& Body() override { return body_stream_; }
+
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    if (easy_ != nullptr && multi_ != nullptr && started_ && !done_) {
+      // Give a transfer whose last bytes are already here the chance to finish, so that
+      // its connection can go back to the cache; otherwise the transfer is aborted.
+      discard_ = true;
+      if (paused_) {
+        paused_ = false;
+        curl_easy_pause(easy_, CURLPAUSE_CONT);
+      }
+      Perform();
+    }
+    if (multi_ != nullptr && easy_ != nullptr && started_) curl_multi_remove_handle(multi_, easy_);
+    if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (header_list_ != nullptr) curl_slist_free_all(header_list_);
+    easy_ = nullptr;
+    multi_ = nullptr;
+    header_list_ = nullptr;
+    std::string().swap(pending_);
+    pos_ = 0;
+  }
+
+  // Sets up the transfer; errors are about the request itself (nothing was sent).
+  Result<> Setup(const ClientOptions& options, const ProxyEnv& proxy_env) {
+    const Request& r = request_;
+    method_ = r.method.empty() ? std::string("GET") : r.method;
+    if (!ValidHeaderName(method_)) return FailRequest("net/http: invalid method " + Quote(method_));
+    auto parsed = ParseURL(r.url);
+    if (!parsed) return FailRequest(parsed.error().message());
+    if (parsed->scheme != "http" && parsed->scheme != "https")
+      return FailRequest("unsupported protocol scheme " + Quote(parsed->scheme));
+    if (parsed->host.empty()) return FailRequest("http: no Host in request URL");
+    url_text_ = parsed->String();
+    auto proxy = ProxyForURL(proxy_env, url_text_);
+    if (!proxy) return FailRequest("proxyconnect: " + proxy.error().message());
+
+    bool has_accept = false, has_expect = false, has_content_type = false;
+    for (const auto& [name, value] : r.headers.All()) {
+      if (!ValidHeaderName(name)) return FailRequest("net/http: invalid header field name " + Quote(name));
+      if (!ValidHeaderValue(value)) return FailRequest("net/http: invalid header field value for " + Quote(name));
+      auto lower = [](std::string_view s) {
+        std::string o(s);
+        for (auto& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return o;
+      };
+      std::string lname = lower(name);
+      has_accept |= lname == "accept";
+      has_expect |= lname == "expect";
+      has_content_type |= lname == "content-type";
+      // "Name:" would remove a header in libcurl; an empty value is written "Name;".
+      AppendHeader(value.empty() ? name + ";" : name + ": " + value);
+    }
+    // Headers libcurl would add by itself and that this client does not send.
+    if (!has_accept) AppendHeader("Accept:");
+    if (!has_expect) AppendHeader("Expect:");
+    if (!has_content_type) AppendHeader("Content-Type:");
+    if (header_list_ == nullptr) return Fail("out of memory building request headers");
+
+    easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    if (easy_ == nullptr || multi_ == nullptr) return Fail("libcurl: cannot create a transfer");
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kMaxConnects);
+
+    CURL* e = easy_;
+    curl_easy_setopt(e, CURLOPT_SHARE, share_->handle());
+    curl_easy_setopt(e, CURLOPT_URL, url_text_.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf_);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_MAXCONNECTS, kMaxConnects);
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, kMaxAgeConnSeconds);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, kTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!options.verify_tls) {
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+      curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 0L);
+      curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 0L);
+    }
+    // Proxies: our own decision; "" disables libcurl's (ALL_PROXY included).
+    proxy_ = *proxy;
+    no_proxy_ = CurlNoProxyList(proxy_env);
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy_.c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, proxy_.empty() ? "" : no_proxy_.c_str());
+
+    // Method and body. The body is sent from request_.body, which this object owns.
+    const std::string& body = request_.body;
+    bool send_body = !body.empty() || method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
+    if (method_ == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (send_body) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+      if (method_ != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    } else {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      if (method_ != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list_);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlResponse::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlResponse::OnWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    return {};
+  }
+
+  // Runs the transfer until the final response's status and headers are in.
+  Result<> Start() {
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return Fail("libcurl: cannot start a transfer");
+    started_ = true;
+    while (!headers_final_ && !done_) {
+      Perform();
+      if (headers_final_ || done_) break;
+      curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+    }
+    if (done_ && result_ != CURLE_OK) return std::unexpected(TransportError());
+    if (!headers_final_) FinalizeHeaders();
+    return {};
+  }
+
+  Result<size_t> Read(std::span<char> buffer) {
+    if (closed_) return Fail("http: read on closed response body");
+    for (;;) {
+      if (pos_ < pending_.size()) {
+        size_t n = std::min(buffer.size(), pending_.size() - pos_);
+        std::memcpy(buffer.data(), pending_.data() + pos_, n);
+        pos_ += n;
+        if (pos_ == pending_.size()) {
+          pending_.clear();
+          pos_ = 0;
+        }
+        return n;
+      }
+      if (buffer.empty()) return 0;
+      if (done_) {
+        if (result_ != CURLE_OK) return std::unexpected(TransportError());
+        return 0;
+      }
+      if (paused_) {
+        paused_ = false;
+        CURLcode rc = curl_easy_pause(easy_, CURLPAUSE_CONT);
+        if (rc != CURLE_OK) {
+          done_ = true;
+          result_ = rc;
+        }
+        continue;
+      }
+      Perform();
+      if (pos_ < pending_.size() || done_ || paused_) continue;
+      curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+    }
+  }
+
+ private:
+  std::unexpected<Error> FailRequest(const std::string& why) const {
+    return Fail(Op(method_) + " " + Quote(request_.url) + ": " + why);
+  }
+
+  Error TransportError() const {
+    std::string detail = Scrub(errbuf_);
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+    if (detail.empty()) detail = curl_easy_strerror(result_);
+    return Error(Op(method_) + " " + Quote(request_.url) + ": " + detail);
+  }
+
+  void AppendHeader(const std::string& line) {
+    curl_slist* next = curl_slist_append(header_list_, line.c_str());
+    if (next != nullptr) header_list_ = next;
+  }
+
+  void Perform() {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi_, &running);
+    if (mc != CURLM_OK) {
+      done_ = true;
+      result_ = CURLE_FAILED_INIT;
+      std::snprintf(errbuf_, sizeof errbuf_, "%s", curl_multi_strerror(mc));
+      return;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+        done_ = true;
+        result_ = msg->data.result;
+      }
+    }
+  }
+
+  void FinalizeHeaders() {
+    headers_final_ = true;
+    long code = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+    status = cur_status_ != 0 ? cur_status_ : static_cast<int>(code);
+    headers = Headers();
+    for (auto& [name, value] : cur_fields_) headers.Add(name, value);
+    cur_fields_.clear();
+    char* effective = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+    url = effective != nullptr ? effective : url_text_;
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<CurlResponse*>(user);
+    size_t len = size * count;
+    if (self->headers_final_) return len;  // trailers
+    std::string_view line(data, len);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      self->cur_fields_.clear();
+      self->cur_location_ = false;
+      self->cur_status_ = 0;
+      size_t sp = line.find(' ');
+      if (sp != std::string_view::npos) {
+        int code = 0;
+        for (size_t i = sp + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+          code = code * 10 + (line[i] - '0');
+        self->cur_status_ = code;
+      }
+      return len;
+    }
+    if (line.empty()) {
+      int s = self->cur_status_;
+      if (s >= 100 && s < 200) return len;                   // interim response
+      if (s >= 300 && s < 400 && self->cur_location_) return len;  // followed (or failing) redirect
+      self->FinalizeHeaders();
+      return len;
+    }
+    if (line.front() == ' ' || line.front() == '\t') {  // obsolete line folding
+      if (!self->cur_fields_.empty()) {
+        self->cur_fields_.back().second += ' ';
+        self->cur_fields_.back().second += TrimSpace(line);
+      }
+      return len;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return len;
+    std::string_view name = TrimSpace(line.substr(0, colon));
+    std::string_view value = TrimSpace(line.substr(colon + 1));
+    if (name.size() == 8 && strncasecmp(name.data(), "location", 8) == 0 && !value.empty()) self->cur_location_ = true;
+    self->cur_fields_.emplace_back(std::string(name), std::string(value));
+    return len;
+  }
+
+  static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<CurlResponse*>(user);
+    size_t len = size * count;
+    if (self->discard_) return len;
+    // libcurl skips the bodies of redirects it follows, so body bytes belong to the final response.
+    if (!self->headers_final_) self->FinalizeHeaders();
+    if (self->pos_ < self->pending_.size()) {
+      self->paused_ = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    self->pending_.assign(data, len);
+    self->pos_ = 0;
+    return len;
+  }
+
+  std::shared_ptr<Share> share_;
+  Request request_;
+  BodyStream body_stream_;
+  std::string method_;
+  std::string url_text_;
+  std::string proxy_;
+  std::string no_proxy_;
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  curl_slist* header_list_ = nullptr;
+  char errbuf_[CURL_ERROR_SIZE];
+
+  // Header block being received.
+  std::vector<std::pair<std::string, std::string>> cur_fields_;
+  int cur_status_ = 0;
+  bool cur_location_ = false;
+
+  std::string pending_;  // one chunk of body not yet read
+  size_t pos_ = 0;
+  bool started_ = false;
+  bool headers_final_ = false;
+  bool paused_ = false;
+  bool done_ = false;
+  bool discard_ = false;
+  bool closed_ = false;
+  CURLcode result_ = CURLE_OK;
+};
+
+Result<size_t> BodyStream::Read(std::span<char> buffer) { return owner_.Read(buffer); }
+
+class CurlClient final : public Client {
+ public:
+  CurlClient(const ClientOptions& options, ProxyEnv proxy_env)
+      : options_(options), proxy_env_(std::move(proxy_env)), share_(std::make_shared<Share>()) {}
+
+  Result<std::unique_ptr<Response>> Do(Request request) override {
+    auto response = std::make_unique<CurlResponse>(share_, std::move(request));
+    if (auto r = response->Setup(options_, proxy_env_); !r) return std::unexpected(r.error());
+    if (auto r = response->Start(); !r) return std::unexpected(r.error());
+    return std::unique_ptr<Response>(std::move(response));
+  }
+
+ private:
+  ClientOptions options_;
+  ProxyEnv proxy_env_;
+  std::shared_ptr<Share> share_;
+};
+
+}  // namespace
+
+std::shared_ptr<Client> NewClient(const ClientOptions& options) {
+  EnsureCurlGlobalInit();
+  return std::make_shared<CurlClient>(options, ProxyEnv::FromEnvironment());
+}
+
+}  // namespace kelvane::net

@@ -1,0 +1,54 @@
+#include <algorithm>
+#include <cctype>
+
+#include "net/http.h"
+
+namespace kelvane::net {
+namespace {
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+void Headers::Set(std::string_view name, std::string_view value) {
+  bool replaced = false;
+  std::erase_if(fields_, [&](auto& f) {
+    if (!EqualFold(f.first, name)) return false;
+    if (replaced) return true;
+    f.second.assign(value);
+    replaced = true;
+    return false;
+  });
+  if (!replaced) fields_.emplace_back(std::string(name), std::string(value));
+}
+
+void Headers::Add(std::string_view name, std::string_view value) {
+  fields_.emplace_back(std::string(name), std::string(value));
+}
+
+void Headers::Del(std::string_view name) {
+  std::erase_if(fields_, [&](const auto& f) { return EqualFold(f.first, name); });
+}
+
+std::string Headers::Get(std::string_view name) const {
+  for (const auto& f : fields_)
+    if (EqualFold(f.first, name)) return f.second;
+  return {};
+}
+
+bool Headers::Has(std::string_view name) const {
+  return std::any_of(fields_.begin(), fields_.end(), [&](const auto& f) { return EqualFold(f.first, name); });
+}
+
+std::vector<std::string> Headers::Values(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const auto& f : fields_)
+    if (EqualFold(f.first, name)) out.push_back(f.second);
+  return out;
+}
+
+}  // namespace kelvane::net

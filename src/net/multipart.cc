@@ -1,0 +1,122 @@
+#include "net/multipart.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <random>
+
+namespace kelvane::net {
+namespace {
+
+void RandomBytes(unsigned char* out, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = getrandom(out + got, n - got, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    got += static_cast<size_t>(r);
+  }
+  if (got < n) {  // no getrandom: the standard library's non-deterministic source
+    std::random_device rd;
+    for (; got < n; ++got) out[got] = static_cast<unsigned char>(rd());
+  }
+}
+
+std::string RandomBoundary() {
+  static const char kHex[] = "0123456789abcdef";
+  unsigned char bytes[30];
+  RandomBytes(bytes, sizeof bytes);
+  std::string out;
+  out.reserve(60);
+  for (unsigned char b : bytes) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
+}
+
+bool IsBChar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '\'': case '(': case ')': case '+': case '_': case ',': case '-': case '.': case '/': case ':': case '=':
+    case '?': case ' ':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string EscapeQuotes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\r': out += "%0D"; break;
+      case '\n': out += "%0A"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+MultipartWriter::MultipartWriter() : boundary_(RandomBoundary()) {}
+
+Result<MultipartWriter> MultipartWriter::WithBoundary(std::string boundary) {
+  if (boundary.empty() || boundary.size() > 70) return Fail("mime: invalid boundary length");
+  for (size_t i = 0; i < boundary.size(); ++i) {
+    if (!IsBChar(boundary[i]) || (boundary[i] == ' ' && i + 1 == boundary.size()))
+      return Fail("mime: invalid boundary character");
+  }
+  return MultipartWriter(std::move(boundary));
+}
+
+std::string MultipartWriter::ContentType() const {
+  // Boundaries with characters outside the token set are quoted.
+  bool quote = boundary_.find_first_of("()<>@,;:\\\"/[]?= ") != std::string::npos;
+  return "multipart/form-data; boundary=" + (quote ? "\"" + boundary_ + "\"" : boundary_);
+}
+
+Result<> MultipartWriter::BeginPart(std::string_view headers, size_t content_size) {
+  if (closed_) return Fail("multipart: can't write to finished writer");
+  body_.reserve(body_.size() + boundary_.size() + headers.size() + content_size + 2 * boundary_.size() + 16);
+  body_ += has_parts_ ? "\r\n--" : "--";
+  body_ += boundary_;
+  body_ += "\r\n";
+  body_ += headers;
+  body_ += "\r\n";
+  has_parts_ = true;
+  return {};
+}
+
+Result<> MultipartWriter::AddFile(std::string_view field, std::string_view filename, std::string_view content) {
+  std::string headers = "Content-Disposition: form-data; name=\"" + EscapeQuotes(field) + "\"; filename=\"" +
+                        EscapeQuotes(filename) + "\"\r\nContent-Type: application/octet-stream\r\n";
+  if (auto r = BeginPart(headers, content.size()); !r) return r;
+  body_.append(content);
+  return {};
+}
+
+Result<> MultipartWriter::AddField(std::string_view name, std::string_view value) {
+  std::string headers = "Content-Disposition: form-data; name=\"" + EscapeQuotes(name) + "\"\r\n";
+  if (auto r = BeginPart(headers, value.size()); !r) return r;
+  body_.append(value);
+  return {};
+}
+
+Result<> MultipartWriter::Close() {
+  if (closed_) return {};
+  closed_ = true;
+  if (has_parts_) body_ += "\r\n";
+  body_ += "--";
+  body_ += boundary_;
+  body_ += "--\r\n";
+  return {};
+}
+
+}  // namespace kelvane::net
