@@ -72,15 +72,15 @@ Result<net::Request> App::NewRequestWithContext(const Context& ctx, std::string 
                                                 std::string body) {
   auto server = net::ParseURL(api_server);
   if (!server) return Fail(server.error().Wrap("invalid server URL"));
-  auto ref = net::ParseReference(path);
+  auto ref = net::ParseURL(path);
   if (!ref) return Fail(ref.error().Wrap("invalid path"));
-  auto url = net::Resolve(*server, *ref);
+  auto url = net::ResolveReference(*server, *ref);
   if (!url) return std::unexpected(url.error());
 
   net::Request req;
   req.context = ctx;
   req.method = std::move(method);
-  req.url = std::move(*url);
+  req.url = url->String();
   req.body = std::move(body);
 
   const std::string detail = UserAgentDetail(ctx);

@@ -42,10 +42,14 @@ Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx,
                                               std::string_view input, std::string_view endpoint,
                                               const FormFields& fields) {
   net::MultipartWriter form;
-  form.AddFile("sourceFile", UploadFileName(flags.in), input);
-  for (const auto& [name, value] : fields) form.AddField(name, value);
-  std::string content_type = form.ContentType();
-  std::string body = std::move(form).Finish();
+  form.Reserve(input.size() + 512 * (fields.size() + 1));
+  Result<> built = form.AddFile("sourceFile", UploadFileName(flags.in), input);
+  for (const auto& [name, value] : fields)
+    if (built) built = form.AddField(name, value);
+  if (built) built = form.Close();
+  if (!built) return Fail(built.error().Wrap("multipart"));
+  const std::string content_type = form.ContentType();
+  std::string body = form.TakeBody();
 
   auto request = app.NewRequestWithContext(ctx, "POST", std::string(endpoint), std::string());
   if (!request) return Fail(request.error().Wrap("failed to build request"));
