@@ -59,7 +59,7 @@ Result<> App::DecodeResponseMessage(const Context& /*ctx*/, net::Response& respo
     auto body = ReadBody(response);
     if (!body) return std::unexpected(body.error());
     auto status = google::protobuf::util::JsonStringToMessage(*body, &message);
-    if (!status.ok()) return Fail(fmt::format("failed to parse response: {}", status.message()));
+    if (!status.ok()) return Fail(fmt::format("failed to parse response: {}", std::string(status.message())));
     return {};
   }
   if (content_type == "application/protobuf") {

@@ -82,7 +82,7 @@ Result<> RunValidate(app::App& app, const ValidateSettings& s, const Context& ct
   if (!body) return Fail(body.error().Wrap("response"));
   Document_Validate_Response result;
   if (auto st = google::protobuf::util::JsonStringToMessage(*body, &result); !st.ok())
-    return Fail(fmt::format("response: {}", st.message()));
+    return Fail(fmt::format("response: {}", std::string(st.message())));
   body->clear();
   body->shrink_to_fit();
 
