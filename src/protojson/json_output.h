@@ -1,0 +1,23 @@
+// The program's JSON output form: a message in the Protocol Buffers JSON mapping,
+// re-encoded with one tab per nesting level, HTML-sensitive characters escaped and a
+// final newline.
+#pragma once
+
+#include <string_view>
+
+#include <google/protobuf/message.h>
+
+#include "core/error.h"
+#include "core/stream.h"
+#include "protojson/json_reindent.h"
+
+namespace kelvane::protojson {
+
+// Writes `message` to `out` in the JSON output form: lower-camel-case field names, enum
+// values by name (numbers without a name as numbers), fields without presence at their
+// default left out, fields in declaration order, map keys sorted (inside Any payloads
+// too), partial messages allowed. A failure of the JSON mapping returns "marshal: %v";
+// a write error of `out` is returned unchanged.
+Result<> WriteJsonOutputForm(OutputStream& out, const google::protobuf::Message& message);
+
+}  // namespace kelvane::protojson
