@@ -14,17 +14,8 @@ std::shared_ptr<ResourceManager> NewFileManager();
 
 namespace file {
 
-struct ReaderParams final : Params {
-  FilterReader Filter;
-  void ApplyDefaults() override { Filter.ApplyDefaults(); }
-  Collection<ParamMeta> NewParamsCollection() override { return Filter.NewParamsCollection("filter"); }
-};
-
-struct WriterParams final : Params {
-  FilterWriter Filter;
-  void ApplyDefaults() override { Filter.ApplyDefaults(); }
-  Collection<ParamMeta> NewParamsCollection() override { return Filter.NewParamsCollection("filter"); }
-};
+using ReaderParams = FilterReaderParams;
+using WriterParams = FilterWriterParams;
 
 std::unique_ptr<Params> NewReaderParams();
 std::unique_ptr<Params> NewWriterParams();

@@ -45,4 +45,18 @@ class FilterWriter {
                                  const ReplaceWriterFunc& replace) const;
 };
 
+// A parameter set holding only the input filter, under the key "filter".
+struct FilterReaderParams final : Params {
+  FilterReader Filter;
+  void ApplyDefaults() override { Filter.ApplyDefaults(); }
+  Collection<ParamMeta> NewParamsCollection() override { return Filter.NewParamsCollection("filter"); }
+};
+
+// A parameter set holding only the output filter, under "filter" and "filter.gzip.level".
+struct FilterWriterParams final : Params {
+  FilterWriter Filter;
+  void ApplyDefaults() override { Filter.ApplyDefaults(); }
+  Collection<ParamMeta> NewParamsCollection() override { return Filter.NewParamsCollection("filter"); }
+};
+
 }  // namespace kelvane::rdfio
