@@ -55,14 +55,14 @@ std::unique_ptr<Command> NewRoot(std::string name, std::string version, std::str
                           props.VersionText());
     return Fail(Error::CleanExit(1));
   };
-  root->PersistentFlags().Bool(nullptr, "help", 'h', false, "Show usage details for the command.");
-  root->Flags().Bool(nullptr, "version", 0, false, "Show version and build metadata.");
-
   app::App& app = *root->Keep(std::shared_ptr<app::App>(app::NewApp(*root, props.Version)));
   root->AddCommand(document::NewProcessCommand(app));
   root->AddCommand(document::NewExportCommand(app));
   root->AddCommand(document::NewValidateCommand(app));
   // `mcp` and the hidden `api` tree follow here once they exist.
+
+  // The persistent --help, the root-only --version, and the `help` and `completion` commands.
+  root->InitDefaults();
   return root;
 }
 
