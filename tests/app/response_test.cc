@@ -99,7 +99,9 @@ TEST_F(ResponseTest, DecodeByContentType) {
     }
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(msg.source().content_type(), c.want_content_type);
-    if (c.name == "wire keeps unknown fields") EXPECT_EQ(msg.SerializeAsString(), wire);
+    if (c.name == "wire keeps unknown fields") {
+      EXPECT_EQ(msg.SerializeAsString(), wire);
+    }
   }
 }
 
