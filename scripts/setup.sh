@@ -15,6 +15,7 @@ packages=(
   libbenchmark-dev            # micro benchmarks
   libcpp-httplib-dev libssl-dev  # in-process HTTP test services
   hyperfine time              # side-by-side command benchmarks, peak memory
+  jq                          # the JSON output benchmark's reference re-indenter
   zsh fish                    # checks of the generated shell completion scripts
   curl ca-certificates openssl
 )
