@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "http_test_server.h"
+#include "testutil/http_test_server.h"
 #include "run_binary.h"
 
 namespace kelvane::testing {

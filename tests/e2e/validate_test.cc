@@ -102,15 +102,18 @@ TEST_F(ValidateTest, FilterAndExitStatus) {
     int want_status;
     std::string want_out;
   };
-  const std::string error_block = std::string(kReport).substr(0, std::string(kReport).find("\n@@@") + 1);
+  const std::string report = kReport;
+  const size_t separator = report.find("\n@@@");  // the empty line between the two blocks
+  const std::string error_block = report.substr(0, separator);
+  const std::string warning_block = report.substr(separator + 1);
   const std::vector<Case> cases = {
       {"severity filter", {"--filter", "info.severity >= 4"}, 0, error_block},
       {"non-boolean result drops all", {"--filter", "info.kind"}, 0, ""},
       {"non-boolean result in JSON", {"--filter", "info.kind", "--out-type", "json"}, 0, "{}\n"},
-      {"scope presence", {"--filter", "has(scope.service)"}, 0, std::string(kReport).substr(error_block.size() + 1)},
+      {"scope presence", {"--filter", "has(scope.service)"}, 0, warning_block},
       {"error retained", {"--exit-status"}, 1, kReport},
       {"error filtered out", {"--exit-status", "--filter", "info.severity == 3"}, 0,
-       std::string(kReport).substr(error_block.size() + 1)},
+       warning_block},
       {"enum constant",
        {"--exit-status", "--filter", "info.severity == kelvane.api.v1.Shared.MessageInfo.SeverityEnum.Value.ERROR"}, 1,
        error_block},
