@@ -258,7 +258,8 @@ class CurlResponse final : public Response {
       if (headers_final_ || done_) break;
       curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
     }
-    if (done_ && result_ != CURLE_OK) return std::unexpected(TransportError());
+    // A failure after the final headers (a cut body) is reported by Read.
+    if (done_ && result_ != CURLE_OK && !headers_final_) return std::unexpected(TransportError());
     if (!headers_final_) FinalizeHeaders();
     return {};
   }
