@@ -52,8 +52,8 @@ class SelectNode final : public Node {
         const google::protobuf::FieldDescriptor* f =
             d == desc_ && field_desc_ ? field_desc_ : d->FindFieldByName(field_);
         if (!f) return Value::Error(fmt::format("no such field '{}'", field_));
-        if (test_only_) return Value::Bool(FieldIsSet(*m, f));
-        return FieldValue(*m, f, op.owner());
+        if (test_only_) return Value::Bool(FieldIsSet(*m, m->GetReflection(), f));
+        return FieldValue(*m, m->GetReflection(), f, op.owner());
       }
       case ValueKind::kMap: {
         Value v;
@@ -352,7 +352,8 @@ class Planner {
   static NodePtr Fold(NodePtr node, const std::vector<const Node*>& inputs) {
     for (const Node* n : inputs)
       if (!n->ConstantValue()) return node;
-    return std::make_unique<ConstNode>(node->Eval(nullptr));
+    // Own(): the inputs, which the result may borrow from, are dropped here.
+    return std::make_unique<ConstNode>(node->Eval(nullptr).Own());
   }
 
   NodePtr PlanExpr(const Expr& e) {

@@ -17,8 +17,8 @@ Value StringField(const std::string& ref, const std::string& scratch, bool bytes
   return bytes ? Value::BytesView(ref, owner) : Value::StringView(ref, owner);
 }
 
-Value SingularValue(const Message& m, const FieldDescriptor* f, const std::shared_ptr<const void>& owner) {
-  const Reflection* r = m.GetReflection();
+Value SingularValue(const Message& m, const Reflection* r, const FieldDescriptor* f,
+                    const std::shared_ptr<const void>& owner) {
   switch (f->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32: return Value::Int(r->GetInt32(m, f));
     case FieldDescriptor::CPPTYPE_INT64: return Value::Int(r->GetInt64(m, f));
@@ -88,19 +88,23 @@ class MapFieldMap final : public MapValue {
     // Proto maps keep no CEL index; a linear scan over the entries.
     for (size_t i = 0; i < size_; ++i) {
       const Message& entry = Entry(i);
-      Value k = SingularValue(entry, key_, owner_);
+      Value k = SingularValue(entry, entry.GetReflection(), key_, owner_);
       internal::MapKey have;
       if (internal::ToMapKey(k, &have) && have == want) {
-        *value = SingularValue(entry, value_, owner_);
+        *value = SingularValue(entry, entry.GetReflection(), value_, owner_);
         return true;
       }
     }
     return false;
   }
-  Value KeyAt(size_t i) const override { return SingularValue(Entry(i), key_, owner_); }
-  Value ValueAt(size_t i) const override { return SingularValue(Entry(i), value_, owner_); }
+  Value KeyAt(size_t i) const override { return EntryField(i, key_); }
+  Value ValueAt(size_t i) const override { return EntryField(i, value_); }
 
  private:
+  Value EntryField(size_t i, const FieldDescriptor* f) const {
+    const Message& entry = Entry(i);
+    return SingularValue(entry, entry.GetReflection(), f, owner_);
+  }
   const Message& Entry(size_t i) const { return m_->GetReflection()->GetRepeatedMessage(*m_, f_, static_cast<int>(i)); }
 
   const Message* m_;
@@ -131,14 +135,14 @@ Value MessageToValue(const Message* message, const std::shared_ptr<const void>& 
   return Value::Message(message, owner);
 }
 
-Value FieldValue(const Message& message, const FieldDescriptor* field, const std::shared_ptr<const void>& owner) {
+Value FieldValue(const Message& message, const Reflection* reflection, const FieldDescriptor* field,
+                 const std::shared_ptr<const void>& owner) {
   if (field->is_map()) return Value::Map(std::make_shared<const MapFieldMap>(&message, field, owner));
   if (field->is_repeated()) return Value::List(std::make_shared<const RepeatedFieldList>(&message, field, owner));
-  return SingularValue(message, field, owner);
+  return SingularValue(message, reflection, field, owner);
 }
 
-bool FieldIsSet(const Message& message, const FieldDescriptor* field) {
-  const Reflection* r = message.GetReflection();
+bool FieldIsSet(const Message& message, const Reflection* r, const FieldDescriptor* field) {
   if (field->is_repeated()) return r->FieldSize(message, field) > 0;
   return r->HasField(message, field);
 }

@@ -10,6 +10,7 @@
 namespace google::protobuf {
 class FieldDescriptor;
 class Message;
+class Reflection;
 }  // namespace google::protobuf
 
 namespace kelvane::cel {
@@ -17,13 +18,14 @@ namespace kelvane::cel {
 // The CEL value of `field` in `message` (the field's default when unset; an
 // empty message for an unset message field). `owner` keeps `message` alive
 // when it is shared; borrowed values point into `message`.
-Value FieldValue(const google::protobuf::Message& message, const google::protobuf::FieldDescriptor* field,
-                 const std::shared_ptr<const void>& owner);
+Value FieldValue(const google::protobuf::Message& message, const google::protobuf::Reflection* reflection,
+                 const google::protobuf::FieldDescriptor* field, const std::shared_ptr<const void>& owner);
 
 // has(): repeated and map fields when non-empty; fields with presence
 // (messages, oneof members, optional) when set; other proto3 scalars when not
 // at their default value.
-bool FieldIsSet(const google::protobuf::Message& message, const google::protobuf::FieldDescriptor* field);
+bool FieldIsSet(const google::protobuf::Message& message, const google::protobuf::Reflection* reflection,
+                const google::protobuf::FieldDescriptor* field);
 
 // A google.protobuf.Timestamp or Duration message as a CEL value, or the
 // message itself.
