@@ -182,6 +182,8 @@ class CurlResponse final : public Response {
         return o;
       };
       std::string lname = lower(name);
+      // The transfer frames the body itself; caller values would only duplicate or contradict it.
+      if (lname == "content-length" || lname == "transfer-encoding") continue;
       has_accept |= lname == "accept";
       has_expect |= lname == "expect";
       has_content_type |= lname == "content-type";

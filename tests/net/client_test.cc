@@ -368,6 +368,29 @@ TEST_F(ClientTest, ConcurrentRequestsShareTheClient) {
   EXPECT_EQ(ok.load(), kThreads * kEach);
 }
 
+// HTTP_PROXY (upper case, which libcurl itself ignores) sends plain-http requests through
+// the proxy in absolute form.
+TEST(ProxyClientTest, UpperCaseHttpProxyIsUsed) {
+  RawHttpTestServer proxy([](const RecordedRequest&) { return RawHttpTestServer::Response(200, {}, "via proxy"); });
+  ASSERT_TRUE(proxy.ok());
+  const char* names[] = {"HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy", "ALL_PROXY", "all_proxy"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* n : names) {
+    if (const char* v = std::getenv(n)) saved.emplace_back(n, v);
+    unsetenv(n);
+  }
+  setenv("HTTP_PROXY", proxy.URL().c_str(), 1);
+  auto client = NewClient({});
+  unsetenv("HTTP_PROXY");
+  for (const auto& [n, v] : saved) setenv(n.c_str(), v.c_str(), 1);
+
+  auto response = client->Do(Make("GET", "http://service.invalid/v1/x?y=1"));
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(ReadBody(**response), "via proxy");
+  EXPECT_EQ(proxy.LastRequest().target, "http://service.invalid/v1/x?y=1");
+  EXPECT_EQ(proxy.LastRequest().Header("Host"), "service.invalid");
+}
+
 class TlsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.ok()) << server_.error(); }
