@@ -921,6 +921,19 @@ Result<ParsedExpr> Parse(std::string_view text, const ParseOptions& options) {
     const auto& err = *p.error();
     return Fail(source->FormatError(err.offset, "Syntax error: " + err.message));
   }
+  // Long operator chains nest without recursing in the parser; bound the
+  // tree's depth too, since checking and evaluation recurse over it.
+  {
+    std::vector<std::pair<const Expr*, int>> stack{{root.get(), 1}};
+    while (!stack.empty()) {
+      auto [e, depth] = stack.back();
+      stack.pop_back();
+      if (depth > options.max_recursion_depth)
+        return Fail(source->FormatError(e->offset, "Syntax error: expression recursion limit exceeded"));
+      if (e->target) stack.emplace_back(e->target.get(), depth + 1);
+      for (const auto& a : e->args) stack.emplace_back(a.get(), depth + 1);
+    }
+  }
   ParsedExpr out;
   out.root = std::move(root);
   out.source = std::move(source);

@@ -111,3 +111,32 @@ TEST(CelConformance, Sample) {
 
 }  // namespace
 }  // namespace kelvane::cel
+
+namespace kelvane::cel {
+namespace {
+
+// Every prefix of every sample expression either compiles and evaluates or
+// fails with a positioned error: cut-off literals, escapes and brackets must
+// never crash the lexer, parser, checker or evaluator.
+TEST(CelConformance, PrefixesFailCleanly) {
+  std::ifstream in(KELVANE_CEL_CONFORMANCE_SAMPLE);
+  if (!in) GTEST_SKIP() << "conformance sample not found: " << KELVANE_CEL_CONFORMANCE_SAMPLE;
+  Env env;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::string expr = nlohmann::json::parse(line)["expr"].get<std::string>();
+    for (size_t n = 0; n < expr.size(); ++n) {
+      std::string prefix = expr.substr(0, n);
+      auto ast = env.Compile(prefix);
+      if (!ast) {
+        EXPECT_NE(ast.error().message().find("<input>:"), std::string::npos) << prefix;
+        continue;
+      }
+      if (auto program = env.Program(*ast)) program->Evaluate(Activation());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvane::cel

@@ -111,6 +111,13 @@ TEST(CelParser, RecursionLimit) {
   deep += "1";
   deep += std::string(1000, ')');
   EXPECT_NE(ParseError(deep).find("recursion"), std::string::npos);
+  // A long flat chain makes a deep tree without deep parsing.
+  std::string chain = "1";
+  for (int i = 0; i < 20000; ++i) chain += " + 1";
+  EXPECT_NE(ParseError(chain).find("recursion"), std::string::npos);
+  std::string ok = "1";
+  for (int i = 0; i < 32; ++i) ok += " || false";
+  EXPECT_EQ(ParseError(ok), "");
 }
 
 TEST(CelParser, StructLiteralParsesButIsNotSupported) {
