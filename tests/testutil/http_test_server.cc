@@ -316,7 +316,10 @@ HttpTestServer::HttpTestServer(Mode mode) : mode_(mode) {
     error_ = "cannot bind to 127.0.0.1";
     return;
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listen_done_ = true;
+  });
   // stop() is lost on a server whose listen loop has not started yet: wait for it.
   for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!server_->is_running()) {
@@ -326,8 +329,25 @@ HttpTestServer::HttpTestServer(Mode mode) : mode_(mode) {
   port_ = port;
 }
 
+// Wakes a listen loop that is still blocked in accept() on the port: cpp-httplib 0.11 can
+// miss its own stop() when the loop is between its socket check and accept().
+static void PokeListener(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::close(fd);
+}
+
 HttpTestServer::~HttpTestServer() {
   if (server_) server_->stop();
+  for (int i = 0; thread_.joinable() && !listen_done_ && i < 500; ++i) {
+    PokeListener(port_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (thread_.joinable()) thread_.join();
   server_.reset();
   X509_free(static_cast<X509*>(cert_));

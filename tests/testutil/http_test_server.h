@@ -130,6 +130,7 @@ class HttpTestServer {
   Mode mode_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::atomic<bool> listen_done_{false};
   int port_ = 0;
   std::string error_;
   std::string cert_pem_;
