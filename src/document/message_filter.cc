@@ -4,7 +4,7 @@
 
 #include "cel/cel.h"
 #include "kelvane/api/v1/shared.pb.h"
-#include "net/quote.h"
+#include "core/quote.h"
 
 namespace kelvane::document {
 
@@ -32,9 +32,9 @@ Result<MessageFilter> MessageFilter::Compile(std::string_view expression) {
     if (!r) return Fail(r.error().Wrap("filter"));
   }
   auto ast = impl->env.Compile(expression);
-  if (!ast) return Fail(fmt::format("filter: compile {}: {}", net::Quote(expression), ast.error().message()));
+  if (!ast) return Fail(fmt::format("filter: compile {}: {}", Quote(expression), ast.error().message()));
   auto program = impl->env.Program(*ast);
-  if (!program) return Fail(fmt::format("filter: program {}: {}", net::Quote(expression), program.error().message()));
+  if (!program) return Fail(fmt::format("filter: program {}: {}", Quote(expression), program.error().message()));
   impl->program = std::move(*program);
   return MessageFilter(std::move(impl));
 }

@@ -11,7 +11,7 @@
 
 #include "net/http.h"
 #include "net/proxy.h"
-#include "net/quote.h"
+#include "core/quote.h"
 #include "net/url.h"
 
 namespace kelvane::net {

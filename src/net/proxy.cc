@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "net/quote.h"
+#include "core/quote.h"
 #include "net/url.h"
 
 namespace kelvane::net {

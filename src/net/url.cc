@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "net/quote.h"
+#include "core/quote.h"
 
 namespace kelvane::net {
 namespace {

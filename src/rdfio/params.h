@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/quote.h"
 
 namespace kelvane::rdfio {
 
@@ -64,10 +65,6 @@ struct KeyValueDescriptor {
   std::shared_ptr<ValueHandler> value;
   M meta;
 };
-
-// Go-style %q: the text in double quotes, with backslash escapes for quotes, backslashes and
-// non-printable characters (invalid UTF-8 bytes as \xNN).
-std::string Quote(std::string_view text);
 
 // Maps keys to the handlers of a parameter set's members. The handlers point into the set,
 // so a collection must not outlive it.

@@ -101,14 +101,5 @@ TEST(Params, ExportAndDescriptors) {
   EXPECT_EQ(names, (std::map<std::string, std::string>{{"filter", "string"}, {"filter.gzip.level", "int"}}));
 }
 
-TEST(Quote, EscapesLikeGo) {
-  EXPECT_EQ(Quote(""), "\"\"");
-  EXPECT_EQ(Quote("a\\b\"c"), "\"a\\\\b\\\"c\"");
-  EXPECT_EQ(Quote("\n\x7f"), "\"\\n\\x7f\"");
-  EXPECT_EQ(Quote("h\xc3\xa9"), "\"h\xc3\xa9\"");          // printable UTF-8 stays
-  EXPECT_EQ(Quote("\xc2\x85\xef\xbb\xbf"), "\"\\u0085\\ufeff\"");
-  EXPECT_EQ(Quote("\xff"), "\"\\xff\"");                   // invalid UTF-8
-}
-
 }  // namespace
 }  // namespace kelvane::rdfio
