@@ -11,18 +11,14 @@ namespace {
 
 struct ProcessSettings {
   InputOutputFlags io;
-  bool capture_offsets = true;
-  bool canonicalize = false;
+  ProcessingFlags processing;
 };
 
 Result<> RunProcess(app::App& app, const ProcessSettings& s, const Context& ctx) {
   auto input = ReadInput(app, ctx, s.io);
   if (!input) return std::unexpected(input.error());
 
-  FormFields fields;
-  if (!s.io.in_base.empty()) fields.emplace_back("baseUrl", s.io.in_base);
-  fields.emplace_back("captureOffsets", s.capture_offsets ? "true" : "false");
-  if (s.canonicalize) fields.emplace_back("canonicalize", "true");
+  FormFields fields = s.processing.Fields(s.io);
 
   auto response = Upload(app, ctx, s.io, *input, "/v1/document.process", fields);
   if (!response) return std::unexpected(response.error());
@@ -69,9 +65,7 @@ std::unique_ptr<cli::Command> NewProcessCommand(app::App& app) {
   cmd->exact_args = 0;
   auto& flags = cmd->Flags();
   settings->io.Register(flags);
-  flags.Bool(&settings->capture_offsets, "capture-offsets", 0, true, "Enable source offsets metadata in messages.")
-      .Hidden();
-  flags.Bool(&settings->canonicalize, "canonicalize", 0, false, "Enable canonicalization for deterministic output.");
+  settings->processing.Register(flags);
   cmd->run = [&app, settings](cli::Command&, const Context& ctx, const std::vector<std::string>&) {
     return RunProcess(app, *settings, ctx);
   };

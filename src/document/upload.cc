@@ -19,6 +19,19 @@ void InputOutputFlags::Register(cli::FlagSet& flags) {
   flags.String(&out, "out", 'o', "", "Output target (default stdout).");
 }
 
+void ProcessingFlags::Register(cli::FlagSet& flags) {
+  flags.Bool(&capture_offsets, "capture-offsets", 0, true, "Enable source offsets metadata in messages.").Hidden();
+  flags.Bool(&canonicalize, "canonicalize", 0, false, "Enable canonicalization for deterministic output.");
+}
+
+FormFields ProcessingFlags::Fields(const InputOutputFlags& io) const {
+  FormFields fields;
+  if (!io.in_base.empty()) fields.emplace_back("baseUrl", io.in_base);
+  fields.emplace_back("captureOffsets", capture_offsets ? "true" : "false");
+  if (canonicalize) fields.emplace_back("canonicalize", "true");
+  return fields;
+}
+
 std::string UploadFileName(const std::string& in) {
   if (in.empty()) return "stdin";
   std::string_view name = in;

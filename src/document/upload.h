@@ -31,6 +31,17 @@ struct InputOutputFlags {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
+// The processing options that process and validate share: registered after the
+// input/output flags, sent as "baseUrl" (only when --in-base is set), "captureOffsets"
+// (always) and "canonicalize" (only when true).
+struct ProcessingFlags {
+  bool capture_offsets = true;
+  bool canonicalize = false;
+
+  void Register(cli::FlagSet& flags);
+  FormFields Fields(const InputOutputFlags& io) const;
+};
+
 // Steps 1-2: opens --in through the application's resource managers and reads it whole.
 Result<std::string> ReadInput(app::App& app, const Context& ctx, const InputOutputFlags& flags);
 

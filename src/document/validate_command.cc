@@ -22,8 +22,7 @@ using api::v1::Shared_MessageInfo_SeverityEnum_Value_FATAL;
 
 struct ValidateSettings {
   InputOutputFlags io;
-  bool capture_offsets = true;
-  bool canonicalize = false;
+  ProcessingFlags processing;
   std::string out_type;
   std::vector<std::string> services;
   std::string filter;
@@ -67,10 +66,7 @@ Result<> RunValidate(app::App& app, const ValidateSettings& s, const Context& ct
   auto input = ReadInput(app, ctx, s.io);
   if (!input) return std::unexpected(input.error());
 
-  FormFields fields;
-  if (!s.io.in_base.empty()) fields.emplace_back("baseUrl", s.io.in_base);
-  fields.emplace_back("captureOffsets", s.capture_offsets ? "true" : "false");
-  if (s.canonicalize) fields.emplace_back("canonicalize", "true");
+  FormFields fields = s.processing.Fields(s.io);
   for (const std::string& service : s.services) fields.emplace_back("services", service);
 
   auto response = Upload(app, ctx, s.io, *input, "/v1/document.validate", fields);
@@ -145,9 +141,7 @@ std::unique_ptr<cli::Command> NewValidateCommand(app::App& app) {
   cmd->exact_args = 0;
   auto& flags = cmd->Flags();
   settings->io.Register(flags);
-  flags.Bool(&settings->capture_offsets, "capture-offsets", 0, true, "Enable source offsets metadata in messages.")
-      .Hidden();
-  flags.Bool(&settings->canonicalize, "canonicalize", 0, false, "Enable canonicalization for deterministic output.");
+  settings->processing.Register(flags);
   flags.String(&settings->out_type, "out-type", 0, "", "Output format (text, json; default text)");
   flags.StringArray(&settings->services, "service", 0, "Additional services for processing data.");
   flags.String(&settings->filter, "filter", 0, "", "Filter output messages using a CEL expression.");
