@@ -1,4 +1,4 @@
-// A stand-in for the service's document endpoints, for benchmarks: it reads each upload
+// A stand-in for the service's document endpoints, for benchmarks: it receives each upload
 // whole and answers with a fixed body, so a run measures the client, not the service.
 // Usage: stub_service PORT_FILE  (writes the port it listens on to PORT_FILE)
 #include <httplib.h>
@@ -23,17 +23,8 @@ int main(int argc, char** argv) {
   server.set_payload_max_length(1ull << 34);
   const std::string answer = R"({"data":[{"info":{"kind":"bench/note","severity":"INFO"}}]})";
   for (const char* path : {"/v1/document.validate", "/v1/document.process"}) {
-    server.Post(path, [&](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& reader) {
-      size_t total = 0;
-      reader([&](const char*, size_t n) {
-        total += n;
-        return true;
-      });
-      res.set_content_provider(answer.size(), "application/json",
-                               [&](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 sink.write(answer.data() + offset, length);
-                                 return true;
-                               });
+    server.Post(path, [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(answer, "application/json");
     });
   }
   int port = server.bind_to_any_port("127.0.0.1");
