@@ -55,20 +55,20 @@ Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx,
                                               std::string_view input, std::string_view endpoint,
                                               const FormFields& fields) {
   net::MultipartWriter form;
-  form.Reserve(input.size() + 512 * (fields.size() + 1));
   Result<> built = form.AddFile("sourceFile", UploadFileName(flags.in), input);
   for (const auto& [name, value] : fields)
     if (built) built = form.AddField(name, value);
   if (built) built = form.Close();
   if (!built) return Fail(built.error().Wrap("multipart"));
   const std::string content_type = form.ContentType();
-  std::string body = form.TakeBody();
+  // The body borrows `input`, which the caller keeps until the response is done.
+  net::Body body = form.TakeBody();
 
   auto request = app.NewRequestWithContext(ctx, "POST", std::string(endpoint), std::string());
   if (!request) return Fail(request.error().Wrap("failed to build request"));
   request->headers.Set("Content-Type", content_type);
   // The client takes the request, body and all; keep its head for the error report.
-  const net::Request head = *request;
+  const net::Request head{request->context, request->method, request->url, request->headers, {}};
   request->body = std::move(body);
 
   auto response = app.GetClient()->Do(std::move(*request));

@@ -230,14 +230,23 @@ class CurlResponse final : public Response {
     curl_easy_setopt(e, CURLOPT_PROXY, proxy_.c_str());
     curl_easy_setopt(e, CURLOPT_NOPROXY, proxy_.empty() ? "" : no_proxy_.c_str());
 
-    // Method and body. The body is sent from request_.body, which this object owns.
-    const std::string& body = request_.body;
+    // Method and body. The body is sent from request_.body, which this object owns; a body of
+    // several pieces is read out piece by piece, so borrowed bytes are never copied.
+    const net::Body& body = request_.body;
     bool send_body = !body.empty() || method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
     if (method_ == "HEAD") {
       curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (send_body) {
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
+      if (body.Pieces().size() <= 1) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.empty() ? "" : body.Pieces().front().data());
+      } else {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlResponse::OnRead);
+        curl_easy_setopt(e, CURLOPT_READDATA, this);
+        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &CurlResponse::OnSeek);
+        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+      }
       if (method_ != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
     } else {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -389,6 +398,41 @@ class CurlResponse final : public Response {
     return len;
   }
 
+  // Hands libcurl the next bytes of a body of several pieces.
+  static size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+    auto* self = static_cast<CurlResponse*>(user);
+    const auto& pieces = self->request_.body.Pieces();
+    size_t room = size * count, n = 0;
+    while (n < room && self->read_piece_ < pieces.size()) {
+      std::string_view piece = pieces[self->read_piece_].substr(self->read_offset_);
+      size_t take = std::min(room - n, piece.size());
+      std::memcpy(buffer + n, piece.data(), take);
+      n += take;
+      self->read_offset_ += take;
+      if (self->read_offset_ == pieces[self->read_piece_].size()) {
+        ++self->read_piece_;
+        self->read_offset_ = 0;
+      }
+    }
+    return n;
+  }
+
+  // Rewinds the body for a redirect that sends it again (307, 308).
+  static int OnSeek(void* user, curl_off_t offset, int origin) {
+    auto* self = static_cast<CurlResponse*>(user);
+    if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+    const auto& pieces = self->request_.body.Pieces();
+    auto left = static_cast<size_t>(offset);
+    self->read_piece_ = 0;
+    while (self->read_piece_ < pieces.size() && left >= pieces[self->read_piece_].size()) {
+      left -= pieces[self->read_piece_].size();
+      ++self->read_piece_;
+    }
+    if (self->read_piece_ == pieces.size() && left > 0) return CURL_SEEKFUNC_FAIL;
+    self->read_offset_ = left;
+    return CURL_SEEKFUNC_OK;
+  }
+
   static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<CurlResponse*>(user);
     size_t len = size * count;
@@ -422,6 +466,8 @@ class CurlResponse final : public Response {
   bool cur_location_ = false;
 
   std::string pending_;  // one chunk of body not yet read
+  size_t read_piece_ = 0;   // where OnRead is in a body of several pieces
+  size_t read_offset_ = 0;
   size_t pos_ = 0;
   bool started_ = false;
   bool headers_final_ = false;

@@ -51,4 +51,24 @@ std::vector<std::string> Headers::Values(std::string_view name) const {
   return out;
 }
 
+void Body::Append(std::string owned) {
+  if (owned.empty()) return;
+  size_ += owned.size();
+  owned_.push_back(std::move(owned));
+  pieces_.emplace_back(owned_.back());
+}
+
+void Body::AppendBorrowed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  size_ += bytes.size();
+  pieces_.push_back(bytes);
+}
+
+std::string Body::ToString() const {
+  std::string out;
+  out.reserve(size_);
+  for (std::string_view piece : pieces_) out.append(piece);
+  return out;
+}
+
 }  // namespace kelvane::net

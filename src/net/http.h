@@ -2,6 +2,7 @@
 // fetches. Built on libcurl; response bodies are pull streams, never buffered whole.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,12 +32,39 @@ class Headers {
   std::vector<std::pair<std::string, std::string>> fields_;
 };
 
+// A request body: pieces sent in order. A piece is owned by the body, or borrowed from the
+// caller, who keeps the borrowed bytes alive until the response is closed; borrowing lets a
+// large upload go out without a copy.
+class Body {
+ public:
+  Body() = default;
+  Body(std::string owned) { Append(std::move(owned)); }  // NOLINT(google-explicit-constructor)
+  Body(const char* owned) : Body(std::string(owned)) {}  // NOLINT(google-explicit-constructor)
+  Body(const Body&) = delete;
+  Body& operator=(const Body&) = delete;
+  Body(Body&&) = default;
+  Body& operator=(Body&&) = default;
+
+  void Append(std::string owned);
+  void AppendBorrowed(std::string_view bytes);
+  const std::vector<std::string_view>& Pieces() const { return pieces_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The whole body in one string (tests and small bodies).
+  std::string ToString() const;
+
+ private:
+  std::deque<std::string> owned_;  // a deque keeps the owned pieces' addresses stable
+  std::vector<std::string_view> pieces_;
+  size_t size_ = 0;
+};
+
 struct Request {
   Context context;
   std::string method;
   std::string url;  // absolute http or https URL
   Headers headers;
-  std::string body;  // sent as is; empty means no body
+  Body body;  // sent as is; empty means no body
 };
 
 class Response {

@@ -84,12 +84,12 @@ std::string MultipartWriter::ContentType() const {
 
 Result<> MultipartWriter::BeginPart(std::string_view headers, size_t content_size) {
   if (closed_) return Fail("multipart: can't write to finished writer");
-  body_.reserve(body_.size() + boundary_.size() + headers.size() + content_size + 2 * boundary_.size() + 16);
-  body_ += has_parts_ ? "\r\n--" : "--";
-  body_ += boundary_;
-  body_ += "\r\n";
-  body_ += headers;
-  body_ += "\r\n";
+  text_.reserve(text_.size() + boundary_.size() + headers.size() + content_size + 8);
+  text_ += has_parts_ ? "\r\n--" : "--";
+  text_ += boundary_;
+  text_ += "\r\n";
+  text_ += headers;
+  text_ += "\r\n";
   has_parts_ = true;
   return {};
 }
@@ -97,26 +97,34 @@ Result<> MultipartWriter::BeginPart(std::string_view headers, size_t content_siz
 Result<> MultipartWriter::AddFile(std::string_view field, std::string_view filename, std::string_view content) {
   std::string headers = "Content-Disposition: form-data; name=\"" + EscapeQuotes(field) + "\"; filename=\"" +
                         EscapeQuotes(filename) + "\"\r\nContent-Type: application/octet-stream\r\n";
-  if (auto r = BeginPart(headers, content.size()); !r) return r;
-  body_.append(content);
+  if (auto r = BeginPart(headers, 0); !r) return r;
+  body_.Append(std::move(text_));
+  text_.clear();
+  body_.AppendBorrowed(content);
   return {};
 }
 
 Result<> MultipartWriter::AddField(std::string_view name, std::string_view value) {
   std::string headers = "Content-Disposition: form-data; name=\"" + EscapeQuotes(name) + "\"\r\n";
   if (auto r = BeginPart(headers, value.size()); !r) return r;
-  body_.append(value);
+  text_.append(value);
   return {};
 }
 
 Result<> MultipartWriter::Close() {
   if (closed_) return {};
   closed_ = true;
-  if (has_parts_) body_ += "\r\n";
-  body_ += "--";
-  body_ += boundary_;
-  body_ += "--\r\n";
+  if (has_parts_) text_ += "\r\n";
+  text_ += "--";
+  text_ += boundary_;
+  text_ += "--\r\n";
   return {};
+}
+
+net::Body MultipartWriter::TakeBody() {
+  body_.Append(std::move(text_));
+  text_.clear();
+  return std::move(body_);
 }
 
 }  // namespace kelvane::net

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "net/http.h"
 
 namespace kelvane::net {
 
@@ -23,27 +24,27 @@ class MultipartWriter {
   // "multipart/form-data; boundary=<boundary>".
   std::string ContentType() const;
 
-  // Reserves room for `n` more bytes of body.
-  void Reserve(size_t n) { body_.reserve(body_.size() + n); }
-
   // A form-file part: Content-Disposition: form-data; name="field"; filename="name",
-  // Content-Type: application/octet-stream. The content is copied once into the body.
+  // Content-Type: application/octet-stream. The content is borrowed, not copied: it must stay
+  // valid until the request that carries the body is done.
   Result<> AddFile(std::string_view field, std::string_view filename, std::string_view content);
   // A text field: Content-Disposition: form-data; name="name".
   Result<> AddField(std::string_view name, std::string_view value);
   // Writes the final boundary. Adding parts afterwards fails.
   Result<> Close();
 
-  const std::string& Body() const { return body_; }
+  // The body so far as one string (tests).
+  std::string Contents() const { return body_.ToString() + text_; }
   // Moves the body out (for Request::body), leaving the writer empty.
-  std::string TakeBody() { return std::move(body_); }
+  net::Body TakeBody();
 
  private:
   explicit MultipartWriter(std::string boundary) : boundary_(std::move(boundary)) {}
   Result<> BeginPart(std::string_view headers, size_t content_size);
 
   std::string boundary_;
-  std::string body_;
+  net::Body body_;
+  std::string text_;  // owned text not yet appended to body_
   bool has_parts_ = false;
   bool closed_ = false;
 };

@@ -132,7 +132,7 @@ TEST_F(RequestTest, PathResolvesAgainstTheServerURL) {
     ASSERT_TRUE(req.has_value()) << req.error().message();
     EXPECT_EQ(req->url, c.want_url);
     EXPECT_EQ(req->method, "POST");
-    EXPECT_EQ(req->body, "body");
+    EXPECT_EQ(req->body.ToString(), "body");
   }
 }
 

@@ -147,6 +147,7 @@ struct RedirectCase {
   std::string method;
   std::string final_method;
   std::string final_body;
+  bool pieces = false;  // send the body as several pieces (read back through the read callback)
 };
 
 class RedirectTest : public ClientTest, public ::testing::WithParamInterface<RedirectCase> {};
@@ -157,7 +158,13 @@ TEST_P(RedirectTest, FollowedToFinalResponse) {
   TestResponse final = TestResponse::Make(200, "text/plain", "final");
   final.headers.emplace_back("X-Final", "yes");
   server_.Handle("*", "/to", final);
-  auto response = client_->Do(Make(c.method, server_.URL("/from"), "payload"));
+  Request request = Make(c.method, server_.URL("/from"), c.pieces ? "" : "payload");
+  if (c.pieces) {
+    request.body.Append("pay");
+    request.body.Append("lo");
+    request.body.AppendBorrowed("ad");
+  }
+  auto response = client_->Do(std::move(request));
   ASSERT_TRUE(response) << response.error().message();
   EXPECT_EQ((*response)->status, 200);
   EXPECT_EQ((*response)->url, server_.URL("/to?q=1"));
@@ -175,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Client, RedirectTest,
                                            RedirectCase{"SeeOther", 303, "POST", "GET", ""},
                                            RedirectCase{"Temporary", 307, "POST", "POST", "payload"},
                                            RedirectCase{"Permanent", 308, "POST", "POST", "payload"},
+                                           RedirectCase{"TemporaryPieces", 307, "POST", "POST", "payload", true},
+                                           RedirectCase{"PermanentPieces", 308, "POST", "POST", "payload", true},
                                            RedirectCase{"GetMoved", 301, "GET", "GET", ""}),
                          [](const auto& tc) { return tc.param.name; });
 

@@ -21,7 +21,7 @@ TEST(MultipartTest, Layout) {
   ASSERT_TRUE(w.AddField("baseUrl", ""));
   ASSERT_TRUE(w.Close());
   EXPECT_EQ(w.ContentType(), "multipart/form-data; boundary=XYZ");
-  EXPECT_EQ(w.Body(),
+  EXPECT_EQ(w.Contents(),
             "--XYZ\r\n"
             "Content-Disposition: form-data; name=\"sourceFile\"; filename=\"index.html\"\r\n"
             "Content-Type: application/octet-stream\r\n"
@@ -41,7 +41,7 @@ TEST(MultipartTest, Layout) {
 TEST(MultipartTest, EmptyBodyAndWritesAfterClose) {
   MultipartWriter w = Fixed();
   ASSERT_TRUE(w.Close());
-  EXPECT_EQ(w.Body(), "--XYZ--\r\n");
+  EXPECT_EQ(w.Contents(), "--XYZ--\r\n");
   EXPECT_FALSE(w.AddField("late", "x"));
   EXPECT_FALSE(w.AddFile("late", "f", "x"));
 }
@@ -77,7 +77,7 @@ TEST_P(NameEscapingTest, NamesStayInTheirHeader) {
   ASSERT_TRUE(w.AddField(c.in, "value"));
   ASSERT_TRUE(w.Close());
   std::vector<testutil::MultipartPart> parts;
-  ASSERT_EQ(testutil::ParseMultipart(w.ContentType(), w.Body(), parts), "");
+  ASSERT_EQ(testutil::ParseMultipart(w.ContentType(), w.Contents(), parts), "");
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].name, c.parsed);
   EXPECT_EQ(parts[0].filename, c.parsed);
@@ -106,7 +106,6 @@ TEST(MultipartTest, UploadArrivesInOrder) {
   std::string document(3 << 20, '\0');
   for (size_t i = 0; i < document.size(); ++i) document[i] = static_cast<char>(i * 7);
   MultipartWriter w;
-  w.Reserve(document.size() + 1024);
   ASSERT_TRUE(w.AddFile("sourceFile", "stdin", document));
   ASSERT_TRUE(w.AddField("captureOffsets", "true"));
   ASSERT_TRUE(w.AddField("baseUrl", "https://example.org/"));
