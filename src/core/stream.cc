@@ -10,13 +10,21 @@
 namespace kelvane {
 
 Result<std::string> ReadAll(InputStream& in) {
+  // Reads straight into the result: one allocation when the size is known up front,
+  // doubling otherwise, and no intermediate buffer either way.
   std::string out;
-  std::vector<char> buf(64 * 1024);
+  const std::optional<uint64_t> hint = in.RemainingSizeHint();
+  out.reserve(hint ? static_cast<size_t>(*hint) + 1 : 64 * 1024);  // +1: room to read the end
   for (;;) {
-    auto n = in.Read(buf);
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return out;
-    out.append(buf.data(), *n);
+    if (out.size() == out.capacity()) out.reserve(out.capacity() * 2);
+    const size_t old = out.size();
+    Result<size_t> got = 0;
+    out.resize_and_overwrite(out.capacity(), [&](char* p, size_t n) {
+      got = in.Read(std::span<char>(p + old, n - old));
+      return got ? old + *got : old;
+    });
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return out;
   }
 }
 

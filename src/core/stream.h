@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +19,9 @@ class InputStream {
  public:
   virtual ~InputStream() = default;
   virtual Result<size_t> Read(std::span<char> buffer) = 0;
+  // How many bytes are still to come, when the stream can tell (a regular file, bytes in
+  // memory). Only a hint for sizing buffers: reading still decides where the end is.
+  virtual std::optional<uint64_t> RemainingSizeHint() const { return std::nullopt; }
 };
 
 class OutputStream {
@@ -52,6 +57,7 @@ class StringInput final : public InputStream {
  public:
   explicit StringInput(std::string data) : data_(std::move(data)) {}
   Result<size_t> Read(std::span<char> buffer) override;
+  std::optional<uint64_t> RemainingSizeHint() const override { return data_.size() - pos_; }
 
  private:
   std::string data_;

@@ -20,6 +20,9 @@ class StreamReader : public Reader {
   StreamReader& operator=(const StreamReader&) = delete;
 
   Result<size_t> Read(std::span<char> buffer) override;
+  std::optional<uint64_t> RemainingSizeHint() const override {
+    return body_ ? body_->RemainingSizeHint() : std::nullopt;
+  }
   void AddTee(OutputStream& sink) override;
   Result<> Close() override;
   IRI GetIRI() const override { return iri_; }

@@ -1,5 +1,6 @@
 #include "rdfio/streams.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,14 @@ Result<size_t> FdInputStream::Read(std::span<char> buffer) {
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR) return Fail(OsError("read", path_, errno));
   }
+}
+
+std::optional<uint64_t> FdInputStream::RemainingSizeHint() const {
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+  if (pos < 0 || pos > st.st_size) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size - pos);
 }
 
 Result<> FdOutputStream::Write(std::string_view data) {

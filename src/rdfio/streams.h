@@ -15,6 +15,8 @@ class FdInputStream final : public InputStream {
  public:
   FdInputStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   Result<size_t> Read(std::span<char> buffer) override;
+  // The bytes left in a regular file; nothing for pipes, terminals and devices.
+  std::optional<uint64_t> RemainingSizeHint() const override;
 
  private:
   int fd_;
@@ -39,6 +41,11 @@ class ReplayStream final : public InputStream {
   ReplayStream(std::string prefix, std::shared_ptr<InputStream> rest)
       : prefix_(std::move(prefix)), rest_(std::move(rest)) {}
   Result<size_t> Read(std::span<char> buffer) override;
+  std::optional<uint64_t> RemainingSizeHint() const override {
+    auto rest = rest_ ? rest_->RemainingSizeHint() : std::optional<uint64_t>(0);
+    if (!rest) return std::nullopt;
+    return *rest + (prefix_.size() - pos_);
+  }
 
   void StartRecording() { recording_ = true; }
   void StopRecording() {
@@ -63,6 +70,7 @@ class TeeInputStream final : public InputStream {
  public:
   TeeInputStream(std::shared_ptr<InputStream> in, OutputStream& sink) : in_(std::move(in)), sink_(sink) {}
   Result<size_t> Read(std::span<char> buffer) override;
+  std::optional<uint64_t> RemainingSizeHint() const override { return in_->RemainingSizeHint(); }
 
  private:
   std::shared_ptr<InputStream> in_;

@@ -1,0 +1,58 @@
+#include "core/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kelvane {
+namespace {
+
+// Hands out `data` in pieces of at most `step` bytes and claims `hint` bytes remain.
+class Trickle final : public InputStream {
+ public:
+  Trickle(std::string data, size_t step, std::optional<uint64_t> hint)
+      : data_(std::move(data)), step_(step), hint_(hint) {}
+  Result<size_t> Read(std::span<char> buffer) override {
+    size_t n = std::min({buffer.size(), step_, data_.size() - pos_});
+    std::memcpy(buffer.data(), data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  std::optional<uint64_t> RemainingSizeHint() const override { return hint_; }
+
+ private:
+  std::string data_;
+  size_t step_;
+  size_t pos_ = 0;
+  std::optional<uint64_t> hint_;
+};
+
+TEST(ReadAll, TheHintSizesTheBufferButNeverDecidesTheEnd) {
+  std::string data(300000, 'x');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+  struct Case {
+    std::string name;
+    size_t step;
+    std::optional<uint64_t> hint;
+  };
+  const std::vector<Case> cases = {
+      {"exact hint", 1 << 20, data.size()},
+      {"no hint, small reads", 1000, std::nullopt},
+      {"hint too small", 4096, 10},
+      {"hint too large", 4096, 10 * data.size()},
+      {"zero hint", 70000, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trickle in(data, c.step, c.hint);
+    auto got = ReadAll(in);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, data);
+  }
+  Trickle empty("", 10, 0);
+  EXPECT_EQ(ReadAll(empty).value(), "");
+}
+
+}  // namespace
+}  // namespace kelvane
