@@ -1,5 +1,6 @@
 #include "core/stream.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,19 @@
 #include <vector>
 
 namespace kelvane {
+namespace {
+
+// A large input buffer is filled once from start to end; asking for huge pages there cuts
+// the page faults of filling it by a factor of 512 where the kernel offers them on request.
+void PreferHugePages(std::string& buffer) {
+  constexpr uintptr_t kHuge = 2 << 20;
+  if (buffer.capacity() < 4 * kHuge) return;
+  auto begin = (reinterpret_cast<uintptr_t>(buffer.data()) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<uintptr_t>(buffer.data()) + buffer.capacity()) & ~(kHuge - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
 
 Result<std::string> ReadAll(InputStream& in) {
   // Reads straight into the result: one allocation when the size is known up front,
@@ -15,8 +29,12 @@ Result<std::string> ReadAll(InputStream& in) {
   std::string out;
   const std::optional<uint64_t> hint = in.RemainingSizeHint();
   out.reserve(hint ? static_cast<size_t>(*hint) + 1 : 64 * 1024);  // +1: room to read the end
+  PreferHugePages(out);
   for (;;) {
-    if (out.size() == out.capacity()) out.reserve(out.capacity() * 2);
+    if (out.size() == out.capacity()) {
+      out.reserve(out.capacity() * 2);
+      PreferHugePages(out);
+    }
     const size_t old = out.size();
     Result<size_t> got = 0;
     out.resize_and_overwrite(out.capacity(), [&](char* p, size_t n) {
