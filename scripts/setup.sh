@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the benchmarks need on Debian 12, and
-# fetches the Google API .proto files into the build tree. Safe to run again.
+# Installs what the build, the tests and the benchmarks need on Debian 12 (the Google API
+# .proto files are fetched into the build tree when CMake configures). Safe to run again.
 set -euo pipefail
 
 packages=(

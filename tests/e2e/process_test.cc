@@ -1,8 +1,8 @@
 // kelvane process end to end: the upload it sends and what it prints.
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include "e2e.h"
+#include "testutil/gzip.h"
 
 namespace kelvane::testing {
 namespace {
@@ -30,19 +30,7 @@ const char* kDatasetOut =
     "\t}\n"
     "}\n";
 
-std::string Gzip(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using testutil::Gzip;
 
 class ProcessTest : public E2ETest {
  protected:
