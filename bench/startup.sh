@@ -2,11 +2,11 @@
 # Start-up cost: `kelvane --version` next to `curl --version` under hyperfine, then the ratio
 # of their mean times. `--version` does no network or TLS set-up, so this measures the
 # program's own start (dynamic linking, static initialisers, building the command tree).
-# Usage: bench/startup.sh [path/to/kelvane]   (default: build/release/src/kelvane)
+# Usage: bench/startup.sh [path/to/kelvane]   (default: build/release/bin/kelvane)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bin=${1:-build/release/src/kelvane}
+bin=${1:-build/release/bin/kelvane}
 if [ ! -x "$bin" ]; then
   echo "startup.sh: no kelvane binary at $bin (build it first or pass its path)" >&2
   exit 1

@@ -22,7 +22,7 @@ with open(sys.argv[1], "w") as f:
     f.write("[\n" + line * (50 * 1024 * 1024 // len(line)) + "{}]\n")
 PY
 
-kelvane="$build/src/kelvane validate -i $work/doc.jsonld --api-server $url"
+kelvane="$build/bin/kelvane validate -i $work/doc.jsonld --api-server $url"
 curl_cmd="curl -s -o /dev/null -F sourceFile=@$work/doc.jsonld -F captureOffsets=true $url/v1/document.validate"
 hyperfine -N --warmup 2 --runs 10 --export-json "$work/h.json" "$kelvane" "$curl_cmd" >/dev/null
 python3 - "$work/h.json" <<'PY'

@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_TESTS=OFF >/dev/null
 ninja -C build/release kelvane
-build/release/src/kelvane --version
-build/release/src/kelvane --help
+build/release/bin/kelvane --version
+build/release/bin/kelvane --help

@@ -43,7 +43,7 @@ Result<std::unique_ptr<rdfio::Reader>> App::OpenReader(const Context& ctx, const
   return (*manager)->OpenReader(ctx, options);
 }
 
-std::unique_ptr<App> NewApp(cli::Command& root, std::string version) {
+std::unique_ptr<App> NewApp(command::Command& root, std::string version) {
   auto app = std::make_unique<App>(std::move(version), root.Out(), root.Err());
   auto& flags = root.PersistentFlags();
   flags.String(&app->api_server, "api-server", 0, KELVANE_API_SERVER, "Use a custom API endpoint.").Hidden();

@@ -10,7 +10,7 @@
 
 #include "app/client_manager.h"
 #include "app/validator.h"
-#include "cli/command.h"
+#include "command/command.h"
 #include "core/context.h"
 #include "core/lazy_value.h"
 #include "core/stream.h"
@@ -66,6 +66,6 @@ class App final : public ClientManager {
 
 // Creates the App and registers the persistent flags --api-server, --api-token and
 // --thisisunsafe on `root`.
-std::unique_ptr<App> NewApp(cli::Command& root, std::string version);
+std::unique_ptr<App> NewApp(command::Command& root, std::string version);
 
 }  // namespace kelvane::app

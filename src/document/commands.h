@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "app/app.h"
-#include "cli/command.h"
+#include "command/command.h"
 
 namespace kelvane::document {
 
-std::unique_ptr<cli::Command> NewProcessCommand(app::App& app);
-std::unique_ptr<cli::Command> NewExportCommand(app::App& app);
-std::unique_ptr<cli::Command> NewValidateCommand(app::App& app);
+std::unique_ptr<command::Command> NewProcessCommand(app::App& app);
+std::unique_ptr<command::Command> NewExportCommand(app::App& app);
+std::unique_ptr<command::Command> NewValidateCommand(app::App& app);
 
 }  // namespace kelvane::document

@@ -36,8 +36,8 @@ Result<> RunExport(app::App& app, const ExportSettings& s, const Context& ctx) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewExportCommand(app::App& app) {
-  auto cmd = std::make_unique<cli::Command>();
+std::unique_ptr<command::Command> NewExportCommand(app::App& app) {
+  auto cmd = std::make_unique<command::Command>();
   auto settings = std::make_shared<ExportSettings>();
   cmd->use = "export";
   cmd->aliases = {"convert"};
@@ -62,11 +62,11 @@ std::unique_ptr<cli::Command> NewExportCommand(app::App& app) {
   settings->io.Register(flags);
   flags.String(&settings->out_type, "out-type", 0, "", "Output encoding (jsonld, ntriples, turtle; default jsonld).");
   flags.Bool(&settings->canonicalize, "canonicalize", 0, false, "Enable canonicalization for deterministic output.");
-  cmd->pre_run = [settings](cli::Command&, const Context&, const std::vector<std::string>&) -> Result<> {
+  cmd->pre_run = [settings](command::Command&, const Context&, const std::vector<std::string>&) -> Result<> {
     if (settings->out_type.empty()) settings->out_type = "jsonld";
     return {};
   };
-  cmd->run = [&app, settings](cli::Command&, const Context& ctx, const std::vector<std::string>&) {
+  cmd->run = [&app, settings](command::Command&, const Context& ctx, const std::vector<std::string>&) {
     return RunExport(app, *settings, ctx);
   };
   return cmd;

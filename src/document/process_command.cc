@@ -34,8 +34,8 @@ Result<> RunProcess(app::App& app, const ProcessSettings& s, const Context& ctx)
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewProcessCommand(app::App& app) {
-  auto cmd = std::make_unique<cli::Command>();
+std::unique_ptr<command::Command> NewProcessCommand(app::App& app) {
+  auto cmd = std::make_unique<command::Command>();
   auto settings = std::make_shared<ProcessSettings>();
   cmd->use = "process";
   cmd->short_desc = "Validate structured data and return the resulting dataset.";
@@ -66,7 +66,7 @@ std::unique_ptr<cli::Command> NewProcessCommand(app::App& app) {
   auto& flags = cmd->Flags();
   settings->io.Register(flags);
   settings->processing.Register(flags);
-  cmd->run = [&app, settings](cli::Command&, const Context& ctx, const std::vector<std::string>&) {
+  cmd->run = [&app, settings](command::Command&, const Context& ctx, const std::vector<std::string>&) {
     return RunProcess(app, *settings, ctx);
   };
   return cmd;

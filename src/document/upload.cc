@@ -12,14 +12,14 @@
 
 namespace kelvane::document {
 
-void InputOutputFlags::Register(cli::FlagSet& flags) {
+void InputOutputFlags::Register(command::FlagSet& flags) {
   flags.String(&in, "in", 'i', "", "Source document (file path, HTTP URL; default stdin).");
   flags.String(&in_base, "in-base", 0, "", "Custom base IRI (default source).");
   flags.StringArray(&in_params, "in-param-io", 0, "I/O Read Parameters.").Hidden();
   flags.String(&out, "out", 'o', "", "Output target (default stdout).");
 }
 
-void ProcessingFlags::Register(cli::FlagSet& flags) {
+void ProcessingFlags::Register(command::FlagSet& flags) {
   flags.Bool(&capture_offsets, "capture-offsets", 0, true, "Enable source offsets metadata in messages.").Hidden();
   flags.Bool(&canonicalize, "canonicalize", 0, false, "Enable canonicalization for deterministic output.");
 }

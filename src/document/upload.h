@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "cli/command.h"
+#include "command/command.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/stream.h"
@@ -24,7 +24,7 @@ struct InputOutputFlags {
   std::vector<std::string> in_params;
   std::string out;
 
-  void Register(cli::FlagSet& flags);
+  void Register(command::FlagSet& flags);
   // The name the upload and the report give the source: --in, or "stdin" when empty.
   std::string SourceName() const { return in.empty() ? "stdin" : in; }
 };
@@ -38,7 +38,7 @@ struct ProcessingFlags {
   bool capture_offsets = true;
   bool canonicalize = false;
 
-  void Register(cli::FlagSet& flags);
+  void Register(command::FlagSet& flags);
   FormFields Fields(const InputOutputFlags& io) const;
 };
 

@@ -102,8 +102,8 @@ Result<> RunValidate(app::App& app, const ValidateSettings& s, const Context& ct
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewValidateCommand(app::App& app) {
-  auto cmd = std::make_unique<cli::Command>();
+std::unique_ptr<command::Command> NewValidateCommand(app::App& app) {
+  auto cmd = std::make_unique<command::Command>();
   auto settings = std::make_shared<ValidateSettings>();
   cmd->use = "validate";
   cmd->short_desc = "Validate structured data and return any messages.";
@@ -148,7 +148,7 @@ std::unique_ptr<cli::Command> NewValidateCommand(app::App& app) {
   flags.Bool(&settings->exit_status, "exit-status", 0, false,
              "Use a non-zero exit status for any ERROR or FATAL messages.");
   flags.Bool(&settings->text_excerpts, "text-excerpts", 0, false, "Show source excerpts for messages in text output.");
-  cmd->run = [&app, settings](cli::Command&, const Context& ctx, const std::vector<std::string>&) {
+  cmd->run = [&app, settings](command::Command&, const Context& ctx, const std::vector<std::string>&) {
     return RunValidate(app, *settings, ctx);
   };
   return cmd;

@@ -1,10 +1,10 @@
 // Flag sets and the parsing of flag words.
 #include <fmt/format.h>
 
-#include "cli/command.h"
-#include "cli/internal.h"
+#include "command/command.h"
+#include "command/internal.h"
 
-namespace kelvane::cli {
+namespace kelvane::command {
 namespace {
 
 // The forms Go's strconv.ParseBool accepts.
@@ -265,4 +265,4 @@ std::string Quote(std::string_view s) {
 }
 
 }  // namespace internal
-}  // namespace kelvane::cli
+}  // namespace kelvane::command

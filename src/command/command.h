@@ -15,7 +15,7 @@
 #include "core/error.h"
 #include "core/stream.h"
 
-namespace kelvane::cli {
+namespace kelvane::command {
 
 class Command;
 
@@ -161,4 +161,4 @@ class Command {
 // call the hidden `__complete` subcommand of the program at completion time.
 Result<std::string> CompletionScript(Command& root, std::string_view shell);
 
-}  // namespace kelvane::cli
+}  // namespace kelvane::command

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "cli/command.h"
-#include "cli/internal.h"
+#include "command/command.h"
+#include "command/internal.h"
 
-namespace kelvane::cli {
+namespace kelvane::command {
 namespace {
 
 std::string TrimRight(std::string s) {
@@ -77,4 +77,4 @@ std::string Command::UsageText() {
   return out + "\n";
 }
 
-}  // namespace kelvane::cli
+}  // namespace kelvane::command

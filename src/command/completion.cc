@@ -4,10 +4,10 @@
 
 #include <cctype>
 
-#include "cli/command.h"
-#include "cli/internal.h"
+#include "command/command.h"
+#include "command/internal.h"
 
-namespace kelvane::cli {
+namespace kelvane::command {
 namespace {
 
 constexpr int kDirectiveFiles = 0;    // nothing suggested: the shell completes file names
@@ -221,4 +221,4 @@ std::unique_ptr<Command> NewCompletionCommand(const std::string& program) {
 }
 
 }  // namespace internal
-}  // namespace kelvane::cli
+}  // namespace kelvane::command

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/root.h"
+#include "root/root.h"
 #include "kelvane_build_info.h"
 
 namespace {
 
 int Run(int argc, char** argv) {
-  auto root = kelvane::cli::NewRoot("kelvane", KELVANE_VERSION, KELVANE_BUILD_TIME, KELVANE_BUILD_NODE);
+  auto root = kelvane::root::NewRoot("kelvane", KELVANE_VERSION, KELVANE_BUILD_TIME, KELVANE_BUILD_NODE);
   auto result = root->Execute(kelvane::Context{}, std::vector<std::string>(argv + 1, argv + argc));
   if (result) return 0;
   const kelvane::Error& error = result.error();

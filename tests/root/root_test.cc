@@ -5,11 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "cli/root.h"
+#include "root/root.h"
 #include "shell.h"
 
-namespace kelvane::cli::testing {
+namespace kelvane::root_test {
 namespace {
+
+using command_test::HaveProgram;
+using command_test::Shell;
+using command_test::ShellResult;
+using command_test::ShellQuote;
+using command_test::WriteTempFile;
+using root::NewRoot;
+using root::Properties;
 
 const Properties kProps{"kelvane", "1.2.3", "2024-05-06T07:08:09Z", "01234567-89ab-cdef-0123-456789abcdef"};
 
@@ -163,4 +171,4 @@ TEST(Binary, BashCompletion) {
 #endif
 
 }  // namespace
-}  // namespace kelvane::cli::testing
+}  // namespace kelvane::root_test

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command.h"
+#include "command/command.h"
 
-namespace kelvane::cli::internal {
+namespace kelvane::command::internal {
 
 // The command named by the leading words of `args`, the words left once those names are
 // removed (flags and their values, positional arguments), and what shell completion needs
@@ -40,4 +40,4 @@ std::string Quote(std::string_view s);
 std::unique_ptr<Command> NewCompleteCommand();
 std::unique_ptr<Command> NewCompletionCommand(const std::string& program);
 
-}  // namespace kelvane::cli::internal
+}  // namespace kelvane::command::internal

@@ -7,7 +7,8 @@
 
 #include "test_tree.h"
 
-namespace kelvane::cli::testing {
+namespace kelvane::command_test {
+using namespace ::kelvane::command;  // NOLINT: the tests exercise the whole layer
 namespace {
 
 struct Outcome {
@@ -210,4 +211,4 @@ TEST(Execute, PreRunFailureStopsRun) {
 }
 
 }  // namespace
-}  // namespace kelvane::cli::testing
+}  // namespace kelvane::command_test

@@ -11,7 +11,8 @@
 #include "shell.h"
 #include "test_tree.h"
 
-namespace kelvane::cli::testing {
+namespace kelvane::command_test {
+using namespace ::kelvane::command;  // NOLINT: the tests exercise the whole layer
 namespace {
 
 std::string CompleteOutput(std::vector<std::string> words) {
@@ -129,4 +130,4 @@ TEST(CompletionScript, FishCompletesSubcommandsAndFlags) {
 }
 
 }  // namespace
-}  // namespace kelvane::cli::testing
+}  // namespace kelvane::command_test

@@ -3,7 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-namespace kelvane::cli::testing {
+namespace kelvane::command_test {
+using namespace ::kelvane::command;  // NOLINT: the tests exercise the whole layer
 
 TestTree::TestTree() {
   root = std::make_unique<Command>();
@@ -85,4 +86,4 @@ TestTree::TestTree() {
   root->AddCommand(std::move(secret));
 }
 
-}  // namespace kelvane::cli::testing
+}  // namespace kelvane::command_test

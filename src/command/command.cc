@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "cli/command.h"
-#include "cli/internal.h"
+#include "command/command.h"
+#include "command/internal.h"
 
-namespace kelvane::cli {
+namespace kelvane::command {
 namespace {
 
 std::string Lower(std::string_view s) {
@@ -250,4 +250,4 @@ Result<> Command::Execute(const Context& ctx, const std::vector<std::string>& ar
   return cmd->run(*cmd, ctx, positionals);
 }
 
-}  // namespace kelvane::cli
+}  // namespace kelvane::command

@@ -1,11 +1,11 @@
-#include "cli/root.h"
+#include "root/root.h"
 
 #include <fmt/format.h>
 
 #include "app/app.h"
 #include "document/commands.h"
 
-namespace kelvane::cli {
+namespace kelvane::root {
 
 std::string_view TargetOS() {
 #if defined(__linux__)
@@ -36,10 +36,10 @@ std::string Properties::VersionText() const {
                      BuildTime, BuildNode, TargetOS(), TargetArch());
 }
 
-std::unique_ptr<Command> NewRoot(std::string name, std::string version, std::string build_time,
+std::unique_ptr<command::Command> NewRoot(std::string name, std::string version, std::string build_time,
                                  std::string build_node) {
   Properties props{std::move(name), std::move(version), std::move(build_time), std::move(build_node)};
-  auto root = std::make_unique<Command>();
+  auto root = std::make_unique<command::Command>();
   root->use = props.Name;
   root->long_desc =
       "Work with structured data using Kelvane services.\n"
@@ -50,7 +50,7 @@ std::unique_ptr<Command> NewRoot(std::string name, std::string version, std::str
       "  Output - written to stdout; alternatively use -o/--out for a local path.";
   root->version = props.VersionText();
   // Run when no subcommand is named (and neither --help nor --version is given).
-  root->run = [props](Command& cmd, const Context&, const std::vector<std::string>&) -> Result<> {
+  root->run = [props](command::Command& cmd, const Context&, const std::vector<std::string>&) -> Result<> {
     (void)cmd.Err().Write(fmt::format("{}: missing command argument (try --help)\n\n", props.Name) +
                           props.VersionText());
     return Fail(Error::CleanExit(1));
@@ -66,4 +66,4 @@ std::unique_ptr<Command> NewRoot(std::string name, std::string version, std::str
   return root;
 }
 
-}  // namespace kelvane::cli
+}  // namespace kelvane::root

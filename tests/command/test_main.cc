@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   if (std::getenv("CLI_TEST_AS_APP")) {
-    kelvane::cli::testing::TestTree tree;
+    kelvane::command_test::TestTree tree;
     auto r = tree.root->Execute(kelvane::Context{}, std::vector<std::string>(argv + 1, argv + argc));
     if (r) return 0;
     if (r.error().IsCleanExit()) return r.error().ExitCode();

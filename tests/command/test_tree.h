@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/command.h"
+#include "command/command.h"
 
-namespace kelvane::cli::testing {
+namespace kelvane::command_test {
+using namespace ::kelvane::command;  // NOLINT: the tests exercise the whole layer
 
 struct TestTree {
   // Settings bound to flags.
@@ -22,4 +23,4 @@ struct TestTree {
   TestTree();
 };
 
-}  // namespace kelvane::cli::testing
+}  // namespace kelvane::command_test

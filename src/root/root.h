@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "cli/command.h"
+#include "command/command.h"
 #include "core/stream.h"
 
-namespace kelvane::cli {
+namespace kelvane::root {
 
 // The build properties printed by --version.
 struct Properties {
@@ -27,7 +27,7 @@ std::string_view TargetOS();
 std::string_view TargetArch();
 
 // The root command, fully wired with the shared App and the subcommands.
-std::unique_ptr<Command> NewRoot(std::string name, std::string version, std::string build_time,
+std::unique_ptr<command::Command> NewRoot(std::string name, std::string version, std::string build_time,
                                  std::string build_node);
 
-}  // namespace kelvane::cli
+}  // namespace kelvane::root
