@@ -10,6 +10,19 @@
 #include "net/url.h"
 
 namespace kelvane::api {
+namespace {
+
+// The escaped value for `placeholder` in `path`. A value that would form a whole "." or ".."
+// segment has its dots escaped too: resolving the reference would otherwise drop the segment
+// or climb out of the route's path.
+std::string SegmentValue(std::string_view path, size_t at, size_t placeholder_size, std::string_view value) {
+  const size_t end = at + placeholder_size;
+  const bool whole_segment = at > 0 && path[at - 1] == '/' && (end == path.size() || path[end] == '/');
+  if (whole_segment && (value == "." || value == "..")) return value == "." ? "%2E" : "%2E%2E";
+  return net::EscapePathSegment(value);
+}
+
+}  // namespace
 
 Result<std::string> RequestReference(const Route& route, const std::vector<std::string>& words) {
   if (!route.takes_arguments) return route.path;
@@ -31,7 +44,9 @@ Result<std::string> RequestReference(const Route& route, const std::vector<std::
       if (value.empty()) return Fail(fmt::format("arg[={}]: value must not be empty", key));
       // An escaped value holds no "/" and no braces: it stays one segment and never forms
       // a placeholder of a later key.
-      path.replace(path.find(path_key->placeholder), path_key->placeholder.size(), net::EscapePathSegment(value));
+      const size_t at = path.find(path_key->placeholder);
+      const size_t size = path_key->placeholder.size();
+      path.replace(at, size, SegmentValue(path, at, size, value));
     } else {
       query.emplace_back(key.substr(1), value);  // query keys start with "."
     }

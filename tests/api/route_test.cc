@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "api/api_command.h"
+#include "api/arguments.h"
 #include "api/route.h"
 #include "api/service_command.h"
 
@@ -186,6 +188,25 @@ TEST_F(FixtureTest, RejectsBindingsNoCommandCanServe) {
     auto route = DeriveRoute(*service_->FindMethodByName(name));
     ASSERT_FALSE(route) << name;
     EXPECT_EQ(route.error().message(), error);
+  }
+}
+
+// A value standing as a whole path segment must not be a dot segment, which resolving the
+// reference would remove together with the segment before it.
+TEST_F(FixtureTest, DotSegmentValuesAreEscaped) {
+  auto item = DeriveRoute(*service_->FindMethodByName("Item_Get"));
+  auto update = DeriveRoute(*service_->FindMethodByName("Item_Update"));
+  ASSERT_TRUE(item && update);
+  const std::vector<std::tuple<const Route*, std::vector<std::string>, std::string>> cases = {
+      {&*item, {"itemId=.."}, "/v2/items/%2E%2E"},
+      {&*item, {"itemId=."}, "/v2/items/%2E"},
+      {&*item, {"itemId=...", ".node.label=.."}, "/v2/items/...?node.label=.."},
+      {&*update, {"itemId=..", "label=."}, "/v2/%2E/%2E%2E"},
+  };
+  for (const auto& [route, words, want] : cases) {
+    auto ref = RequestReference(*route, words);
+    ASSERT_TRUE(ref) << ref.error().message();
+    EXPECT_EQ(*ref, want);
   }
 }
 
