@@ -35,7 +35,8 @@ std::unique_ptr<command::Command> NewApiCommand(app::ClientManager& manager) {
   auto cmd = std::make_unique<command::Command>();
   cmd->use = "api";
   cmd->hidden = true;
-  auto* getter = cmd->Keep(std::make_shared<ValueGetter>([&manager]() -> Result<app::ClientManager*> { return &manager; }));
+  auto* getter =
+      cmd->Keep(std::make_shared<ValueGetter>([&manager]() -> Result<app::ClientManager*> { return &manager; }));
   cmd->add_children_lazily = [getter](command::Command& self) {
     for (const auto* service : Services()) self.AddCommand(NewServiceCommand(*getter, *service));
   };

@@ -16,15 +16,20 @@ using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 
 bool IsUpper(char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }
-bool IsLower(char c) { return std::islower(static_cast<unsigned char>(c)) != 0 || std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsLowerOrDigit(char c) {
+  return std::islower(static_cast<unsigned char>(c)) != 0 || std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 // "CollectionExample" -> "collection/example"; an acronym stays one word ("HTTPRule" -> "http/rule").
 std::string CamelWords(std::string_view part) {
   std::string out;
   for (size_t i = 0; i < part.size(); ++i) {
     const char c = part[i];
-    const bool starts_word =
-        i > 0 && IsUpper(c) && (IsLower(part[i - 1]) || (i + 1 < part.size() && IsLower(part[i + 1]) && IsUpper(part[i - 1])));
+    // A capital starts a word after a small letter or digit, and ends an acronym when a
+    // small letter follows it.
+    const bool after_small = i > 0 && IsLowerOrDigit(part[i - 1]);
+    const bool ends_acronym = i > 0 && IsUpper(part[i - 1]) && i + 1 < part.size() && IsLowerOrDigit(part[i + 1]);
+    const bool starts_word = IsUpper(c) && (after_small || ends_acronym);
     if (starts_word) out += '/';
     out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
