@@ -1,10 +1,12 @@
 // What the checks read: the nodes of a document's data, each with its types and its
-// statements, every part with the byte span where the document states it.
+// statements, every part with the byte span where the document states it. The texts view
+// the caller's own statements, which must outlive the input: a large page's data is not
+// copied to be checked.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane::vocab {
@@ -20,30 +22,30 @@ enum class ValueKind { kIri, kBlank, kLiteral };
 
 struct Value {
   ValueKind kind = ValueKind::kLiteral;
-  std::string text;      // an IRI, a blank node label or a literal's lexical form
-  std::string datatype;  // a literal's datatype IRI (empty means a plain string)
-  std::string language;
+  std::string_view text;      // an IRI, a blank node label or a literal's lexical form
+  std::string_view datatype;  // a literal's datatype IRI (empty means a plain string)
+  std::string_view language;
   Span span;
 };
 
 // `origin` is the caller's own index of the statement this came from, handed back in
 // findings so that the caller can name the statement in its messages.
 struct Statement {
-  std::string property;  // the property IRI
+  std::string_view property;  // the property IRI
   Span property_span;
   Value value;
   size_t origin = 0;
 };
 
 struct TypeUse {
-  std::string iri;
+  std::string_view iri;
   Span span;
   size_t origin = 0;
 };
 
 struct Node {
   ValueKind kind = ValueKind::kBlank;  // kIri or kBlank
-  std::string id;
+  std::string_view id;
   Span span;  // the whole node where it is written, or its subject
   std::vector<TypeUse> types;
   std::vector<Statement> statements;

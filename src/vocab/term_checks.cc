@@ -195,7 +195,7 @@ class TermChecker {
     }
     Finding& f = Add(kValueOutsideRange, Severity::kError, std::move(description), p.name, n, st.origin, val.span,
                      Finding::Part::kObject);
-    f.metadata.emplace_back("value", val.text);
+    f.metadata.emplace_back("value", std::string(val.text));
     if (val.kind == ValueKind::kIri) {
       // A mistyped member: suggest the nearest one.
       std::string_view member = SchemaOrgName(val.text);
@@ -296,7 +296,7 @@ NodeIndex::NodeIndex(const Input& input, const Vocabulary& vocabulary) : input_(
 
 const Node* NodeIndex::Find(ValueKind kind, std::string_view id) const {
   const auto& map = kind == ValueKind::kIri ? iris_ : blanks_;
-  auto it = map.find(std::string(id));
+  auto it = map.find(id);
   return it == map.end() ? nullptr : &input_.nodes[it->second];
 }
 

@@ -39,7 +39,7 @@ class NodeIndex {
 
  private:
   const Input& input_;
-  std::unordered_map<std::string, size_t> iris_, blanks_;
+  std::unordered_map<std::string_view, size_t> iris_, blanks_;
   std::vector<std::vector<TypeId>> types_;
 };
 

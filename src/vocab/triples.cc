@@ -6,7 +6,7 @@ namespace kelvane::vocab {
 
 Input BuildInput(std::span<const Triple> triples) {
   Input input;
-  std::unordered_map<std::string, size_t> iris, blanks;
+  std::unordered_map<std::string_view, size_t> iris, blanks;
   for (size_t i = 0; i < triples.size(); ++i) {
     const Triple& t = triples[i];
     auto& map = t.subject_kind == ValueKind::kIri ? iris : blanks;
@@ -21,7 +21,8 @@ Input BuildInput(std::span<const Triple> triples) {
     if (t.property == kRdfTypeIri && t.value.kind == ValueKind::kIri)
       node.types.push_back({t.value.text, t.value.span, i});
     else
-      node.statements.push_back({t.property, t.property_span, t.value, i});
+      node.statements.push_back(
+          {t.property, t.property_span, {t.value.kind, t.value.text, t.value.datatype, t.value.language, t.value.span}, i});
   }
   return input;
 }
