@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev   # unit and end-to-end tests
   libbenchmark-dev            # micro benchmarks
   libcpp-httplib-dev libssl-dev  # in-process HTTP test services
+  libgumbo-dev                # HTML pages: Microdata and RDFa markup with source positions
   hyperfine time              # side-by-side command benchmarks, peak memory
   jq                          # the JSON output benchmark's reference re-indenter
   zsh fish                    # checks of the generated shell completion scripts
