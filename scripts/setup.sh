@@ -32,3 +32,10 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# Test-only reference reader for the Microdata differential test (tests/htmldata), kept in
+# the git-ignored folder .test-node/.
+repo=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -d "$repo/.test-node/node_modules/microdata-node" ]; then
+  npm install --silent --no-audit --no-fund --prefix "$repo/.test-node" microdata-node@2.0.0 >/dev/null
+fi
