@@ -269,32 +269,32 @@ std::optional<SyntaxError> Unescape(std::string_view body, bool bytes, std::stri
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view text) : s_(text) {}
+  explicit Lexer(std::string_view text) : text_(text) {}
 
   // Appends every token, then one kEof token at the end of the text.
   std::optional<SyntaxError> Run(std::vector<Token>* out) {
     while (true) {
       SkipSpaceAndComments();
       Token t;
-      t.offset = static_cast<int32_t>(i_);
-      if (i_ >= s_.size()) {
+      t.offset = static_cast<int32_t>(pos_);
+      if (pos_ >= text_.size()) {
         out->push_back(std::move(t));
         return std::nullopt;
       }
       if (auto err = LexToken(&t)) return err;
-      t.text = s_.substr(t.offset, i_ - t.offset);
+      t.text = text_.substr(t.offset, pos_ - t.offset);
       out->push_back(std::move(t));
     }
   }
 
  private:
   void SkipSpaceAndComments() {
-    while (i_ < s_.size()) {
-      char c = s_[i_];
+    while (pos_ < text_.size()) {
+      char c = text_[pos_];
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-        ++i_;
+        ++pos_;
       } else if (c == '/' && Peek(1) == '/') {
-        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+        while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
       } else {
         break;
       }
@@ -302,19 +302,19 @@ class Lexer {
   }
 
   // The character `ahead` places on, or '\0' past the end.
-  char Peek(size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
+  char Peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
 
   void SkipDigits() {
-    while (IsDigit(Peek())) ++i_;
+    while (IsDigit(Peek())) ++pos_;
   }
 
   std::optional<SyntaxError> LexToken(Token* t) {
     StringPrefix prefix = ReadStringPrefix();
     if (char quote = Peek(prefix.length); quote == '"' || quote == '\'') {
-      i_ += prefix.length;
+      pos_ += prefix.length;
       return LexString(t, prefix);
     }
-    char c = s_[i_];
+    char c = text_[pos_];
     if (IsIdentStart(c)) {
       LexWord(t);
       return std::nullopt;
@@ -340,9 +340,9 @@ class Lexer {
   }
 
   void LexWord(Token* t) {
-    size_t start = i_;
-    while (IsIdentChar(Peek())) ++i_;
-    std::string_view word = s_.substr(start, i_ - start);
+    size_t start = pos_;
+    while (IsIdentChar(Peek())) ++pos_;
+    std::string_view word = text_.substr(start, pos_ - start);
     t->kind = Tok::kIdent;
     for (const Keyword& k : kKeywords)
       if (k.word == word) t->kind = k.kind;
@@ -350,9 +350,9 @@ class Lexer {
 
   bool LexPunctuation(Token* t) {
     for (const Punctuation& p : kPunctuation) {
-      if (s_.substr(i_).starts_with(p.spelling)) {
+      if (text_.substr(pos_).starts_with(p.spelling)) {
         t->kind = p.kind;
-        i_ += p.spelling.size();
+        pos_ += p.spelling.size();
         return true;
       }
     }
@@ -361,10 +361,10 @@ class Lexer {
 
   SyntaxError UnrecognisedCharacter() const {
     uint32_t code_point = 0;
-    size_t length = DecodeUtf8(s_.substr(i_), &code_point);
-    std::string shown = length ? std::string(s_.substr(i_, length))
-                               : fmt::format("\\x{:02x}", static_cast<unsigned char>(s_[i_]));
-    return SyntaxError{static_cast<int32_t>(i_), fmt::format("token recognition error at: '{}'", shown)};
+    size_t length = DecodeUtf8(text_.substr(pos_), &code_point);
+    std::string shown = length ? std::string(text_.substr(pos_, length))
+                               : fmt::format("\\x{:02x}", static_cast<unsigned char>(text_[pos_]));
+    return SyntaxError{static_cast<int32_t>(pos_), fmt::format("token recognition error at: '{}'", shown)};
   }
 
   std::optional<SyntaxError> LexNumber(Token* t) {
@@ -373,21 +373,21 @@ class Lexer {
       LexIntSuffix(t);
       return std::nullopt;
     }
-    size_t start = i_;
+    size_t start = pos_;
     SkipDigits();
     bool is_double = false;
     if (Peek() == '.' && IsDigit(Peek(1))) {
       is_double = true;
-      ++i_;
+      ++pos_;
       SkipDigits();
     }
     if ((Peek() == 'e' || Peek() == 'E') &&
         (IsDigit(Peek(1)) || ((Peek(1) == '+' || Peek(1) == '-') && IsDigit(Peek(2))))) {
       is_double = true;
-      i_ += 2;
+      pos_ += 2;
       SkipDigits();
     }
-    std::string_view text = s_.substr(start, i_ - start);
+    std::string_view text = text_.substr(start, pos_ - start);
     if (is_double) return ConvertDouble(text, static_cast<int32_t>(start), t);
     auto r = std::from_chars(text.data(), text.data() + text.size(), t->int_value);
     t->int_too_big = r.ec == std::errc::result_out_of_range;
@@ -396,18 +396,18 @@ class Lexer {
   }
 
   void LexHexDigits(Token* t) {
-    i_ += 2;  // 0x
+    pos_ += 2;  // 0x
     while (IsHex(Peek())) {
       if (t->int_value > (std::numeric_limits<uint64_t>::max() >> 4)) t->int_too_big = true;
       t->int_value = (t->int_value << 4) | static_cast<uint64_t>(HexVal(Peek()));
-      ++i_;
+      ++pos_;
     }
   }
 
   // An integer literal is unsigned when it ends in u or U.
   void LexIntSuffix(Token* t) {
     if (Peek() == 'u' || Peek() == 'U') {
-      ++i_;
+      ++pos_;
       t->kind = Tok::kUint;
     } else {
       t->kind = Tok::kInt;
@@ -428,7 +428,7 @@ class Lexer {
     return std::nullopt;
   }
 
-  // The opening quote is at i_; the token began at t->offset (with its prefix letters).
+  // The opening quote is at pos_; the token began at t->offset (with its prefix letters).
   std::optional<SyntaxError> LexString(Token* t, StringPrefix prefix) {
     std::string_view body;
     if (!ReadStringBody(prefix.raw, &body)) return SyntaxError{t->offset, "unterminated string literal"};
@@ -436,27 +436,27 @@ class Lexer {
     if (prefix.raw) {
       t->str.assign(body);
     } else if (auto err = Unescape(body, prefix.bytes, &t->str)) {
-      err->offset += static_cast<int32_t>(body.data() - s_.data());
+      err->offset += static_cast<int32_t>(body.data() - text_.data());
       return err;
     }
     if (!prefix.bytes && !IsValidUtf8(t->str)) return SyntaxError{t->offset, "invalid UTF-8 in string literal"};
     return std::nullopt;
   }
 
-  // Finds the body between the quotes of the literal that opens at i_ (with one quote or
+  // Finds the body between the quotes of the literal that opens at pos_ (with one quote or
   // three) and moves past the closing quotes. False when the literal does not end: at the end
   // of the text, or at a line break in a single-quoted literal.
   bool ReadStringBody(bool raw, std::string_view* body) {
-    char quote = s_[i_];
+    char quote = text_[pos_];
     size_t quotes = Peek(1) == quote && Peek(2) == quote ? 3 : 1;
-    size_t start = i_ + quotes;
-    for (size_t j = start; j < s_.size(); ++j) {
-      char c = s_[j];
+    size_t start = pos_ + quotes;
+    for (size_t j = start; j < text_.size(); ++j) {
+      char c = text_[j];
       if (c == '\\' && !raw) {
         ++j;  // the escaped character cannot close the literal
-      } else if (c == quote && s_.substr(j, quotes) == s_.substr(i_, quotes)) {
-        *body = s_.substr(start, j - start);
-        i_ = j + quotes;
+      } else if (c == quote && text_.substr(j, quotes) == text_.substr(pos_, quotes)) {
+        *body = text_.substr(start, j - start);
+        pos_ = j + quotes;
         return true;
       } else if (quotes == 1 && (c == '\n' || c == '\r')) {
         return false;
@@ -465,8 +465,8 @@ class Lexer {
     return false;
   }
 
-  std::string_view s_;
-  size_t i_ = 0;
+  std::string_view text_;
+  size_t pos_ = 0;
 };
 
 // ---------------------------------------------------------------------------
