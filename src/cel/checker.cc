@@ -559,8 +559,8 @@ class Checker {
     std::vector<Type> args;
     if (e.target) args.push_back(Check(*e.target));
     for (const auto& a : e.args) args.push_back(Check(*a));
-    auto it = env_.functions.find(e.name);
-    if (it == env_.functions.end()) {
+    auto it = env_.functions->find(e.name);
+    if (it == env_.functions->end()) {
       Error(e, fmt::format("undeclared reference to '{}' (in container '')", e.name));
       return Type::Error();
     }
