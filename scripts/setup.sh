@@ -31,3 +31,13 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# Test-only: the official MCP TypeScript SDK client that the test `mcp_sdk_client` drives
+# `kelvane mcp` with, from the npm registry into the git-ignored .cache/mcp-sdk.
+mcp_sdk_version=1.32.2
+mcp_sdk_dir="$(cd "$(dirname "$0")/.." && pwd)/.cache/mcp-sdk"
+if ! grep -qs "\"version\": \"${mcp_sdk_version}\"" "$mcp_sdk_dir/node_modules/@modelcontextprotocol/sdk/package.json"; then
+  mkdir -p "$mcp_sdk_dir"
+  npm install --prefix "$mcp_sdk_dir" --no-audit --no-fund --silent --loglevel=error \
+    "@modelcontextprotocol/sdk@${mcp_sdk_version}" >/dev/null
+fi
