@@ -14,7 +14,7 @@ const [sdkDir, binary] = process.argv.slice(2);
 if (!sdkDir || !binary) throw new Error('usage: node sdk_client.cjs SDK_DIR KELVANE_BINARY');
 if (!fs.existsSync(path.join(sdkDir, 'node_modules', '@modelcontextprotocol', 'sdk')))
   throw new Error(`the MCP SDK is missing from ${sdkDir}: run scripts/setup.sh`);
-const sdk = createRequire(path.join(sdkDir, 'package.json'));
+const sdk = createRequire(path.resolve(sdkDir, 'package.json'));
 const { Client } = sdk('@modelcontextprotocol/sdk/client/index.js');
 const { StdioClientTransport } = sdk('@modelcontextprotocol/sdk/client/stdio.js');
 
