@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 # Drives `kelvane mcp` for bench/mcp.sh: python3 bench/mcp_bench.py KELVANE SERVICE_URL DOCUMENT
 # SERVICE_URL is a stand-in service that holds each answer back 200 ms (stub_service PORT_FILE 200).
-import json, subprocess, sys, time
+import json, subprocess, sys, threading, time
 
 kelvane, url, doc = sys.argv[1:]
-p = subprocess.Popen([kelvane, "mcp", "--api-server", url], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+p = subprocess.Popen([kelvane, "mcp", "--api-server", url], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
 def send(lines):
     p.stdin.write("".join(json.dumps(m) + "\n" for m in lines).encode())
+    p.stdin.flush()
 
 def read(n):
     out = []
@@ -43,8 +44,12 @@ print(f"validate, 200 ms service: one call {one*1000:.0f} ms, twenty at once {tw
 
 n = 10000
 start = time.perf_counter()
-send([{"jsonrpc": "2.0", "id": 100000 + i, "method": "ping"} for i in range(n)])
+# Written from another thread: the answers must be read while the requests still go out,
+# or both pipes fill up.
+writer = threading.Thread(target=send, args=([{"jsonrpc": "2.0", "id": 100000 + i, "method": "ping"} for i in range(n)],))
+writer.start()
 read(n)
+writer.join()
 elapsed = time.perf_counter() - start
 print(f"ping burst: {n} pings in {elapsed*1000:.0f} ms, {n/elapsed:,.0f} per second")
 p.stdin.close()
