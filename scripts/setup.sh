@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev   # unit and end-to-end tests
   libbenchmark-dev            # micro benchmarks
   libcpp-httplib-dev libssl-dev  # in-process HTTP test services
+  libgumbo-dev                # HTML pages: Microdata and RDFa markup with source positions
   hyperfine time              # side-by-side command benchmarks, peak memory
   jq                          # the JSON output benchmark's reference re-indenter
   zsh fish                    # checks of the generated shell completion scripts
@@ -32,12 +33,17 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# Test-only reference reader for the Microdata differential test (tests/htmldata), kept in
+# the git-ignored folder .test-node/.
+repo=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -d "$repo/.test-node/node_modules/microdata-node" ]; then
+  npm install --silent --no-audit --no-fund --prefix "$repo/.test-node" microdata-node@2.0.0 >/dev/null
+fi
+
 # Test-only: the official MCP TypeScript SDK client that the test `mcp_sdk_client` drives
-# `kelvane mcp` with, from the npm registry into the git-ignored .cache/mcp-sdk.
+# `kelvane mcp` with, into the same git-ignored folder.
 mcp_sdk_version=1.32.2
-mcp_sdk_dir="$(cd "$(dirname "$0")/.." && pwd)/.cache/mcp-sdk"
-if ! grep -qs "\"version\": \"${mcp_sdk_version}\"" "$mcp_sdk_dir/node_modules/@modelcontextprotocol/sdk/package.json"; then
-  mkdir -p "$mcp_sdk_dir"
-  npm install --prefix "$mcp_sdk_dir" --no-audit --no-fund --silent --loglevel=error \
+if ! grep -qs "\"version\": \"${mcp_sdk_version}\"" "$repo/.test-node/node_modules/@modelcontextprotocol/sdk/package.json"; then
+  npm install --silent --no-audit --no-fund --loglevel=error --prefix "$repo/.test-node" \
     "@modelcontextprotocol/sdk@${mcp_sdk_version}" >/dev/null
 fi
