@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "cel/unicode.h"
+#include "core/utf8.h"
 
 namespace kelvane::cel {
 
