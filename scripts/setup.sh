@@ -15,6 +15,7 @@ packages=(
   nlohmann-json3-dev          # MCP records, test fixtures
   libgtest-dev libgmock-dev   # unit and end-to-end tests
   libcpp-httplib-dev libssl-dev  # in-process HTTP test services
+  libgumbo-dev                # HTML pages: Microdata and RDFa markup with source positions
   zsh fish                    # checks of the generated shell completion scripts
   curl ca-certificates openssl
 )
@@ -23,3 +24,10 @@ command -v npm >/dev/null || packages+=(nodejs npm)
 
 source "$(dirname "$0")/install-missing.sh"
 install_missing "${packages[@]}"
+
+# Test-only reference reader for the Microdata differential test (tests/htmldata), kept in
+# the git-ignored folder .test-node/.
+repo=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -d "$repo/.test-node/node_modules/microdata-node" ]; then
+  npm install --silent --no-audit --no-fund --prefix "$repo/.test-node" microdata-node@2.0.0 >/dev/null
+fi
