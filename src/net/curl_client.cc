@@ -38,6 +38,8 @@ constexpr long kMaxRedirects = 10;
 // The longest wait for network activity before the limits are checked again.
 constexpr milliseconds kMaxPollWait{1000};
 constexpr milliseconds kMinPollWait{10};
+// Body bytes held for the reader before the transfer pauses.
+constexpr size_t kMaxPending = 256 * 1024;
 
 // The limits of clients built without explicit ones; a test build may replace them.
 std::atomic<bool> limits_replaced{false};
@@ -422,6 +424,17 @@ class CurlResponse final : public Response {
     url = effective != nullptr ? effective : url_text_;
   }
 
+  // Both ends of the latest TCP connection libcurl made or reused, as text; empty before the first.
+  std::string Endpoints() const {
+    char* ip = nullptr;
+    long port = 0, local_port = 0;
+    curl_easy_getinfo(easy_, CURLINFO_PRIMARY_IP, &ip);
+    curl_easy_getinfo(easy_, CURLINFO_PRIMARY_PORT, &port);
+    curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &local_port);
+    if (port == 0 && local_port == 0) return {};
+    return fmt::format("{}:{}<-{}", ip != nullptr ? ip : "", port, local_port);
+  }
+
   // A redirect that libcurl is about to follow. Refuses a step from https down to http
   // unless the request allows it, and starts the watch of the next connection phase.
   bool AcceptRedirect() {
@@ -432,7 +445,7 @@ class CurlResponse final : public Response {
       return false;
     }
     leg_url_ = std::move(*target);
-    curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &leg_connect_mark_);
+    leg_endpoints_ = Endpoints();
     leg_connected_ = false;
     request_sent_ = false;
     return true;
@@ -497,15 +510,14 @@ class CurlResponse final : public Response {
   }
 
   // Called by libcurl while the transfer runs, also during the connection phase. Once the
-  // TCP connection of a request is up (libcurl records its connect time), the TLS handshake
-  // (and a proxy tunnel) must end within its own limit.
+  // TCP connection of a request is up (libcurl then knows both of its ends; its connect time
+  // waits for the handshake), the TLS handshake (and a proxy tunnel) must end within its own
+  // limit.
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* self = static_cast<CurlResponse*>(user);
     if (self->request_sent_ || self->discard_) return 0;
     if (!self->leg_connected_) {
-      curl_off_t connect = 0;
-      curl_easy_getinfo(self->easy_, CURLINFO_CONNECT_TIME_T, &connect);
-      if (connect == self->leg_connect_mark_) return 0;
+      if (self->Endpoints() == self->leg_endpoints_) return 0;
       self->leg_connected_ = true;
       self->handshake_start_ = Clock::now();
       return 0;
@@ -556,12 +568,18 @@ class CurlResponse final : public Response {
     if (self->discard_) return len;
     // libcurl skips the bodies of redirects it follows, so body bytes belong to the final response.
     if (!self->headers_final_) self->FinalizeHeaders();
-    if (self->pos_ < self->pending_.size()) {
+    // Chunks gather up to kMaxPending while the reader is busy, so that it takes many per
+    // call; past that the transfer pauses until the reader catches up.
+    size_t unread = self->pending_.size() - self->pos_;
+    if (unread > 0 && unread + len > kMaxPending) {
       self->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    self->pending_.assign(data, len);
-    self->pos_ = 0;
+    if (self->pos_ > 0) {
+      self->pending_.erase(0, self->pos_);
+      self->pos_ = 0;
+    }
+    self->pending_.append(data, len);
     return len;
   }
 
@@ -589,12 +607,12 @@ class CurlResponse final : public Response {
 
   // The request libcurl is on (the first, or the target of a redirect) and its connection phase.
   std::string leg_url_;
-  curl_off_t leg_connect_mark_ = 0;  // libcurl's connect time before this request connected
+  std::string leg_endpoints_;  // Endpoints() before this request connected
   bool leg_connected_ = false;
   bool request_sent_ = false;
   Clock::time_point handshake_start_;
 
-  std::string pending_;  // one chunk of body not yet read
+  std::string pending_;  // body received and not yet read, from pos_ on
   size_t read_piece_ = 0;   // where OnRead is in a body of several pieces
   size_t read_offset_ = 0;
   size_t pos_ = 0;

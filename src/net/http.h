@@ -89,7 +89,9 @@ struct Limits {
   std::chrono::milliseconds connect{15'000};        // connection set-up, handshake included
   std::chrono::milliseconds tls_handshake{10'000};  // from TCP connected to the request going out
   std::chrono::milliseconds total{60'000};          // the whole exchange: redirects and full body
-  size_t max_header_bytes = size_t{1} << 20;        // one response's header block
+  // One response's header block; below libcurl's own cap (300 KB), so that every oversized
+  // header gets the same message.
+  size_t max_header_bytes = size_t{256} << 10;
 };
 
 // The limits of the program: the values above unless a test build replaced them.

@@ -148,5 +148,23 @@ INSTANTIATE_TEST_SUITE_P(
                       // Values of one name keep their order.
                       QueryCase{{{"x", "2"}, {"a", ""}, {"x", "1"}}, "a=&x=2&x=1"}));
 
+// Only a password is hidden, wherever the text comes from; everything else stays as written.
+TEST(RedactedTest, HidesThePasswordOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://user:secret@host/p?q#f", "http://user:xxxxx@host/p?q#f"},
+      {"https://user:@host:8443", "https://user:xxxxx@host:8443"},
+      {"http://u:p:q@h@host/x@y", "http://u:xxxxx@host/x@y"},  // the last "@" of the authority ends it
+      {"//user:secret@host/", "//user:xxxxx@host/"},
+      {"http://user:secret@host:bad port/", "http://user:xxxxx@host:bad port/"},  // does not parse
+      {"http://user@host/", "http://user@host/"},
+      {"http://host/a:b@c", "http://host/a:b@c"},  // "@" in the path, not in the authority
+      {"http://host?u:p@x", "http://host?u:p@x"},
+      {"/path/u:p@x", "/path/u:p@x"},
+      {"mailto:user:pw@host", "mailto:user:pw@host"},  // no authority
+      {"", ""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(Redacted(text), want) << text;
+}
+
 }  // namespace
 }  // namespace kelvane::net
