@@ -50,6 +50,8 @@ struct FaultCase {
   std::string want;            // the error text; "{url}" stands for the request URL
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class TransportFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(TransportFaultTest, ExactError) {
@@ -222,8 +224,7 @@ TEST_F(DowngradeTest, HttpsRedirectsStillFollowed) {
 TEST(RedactionTest, PasswordNeverInErrors) {
   FaultServer reset([](FaultConnection& c) {
     RecordedRequest r;
-    c.ReadRequest(r);
-    c.Reset();
+    if (c.ReadRequest(r)) c.Reset();
   });
   ASSERT_TRUE(reset.ok());
   const std::string port = std::to_string(reset.port());
