@@ -87,21 +87,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"AnswerResetMidBody",
                   [](FaultConnection& c) {
-                    Respond(c, 200, {{"Content-Type", "application/json"}, {"Content-Length", "1000"}}, "{\"dataset\":");
+                    Respond(c, 200, {{"Content-Type", "application/json"}, {"Content-Length", "1000"}},
+                            "{\"dataset\":");
                     std::this_thread::sleep_for(milliseconds(50));
                     c.Reset();
                   },
-                  "service", "decode response: failed to read response: Post \"{url}\": Recv failure: Connection reset by peer"},
+                  "service",
+                  "decode response: failed to read response: Post \"{url}\": Recv failure: Connection reset by "
+                  "peer"},
         FaultCase{"AnswerTruncated", Truncated(1000, 10), "service",
-                  "decode response: failed to read response: Post \"{url}\": transfer closed with 990 bytes remaining to read"},
+                  "decode response: failed to read response: Post \"{url}\": transfer closed with 990 bytes "
+                  "remaining to read"},
         FaultCase{"AnswerStallsPastTheLimit",
                   [](FaultConnection& c) {
-                    Respond(c, 200, {{"Content-Type", "application/json"}, {"Content-Length", "1000"}}, "{\"dataset\":");
+                    Respond(c, 200, {{"Content-Type", "application/json"}, {"Content-Length", "1000"}},
+                            "{\"dataset\":");
                     c.Hold(milliseconds(10000));
                   },
                   "service",
-                  "decode response: failed to read response: Post \"{url}\": Operation timed out with 11 out of 1000 bytes "
-                  "received"},
+                  "decode response: failed to read response: Post \"{url}\": Operation timed out with 11 out of "
+                  "1000 bytes received"},
         FaultCase{"InputTruncated", Truncated(1000, 10), "input",
                   "input: Get \"{url}\": transfer closed with 990 bytes remaining to read"},
         FaultCase{"InputRedirectLoop",
@@ -147,7 +152,7 @@ TEST_F(E2ETest, HugeInputEndsAtTheTimeLimit) {
   EXPECT_EQ(r.status, 1);
   const std::string prefix = "input: Get \"" + huge.URL("/big.html") + "\": Operation timed out with ";
   EXPECT_TRUE(r.err.starts_with(prefix) && r.err.ends_with(" out of 68719476736 bytes received\n")) << r.err;
-  EXPECT_LT(took, kShortLimits.total + milliseconds(2000));
+  EXPECT_LT(took, kShortLimits.total + milliseconds(3000));  // the process start included
   EXPECT_FALSE(std::filesystem::exists(Path("out.json")));
   EXPECT_EQ(server_.RequestCount(), 0u);
 }

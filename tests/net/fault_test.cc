@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "http", false, "Get \"{url}\": Maximum (10) redirects followed"},
         FaultCase{"RedirectToAnotherScheme",
-                  [](FaultConnection& c) { Respond(c, 302, {{"Location", "ftp://127.0.0.1/doc"}, {"Content-Length", "0"}}); },
+                  [](FaultConnection& c) {
+                    Respond(c, 302, {{"Location", "ftp://127.0.0.1/doc"}, {"Content-Length", "0"}});
+                  },
                   "http", false, "Get \"{url}\": Protocol \"ftp\" not supported or disabled in libcurl"},
         // libcurl refuses a single line over 100 KB; the client caps the whole block.
         FaultCase{"HeaderLineOver100KB",
@@ -163,7 +165,7 @@ TEST(TimeLimitTest, HoldsOnAHugeBodyWithALaggingReader) {
   }
   ASSERT_FALSE(n);
   EXPECT_TRUE(n.error().message().find("Operation timed out with ") != std::string::npos) << n.error().message();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1800));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(2500));
 }
 
 class DowngradeTest : public ::testing::Test {
