@@ -116,7 +116,9 @@ std::string URL::String() const {
     out += "//";
     if (has_userinfo) out += Sanitize(userinfo) + "@";
     out += host;
-    if (!port.empty()) out += ":" + port;
+    // A host that holds a colon itself keeps the port's colon, empty or not, or the text
+    // would split at the host's own colon when read again.
+    if (!port.empty() || (host.find(':') != std::string::npos && !host.starts_with("["))) out += ":" + port;
   }
   // A path that would read as an authority or a scheme needs protecting; RFC 3986 5.3
   // recomposition leaves these cases to the caller, and they do not arise from parsing.

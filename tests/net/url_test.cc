@@ -110,6 +110,19 @@ TEST(UrlTest, Components) {
   EXPECT_EQ(u->fragment, "frag");
 }
 
+// What parses prints as text that parses back to the same parts.
+TEST(UrlTest, StringReadsBackTheSame) {
+  for (std::string text : {"http://a:b:/x", "http://a:b:8080//p", "https://u:p@[::1]/", "http://h:/"}) {
+    auto u = ParseURL(text);
+    ASSERT_TRUE(u) << text << ": " << u.error().message();
+    auto again = ParseURL(u->String());
+    ASSERT_TRUE(again) << u->String() << ": " << again.error().message();
+    EXPECT_EQ(again->host, u->host) << text;
+    EXPECT_EQ(again->port, u->port) << text;
+    EXPECT_EQ(again->path, u->path) << text;
+  }
+}
+
 struct Encoding {
   std::string in;
   std::string want;
