@@ -1,6 +1,9 @@
-// The libcurl client. One easy handle per request, driven by its own multi handle so that
-// the body can be pulled on demand (pausing the transfer while a chunk is pending);
-// connections, DNS and TLS sessions are shared between requests through one share handle.
+// The libcurl client. One easy handle per request, driven by a multi handle of its own so
+// that the body can be pulled on demand (pausing the transfer while a chunk is pending).
+// DNS and TLS sessions are shared between requests through one share handle. Connections
+// are not: libcurl's shared connection cache is unsafe between concurrent threads, so each
+// multi handle keeps its own and a request borrows an idle multi handle (with its warm
+// connections) from the client's pool for as long as it runs.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -45,14 +48,13 @@ constexpr size_t kMaxPending = 256 * 1024;
 std::atomic<bool> limits_replaced{false};
 Limits replaced_limits;
 
-// The share handle: connection cache, DNS cache and TLS sessions of one client.
+// The share handle: DNS cache and TLS sessions of one client.
 class Share {
  public:
   Share() : handle_(curl_share_init()) {
     curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, &Share::Lock);
     curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
     curl_share_setopt(handle_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
@@ -74,6 +76,48 @@ class Share {
 
   CURLSH* handle_;
   std::array<std::mutex, kLocks> mutexes_;
+};
+
+// Idle multi handles of one client, each holding the connections its last transfers left
+// open. A handle is used by one request at a time.
+class MultiPool {
+ public:
+  MultiPool() = default;
+  ~MultiPool() {
+    for (CURLM* m : idle_) curl_multi_cleanup(m);
+  }
+  MultiPool(const MultiPool&) = delete;
+  MultiPool& operator=(const MultiPool&) = delete;
+
+  CURLM* Acquire() {
+    {
+      std::lock_guard lock(mu_);
+      if (!idle_.empty()) {
+        CURLM* m = idle_.back();  // the most recently used: likeliest to hold a live connection
+        idle_.pop_back();
+        return m;
+      }
+    }
+    CURLM* m = curl_multi_init();
+    if (m != nullptr) curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, kMaxConnects);
+    return m;
+  }
+  void Release(CURLM* m) {
+    {
+      std::lock_guard lock(mu_);
+      if (idle_.size() < kMaxIdle) {
+        idle_.push_back(m);
+        return;
+      }
+    }
+    curl_multi_cleanup(m);
+  }
+
+ private:
+  // As many handles as requests commonly run at once; more are closed when released.
+  static constexpr size_t kMaxIdle = 8;
+  std::mutex mu_;
+  std::vector<CURLM*> idle_;
 };
 
 // "POST" -> "Post": the operation word of transport error texts.
@@ -145,8 +189,12 @@ class BodyStream final : public InputStream {
 
 class CurlResponse final : public Response {
  public:
-  CurlResponse(std::shared_ptr<Share> share, Request request, const Limits& limits)
-      : share_(std::move(share)), request_(std::move(request)), limits_(limits), body_stream_(*this) {
+  CurlResponse(std::shared_ptr<Share> share, std::shared_ptr<MultiPool> multis, Request request, const Limits& limits)
+      : share_(std::move(share)),
+        multis_(std::move(multis)),
+        request_(std::move(request)),
+        limits_(limits),
+        body_stream_(*this) {
     errbuf_[0] = '\0';
     poll_wait_ = std::clamp(std::min(limits_.tls_handshake, limits_.total) / 10, kMinPollWait, kMaxPollWait);
   }
@@ -169,7 +217,7 @@ class CurlResponse final : public Response {
     }
     if (multi_ != nullptr && easy_ != nullptr && started_) curl_multi_remove_handle(multi_, easy_);
     if (easy_ != nullptr) curl_easy_cleanup(easy_);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (multi_ != nullptr) multis_->Release(multi_);
     if (header_list_ != nullptr) curl_slist_free_all(header_list_);
     easy_ = nullptr;
     multi_ = nullptr;
@@ -194,9 +242,8 @@ class CurlResponse final : public Response {
     if (auto r = SetupHeaders(); !r) return r;
 
     easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
+    multi_ = multis_->Acquire();
     if (easy_ == nullptr || multi_ == nullptr) return Fail("libcurl: cannot create a transfer");
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kMaxConnects);
     SetupTransport(options, *proxy, proxy_env);
     SetupBody();
     SetupCallbacks();
@@ -350,6 +397,9 @@ class CurlResponse final : public Response {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlResponse::OnPrereq);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+    // A transfer whose context gets cancelled stops at its next progress check (libcurl
+    // makes one at least once a second).
+    cancel_ = request_.context.FindCancelFlag();
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlResponse::OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
@@ -360,6 +410,8 @@ class CurlResponse final : public Response {
   }
 
   Error TransportError() const {
+    if (result_ == CURLE_ABORTED_BY_CALLBACK && cancel_ != nullptr && cancel_->load())
+      return Error(Op(method_) + " " + Quote(Redacted(request_.url)) + ": request cancelled");
     std::string detail = own_error_;
     // While headers are read, libcurl's only allocation it refuses by size is a header line
     // over its 100 KB cap, reported as running out of memory.
@@ -515,6 +567,7 @@ class CurlResponse final : public Response {
   // limit.
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* self = static_cast<CurlResponse*>(user);
+    if (self->cancel_ != nullptr && self->cancel_->load()) return 1;
     if (self->request_sent_ || self->discard_) return 0;
     if (!self->leg_connected_) {
       if (self->Endpoints() == self->leg_endpoints_) return 0;
@@ -584,8 +637,10 @@ class CurlResponse final : public Response {
   }
 
   std::shared_ptr<Share> share_;
+  std::shared_ptr<MultiPool> multis_;
   Request request_;
   const Limits limits_;
+  CancelFlag cancel_;
   BodyStream body_stream_;
   std::string method_;
   std::string url_text_;
@@ -630,10 +685,13 @@ Result<size_t> BodyStream::Read(std::span<char> buffer) { return owner_.Read(buf
 class CurlClient final : public Client {
  public:
   CurlClient(const ClientOptions& options, ProxyEnv proxy_env)
-      : options_(options), proxy_env_(std::move(proxy_env)), share_(std::make_shared<Share>()) {}
+      : options_(options),
+        proxy_env_(std::move(proxy_env)),
+        share_(std::make_shared<Share>()),
+        multis_(std::make_shared<MultiPool>()) {}
 
   Result<std::unique_ptr<Response>> Do(Request request) override {
-    auto response = std::make_unique<CurlResponse>(share_, std::move(request), options_.limits);
+    auto response = std::make_unique<CurlResponse>(share_, multis_, std::move(request), options_.limits);
     if (auto r = response->Setup(options_, proxy_env_); !r) return std::unexpected(r.error());
     if (auto r = response->Start(); !r) return std::unexpected(r.error());
     return std::unique_ptr<Response>(std::move(response));
@@ -643,6 +701,7 @@ class CurlClient final : public Client {
   ClientOptions options_;
   ProxyEnv proxy_env_;
   std::shared_ptr<Share> share_;
+  std::shared_ptr<MultiPool> multis_;
 };
 
 }  // namespace
