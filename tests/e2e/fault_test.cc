@@ -8,7 +8,7 @@
 #include "short_limits.h"
 #include "testutil/fault_server.h"
 
-namespace kelvane::testing {
+namespace kelvane::e2e_test {
 namespace {
 
 using std::chrono::milliseconds;
@@ -203,4 +203,4 @@ TEST_F(E2ETest, ValidateReportToAFullDisk) {
 }
 
 }  // namespace
-}  // namespace kelvane::testing
+}  // namespace kelvane::e2e_test

@@ -8,7 +8,7 @@
 namespace {
 
 const bool installed = [] {
-  kelvane::net::SetDefaultLimitsForTesting(kelvane::testing::kShortLimits);
+  kelvane::net::SetDefaultLimitsForTesting(kelvane::e2e_test::kShortLimits);
   return true;
 }();
 

@@ -5,10 +5,10 @@
 
 #include "net/http.h"
 
-namespace kelvane::testing {
+namespace kelvane::e2e_test {
 
 inline constexpr net::Limits kShortLimits{.connect = std::chrono::milliseconds(4000),
                                           .tls_handshake = std::chrono::milliseconds(500),
                                           .total = std::chrono::milliseconds(1500)};
 
-}  // namespace kelvane::testing
+}  // namespace kelvane::e2e_test
