@@ -6,6 +6,8 @@ if(KELVANE_SANITIZE)
 endif()
 # -DKELVANE_FUZZ=ON instruments everything for libFuzzer; fuzz/ links the targets.
 if(KELVANE_FUZZ)
-  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer -g)
+  # A UBSan finding aborts, so that libFuzzer keeps it as a crash.
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined -g)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -1,8 +1,9 @@
 // Request building: endpoint resolution, identification and the access token rules.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -22,6 +23,33 @@ constexpr std::string_view kAuthorizationPrefix = "Authorization:";
 std::string HeaderValueFor(std::string_view token) {
   if (token.find(' ') != std::string_view::npos) return std::string(token);
   return fmt::format("Bearer {}", token);
+}
+
+// The whole token file. A directory, or a device that never ends, fails with the system's
+// reason instead of reading as an empty or endless token.
+Result<std::string> ReadTokenFile(const std::string& path) {
+  constexpr size_t kMaxFileBytes = 1 << 20;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(OsError("open", path, errno));
+  std::string content;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return Fail(OsError("read", path, err));
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+    if (content.size() > kMaxFileBytes) {
+      ::close(fd);
+      return Fail(fmt::format("read {}: file too large (over {} bytes)", path, kMaxFileBytes));
+    }
+  }
+  ::close(fd);
+  return content;
 }
 
 bool HasControlBreak(std::string_view v) { return v.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
@@ -44,13 +72,9 @@ Result<std::string> App::AuthorizationValue() const {
   }
   std::string token;
   if (token_flag.front() == '@') {
-    const std::string path = token_flag.substr(1);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(fmt::format("read auth token file: {}", OsError("open", path, errno)));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return Fail(fmt::format("read auth token file: {}", OsError("read", path, errno)));
-    std::string_view text = TrimSpace(content.view());
+    auto content = ReadTokenFile(token_flag.substr(1));
+    if (!content) return Fail(content.error().Wrap("read auth token file"));
+    std::string_view text = TrimSpace(*content);
     if (text.size() >= kAuthorizationPrefix.size() && text.starts_with(kAuthorizationPrefix))
       text = TrimSpace(text.substr(kAuthorizationPrefix.size()));
     token = text;

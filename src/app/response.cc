@@ -88,7 +88,8 @@ Result<> App::HandleRequestResponse(const Context& ctx, const net::Request& requ
   if (response.status == 201) {
     if (std::string location = response.headers.Get("Content-Location"); !location.empty()) {
       auto resolved = net::ResolveReference(request.url, location);
-      note = fmt::format("ok: resource: {} (created)\n", resolved ? *resolved : location);
+      // A relative location takes the request's user information, which must not show.
+      note = fmt::format("ok: resource: {} (created)\n", net::Redacted(resolved ? *resolved : location));
     }
   }
   if (auto d = DecodeResponseMessage(ctx, response, message); !d) return Fail(d.error().Wrap("decode response"));

@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace kelvane {
 namespace {
@@ -24,25 +29,59 @@ void PreferHugePages(std::string& buffer) {
 }  // namespace
 
 Result<std::string> ReadAll(InputStream& in) {
-  // Reads straight into the result: one allocation when the size is known up front,
-  // doubling otherwise, and no intermediate buffer either way.
-  std::string out;
+  static const uint64_t physical =
+      static_cast<uint64_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  return ReadAll(in, physical > 0 ? physical : std::numeric_limits<uint64_t>::max());
+}
+
+Result<std::string> ReadAll(InputStream& in, uint64_t limit) {
+  // The first block is the result when the size is known up front (one allocation) or the
+  // input is small. Otherwise further blocks, each as large as all before it up to
+  // kMaxBlock, are filled in turn and joined at the end: growing one buffer instead would
+  // copy everything read so far at each doubling, and a copy of gigabytes holds the reader
+  // (and any time limit of the source) for seconds.
+  constexpr size_t kFirstBlock = 64 * 1024;
+  constexpr size_t kMaxBlock = 64 << 20;
+  auto too_large = [](uint64_t read) { return Fail(fmt::format("too large to hold in memory ({} bytes read)", read)); };
+  std::string first;
+  std::vector<std::string> more;
+  uint64_t total = 0;
   const std::optional<uint64_t> hint = in.RemainingSizeHint();
-  out.reserve(hint ? static_cast<size_t>(*hint) + 1 : 64 * 1024);  // +1: room to read the end
-  PreferHugePages(out);
-  for (;;) {
-    if (out.size() == out.capacity()) {
-      out.reserve(out.capacity() * 2);
-      PreferHugePages(out);
+  try {
+    // +1: room to read the end
+    first.reserve(hint && *hint < limit ? static_cast<size_t>(*hint) + 1 : kFirstBlock);
+    PreferHugePages(first);
+    for (std::string* block = &first;;) {
+      if (block->size() == block->capacity()) {
+        more.emplace_back().reserve(std::clamp<size_t>(static_cast<size_t>(total), kFirstBlock, kMaxBlock));
+        block = &more.back();
+        PreferHugePages(*block);
+      }
+      const size_t old = block->size();
+      Result<size_t> got = 0;
+      block->resize_and_overwrite(block->capacity(), [&](char* p, size_t n) {
+        got = in.Read(std::span<char>(p + old, n - old));
+        return got ? old + *got : old;
+      });
+      if (!got) return std::unexpected(got.error());
+      total += *got;
+      if (total > limit) return too_large(total);
+      if (*got == 0) break;
     }
-    const size_t old = out.size();
-    Result<size_t> got = 0;
-    out.resize_and_overwrite(out.capacity(), [&](char* p, size_t n) {
-      got = in.Read(std::span<char>(p + old, n - old));
-      return got ? old + *got : old;
-    });
-    if (!got) return std::unexpected(got.error());
-    if (*got == 0) return out;
+    if (more.empty()) return first;
+    std::string out;
+    out.reserve(static_cast<size_t>(total));
+    out.append(first);
+    std::string().swap(first);
+    for (std::string& block : more) {
+      out.append(block);
+      std::string().swap(block);
+    }
+    return out;
+  } catch (const std::bad_alloc&) {
+    return too_large(total);
+  } catch (const std::length_error&) {
+    return too_large(total);
   }
 }
 

@@ -34,8 +34,12 @@ class OutputStream {
 // A stream's release operation; an empty function means there is nothing to release.
 using CloserFunc = std::function<Result<>()>;
 
-// Reads `in` to its end into a string.
+// Reads `in` to its end into a string. Fails with "too large to hold in memory (%d bytes
+// read)" once more than `limit` bytes arrive (by default the machine's physical memory) or
+// memory for them cannot be had. Bytes of unknown total length are gathered in blocks and
+// joined once at the end, so the reader is never held up while all it read so far is moved.
 Result<std::string> ReadAll(InputStream& in);
+Result<std::string> ReadAll(InputStream& in, uint64_t limit);
 // Copies `in` to `out` until the end of `in`, streaming through a fixed buffer.
 Result<> Copy(InputStream& in, OutputStream& out);
 

@@ -30,6 +30,23 @@ struct ValidateSettings {
   bool text_excerpts = false;
 };
 
+// Passes writes on and keeps the first failure.
+class FirstWriteError final : public OutputStream {
+ public:
+  explicit FirstWriteError(OutputStream& out) : out_(out) {}
+  Result<> Write(std::string_view data) override {
+    if (error_) return std::unexpected(*error_);
+    auto w = out_.Write(data);
+    if (!w) error_ = w.error();
+    return w;
+  }
+  const std::optional<Error>& error() const { return error_; }
+
+ private:
+  OutputStream& out_;
+  std::optional<Error> error_;
+};
+
 Result<> FilterMessages(const MessageFilter& filter, Document_Validate_Response& response) {
   auto* data = response.mutable_data();
   int kept = 0;
@@ -77,8 +94,13 @@ Result<> WriteValidateAnswer(app::App& app, const ValidateSettings& s, const Mes
   if (!out) return std::unexpected(out.error());
   if (s.out_type == "json") {
     if (auto w = app.WriteMessage(**out, result); !w) return Fail(w.error().Wrap("output"));
-  } else if (auto w = report::WriteMessagesText(**out, s.io.SourceName(), s.text_excerpts, result.data(), input); !w) {
-    return Fail(w.error().Wrap("encode"));
+  } else {
+    // The report writer carries on past write errors; a report that did not reach its
+    // target still fails the command.
+    FirstWriteError output(**out);
+    if (auto w = report::WriteMessagesText(output, s.io.SourceName(), s.text_excerpts, result.data(), input); !w)
+      return Fail(w.error().Wrap("encode"));
+    if (output.error()) return Fail(output.error()->Wrap("output"));
   }
 
   if (s.exit_status && HasErrorOrFatal(result)) return std::unexpected(Error::CleanExit(1));

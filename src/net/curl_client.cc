@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+
+#include <fmt/format.h>
 
 #include "core/strings.h"
 #include "net/http.h"
@@ -27,13 +31,22 @@ void EnsureCurlGlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 constexpr long kMaxConnects = 16;
 constexpr long kMaxAgeConnSeconds = 4;
-constexpr long kConnectTimeoutMs = 15'000;
-constexpr long kTimeoutMs = 60'000;
 constexpr long kKeepAliveSeconds = 30;
 constexpr long kMaxRedirects = 10;
-constexpr int kPollMs = 1000;
+// The longest wait for network activity before the limits are checked again.
+constexpr milliseconds kMaxPollWait{1000};
+constexpr milliseconds kMinPollWait{10};
+// Body bytes held for the reader before the transfer pauses.
+constexpr size_t kMaxPending = 256 * 1024;
+
+// The limits of clients built without explicit ones; a test build may replace them.
+std::atomic<bool> limits_replaced{false};
+Limits replaced_limits;
 
 // The share handle: DNS cache and TLS sessions of one client.
 class Share {
@@ -164,9 +177,14 @@ class BodyStream final : public InputStream {
 
 class CurlResponse final : public Response {
  public:
-  CurlResponse(std::shared_ptr<Share> share, std::shared_ptr<MultiPool> multis, Request request)
-      : share_(std::move(share)), multis_(std::move(multis)), request_(std::move(request)), body_stream_(*this) {
+  CurlResponse(std::shared_ptr<Share> share, std::shared_ptr<MultiPool> multis, Request request, const Limits& limits)
+      : share_(std::move(share)),
+        multis_(std::move(multis)),
+        request_(std::move(request)),
+        limits_(limits),
+        body_stream_(*this) {
     errbuf_[0] = '\0';
+    poll_wait_ = std::clamp(std::min(limits_.tls_handshake, limits_.total) / 10, kMinPollWait, kMaxPollWait);
   }
   ~CurlResponse() override { Close(); }
 
@@ -198,105 +216,25 @@ class CurlResponse final : public Response {
 
   // Sets up the transfer; errors are about the request itself (nothing was sent).
   Result<> Setup(const ClientOptions& options, const ProxyEnv& proxy_env) {
-    const Request& r = request_;
-    method_ = r.method.empty() ? std::string("GET") : r.method;
+    method_ = request_.method.empty() ? std::string("GET") : request_.method;
     if (!ValidHeaderName(method_)) return FailRequest("net/http: invalid method " + Quote(method_));
-    auto parsed = ParseURL(r.url);
+    auto parsed = ParseURL(request_.url);
     if (!parsed) return FailRequest(parsed.error().message());
     if (parsed->scheme != "http" && parsed->scheme != "https")
       return FailRequest("unsupported protocol scheme " + Quote(parsed->scheme));
     if (parsed->host.empty()) return FailRequest("http: no Host in request URL");
     url_text_ = parsed->String();
+    leg_url_ = url_text_;
     auto proxy = ProxyForURL(proxy_env, url_text_);
     if (!proxy) return FailRequest("proxyconnect: " + proxy.error().message());
-
-    bool has_accept = false, has_expect = false, has_content_type = false;
-    for (const auto& [name, value] : r.headers.All()) {
-      if (!ValidHeaderName(name)) return FailRequest("net/http: invalid header field name " + Quote(name));
-      if (!ValidHeaderValue(value)) return FailRequest("net/http: invalid header field value for " + Quote(name));
-      std::string lname = AsciiLower(name);
-      // The transfer frames the body itself; caller values would only duplicate or contradict it.
-      if (lname == "content-length" || lname == "transfer-encoding") continue;
-      has_accept |= lname == "accept";
-      has_expect |= lname == "expect";
-      has_content_type |= lname == "content-type";
-      // "Name:" would remove a header in libcurl; an empty value is written "Name;".
-      AppendHeader(value.empty() ? name + ";" : name + ": " + value);
-    }
-    // Headers libcurl would add by itself and that this client does not send.
-    if (!has_accept) AppendHeader("Accept:");
-    if (!has_expect) AppendHeader("Expect:");
-    if (!has_content_type) AppendHeader("Content-Type:");
-    if (header_list_ == nullptr) return Fail("out of memory building request headers");
+    if (auto r = SetupHeaders(); !r) return r;
 
     easy_ = curl_easy_init();
     multi_ = multis_->Acquire();
     if (easy_ == nullptr || multi_ == nullptr) return Fail("libcurl: cannot create a transfer");
-
-    CURL* e = easy_;
-    curl_easy_setopt(e, CURLOPT_SHARE, share_->handle());
-    curl_easy_setopt(e, CURLOPT_URL, url_text_.c_str());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf_);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(e, CURLOPT_MAXCONNECTS, kMaxConnects);
-    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, kMaxAgeConnSeconds);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, kTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds);
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    // A transfer whose context gets cancelled stops at its next progress check (libcurl
-    // makes one at least once a second).
-    cancel_ = r.context.FindCancelFlag();
-    if (cancel_ != nullptr) {
-      curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlResponse::OnProgress);
-      curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
-    }
-    if (!options.verify_tls) {
-      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-      curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 0L);
-      curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 0L);
-    }
-    // Proxies: our own decision; "" disables libcurl's (ALL_PROXY included).
-    proxy_ = *proxy;
-    no_proxy_ = CurlNoProxyList(proxy_env);
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy_.c_str());
-    curl_easy_setopt(e, CURLOPT_NOPROXY, proxy_.empty() ? "" : no_proxy_.c_str());
-
-    // Method and body. The body is sent from request_.body, which this object owns; a body of
-    // several pieces is read out piece by piece, so borrowed bytes are never copied.
-    const net::Body& body = request_.body;
-    bool send_body = !body.empty() || method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
-    if (method_ == "HEAD") {
-      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-    } else if (send_body) {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      if (body.Pieces().size() <= 1) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.empty() ? "" : body.Pieces().front().data());
-      } else {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlResponse::OnRead);
-        curl_easy_setopt(e, CURLOPT_READDATA, this);
-        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &CurlResponse::OnSeek);
-        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
-      }
-      if (method_ != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
-    } else {
-      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-      if (method_ != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
-    }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list_);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlResponse::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlResponse::OnWrite);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    SetupTransport(options, *proxy, proxy_env);
+    SetupBody();
+    SetupCallbacks();
     return {};
   }
 
@@ -304,10 +242,11 @@ class CurlResponse final : public Response {
   Result<> Start() {
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return Fail("libcurl: cannot start a transfer");
     started_ = true;
+    deadline_ = Clock::now() + limits_.total;
     while (!headers_final_ && !done_) {
       Perform();
       if (headers_final_ || done_) break;
-      curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+      Poll();
     }
     // A failure after the final headers (a cut body) is reported by Read.
     if (done_ && result_ != CURLE_OK && !headers_final_) return std::unexpected(TransportError());
@@ -318,6 +257,9 @@ class CurlResponse final : public Response {
   Result<size_t> Read(std::span<char> buffer) {
     if (closed_) return Fail("http: read on closed response body");
     for (;;) {
+      // libcurl checks the time limit only while it runs; a reader that keeps it waiting
+      // (a large buffer being moved) is held to the same limit here.
+      if (!done_ && Clock::now() >= deadline_) StopTimedOut();
       if (pos_ < pending_.size()) {
         size_t n = std::min(buffer.size(), pending_.size() - pos_);
         std::memcpy(buffer.data(), pending_.data() + pos_, n);
@@ -344,22 +286,143 @@ class CurlResponse final : public Response {
       }
       Perform();
       if (pos_ < pending_.size() || done_ || paused_) continue;
-      curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+      Poll();
     }
   }
 
  private:
+  // The request header list: the caller's headers, checked, plus removals of the headers
+  // libcurl would add by itself and that this client does not send.
+  Result<> SetupHeaders() {
+    bool has_accept = false, has_expect = false, has_content_type = false;
+    for (const auto& [name, value] : request_.headers.All()) {
+      if (!ValidHeaderName(name)) return FailRequest("net/http: invalid header field name " + Quote(name));
+      if (!ValidHeaderValue(value)) return FailRequest("net/http: invalid header field value for " + Quote(name));
+      std::string lname = AsciiLower(name);
+      // The transfer frames the body itself; caller values would only duplicate or contradict it.
+      if (lname == "content-length" || lname == "transfer-encoding") continue;
+      has_accept |= lname == "accept";
+      has_expect |= lname == "expect";
+      has_content_type |= lname == "content-type";
+      // "Name:" would remove a header in libcurl; an empty value is written "Name;".
+      AppendHeader(value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (!has_accept) AppendHeader("Accept:");
+    if (!has_expect) AppendHeader("Expect:");
+    if (!has_content_type) AppendHeader("Content-Type:");
+    if (header_list_ == nullptr) return Fail("out of memory building request headers");
+    return {};
+  }
+
+  // Connections, limits, redirects, TLS and proxies.
+  void SetupTransport(const ClientOptions& options, const std::string& proxy, const ProxyEnv& proxy_env) {
+    CURL* e = easy_;
+    curl_easy_setopt(e, CURLOPT_SHARE, share_->handle());
+    curl_easy_setopt(e, CURLOPT_URL, url_text_.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf_);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A downgrade is refused in OnHeader with a clear message; the protocol list is the
+    // backstop should a redirect ever get past it.
+    const bool https_only = url_text_.starts_with("https:") && !request_.allow_https_downgrade;
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_MAXCONNECTS, kMaxConnects);
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, kMaxAgeConnSeconds);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.total.count()));
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!options.verify_tls) {
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+      curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 0L);
+      curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 0L);
+    }
+    // Proxies: our own decision; "" disables libcurl's (ALL_PROXY included).
+    proxy_ = proxy;
+    no_proxy_ = CurlNoProxyList(proxy_env);
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy_.c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, proxy_.empty() ? "" : no_proxy_.c_str());
+  }
+
+  // Method and body. The body is sent from request_.body, which this object owns; a body of
+  // several pieces is read out piece by piece, so borrowed bytes are never copied.
+  void SetupBody() {
+    CURL* e = easy_;
+    const net::Body& body = request_.body;
+    bool send_body = !body.empty() || method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
+    if (method_ == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (send_body) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      if (body.Pieces().size() <= 1) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.empty() ? "" : body.Pieces().front().data());
+      } else {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlResponse::OnRead);
+        curl_easy_setopt(e, CURLOPT_READDATA, this);
+        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &CurlResponse::OnSeek);
+        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+      }
+      if (method_ != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    } else {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      if (method_ != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list_);
+  }
+
+  // Where the response comes in, and the watch over the connection phase.
+  void SetupCallbacks() {
+    CURL* e = easy_;
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlResponse::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlResponse::OnWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlResponse::OnPrereq);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+    // A transfer whose context gets cancelled stops at its next progress check (libcurl
+    // makes one at least once a second).
+    cancel_ = request_.context.FindCancelFlag();
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlResponse::OnProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  }
+
   std::unexpected<Error> FailRequest(const std::string& why) const {
-    return Fail(Op(method_) + " " + Quote(request_.url) + ": " + why);
+    return Fail(Op(method_) + " " + Quote(Redacted(request_.url)) + ": " + why);
   }
 
   Error TransportError() const {
     if (result_ == CURLE_ABORTED_BY_CALLBACK && cancel_ != nullptr && cancel_->load())
-      return Error(Op(method_) + " " + Quote(request_.url) + ": request cancelled");
-    std::string detail = Scrub(errbuf_);
-    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+      return Error(Op(method_) + " " + Quote(Redacted(request_.url)) + ": request cancelled");
+    std::string detail = own_error_;
+    // While headers are read, libcurl's only allocation it refuses by size is a header line
+    // over its 100 KB cap, reported as running out of memory.
+    if (detail.empty() && result_ == CURLE_OUT_OF_MEMORY && !headers_final_) detail = "response header too large";
+    if (detail.empty()) {
+      detail = Scrub(errbuf_);
+      while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+    }
     if (detail.empty()) detail = curl_easy_strerror(result_);
-    return Error(Op(method_) + " " + Quote(request_.url) + ": " + detail);
+    return Error(Op(method_) + " " + Quote(Redacted(request_.url)) + ": " + detail);
+  }
+
+  // Ends a transfer that ran past the overall limit, in libcurl's words for the same event.
+  void StopTimedOut() {
+    curl_off_t received = 0, size = -1;
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    own_error_ = size >= 0 ? fmt::format("Operation timed out with {} out of {} bytes received", received, size)
+                           : fmt::format("Operation timed out with {} bytes received", received);
+    done_ = true;
+    result_ = CURLE_OPERATION_TIMEDOUT;
+    std::string().swap(pending_);
+    pos_ = 0;
   }
 
   void AppendHeader(const std::string& line) {
@@ -385,6 +448,9 @@ class CurlResponse final : public Response {
     }
   }
 
+  // Waits for network activity, or until libcurl's next timer, or at most poll_wait_.
+  void Poll() { curl_multi_poll(multi_, nullptr, 0, static_cast<int>(poll_wait_.count()), nullptr); }
+
   void FinalizeHeaders() {
     headers_final_ = true;
     long code = 0;
@@ -398,15 +464,48 @@ class CurlResponse final : public Response {
     url = effective != nullptr ? effective : url_text_;
   }
 
+  // Both ends of the latest TCP connection libcurl made or reused, as text; empty before the first.
+  std::string Endpoints() const {
+    char* ip = nullptr;
+    long port = 0, local_port = 0;
+    curl_easy_getinfo(easy_, CURLINFO_PRIMARY_IP, &ip);
+    curl_easy_getinfo(easy_, CURLINFO_PRIMARY_PORT, &port);
+    curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &local_port);
+    if (port == 0 && local_port == 0) return {};
+    return fmt::format("{}:{}<-{}", ip != nullptr ? ip : "", port, local_port);
+  }
+
+  // A redirect that libcurl is about to follow. Refuses a step from https down to http
+  // unless the request allows it, and starts the watch of the next connection phase.
+  bool AcceptRedirect() {
+    auto target = ResolveReference(leg_url_, cur_location_);
+    if (!target) return true;  // libcurl refuses what it cannot parse
+    if (!request_.allow_https_downgrade && leg_url_.starts_with("https:") && target->starts_with("http:")) {
+      own_error_ = "refused redirect from https to http " + Quote(Redacted(*target));
+      return false;
+    }
+    leg_url_ = std::move(*target);
+    leg_endpoints_ = Endpoints();
+    leg_connected_ = false;
+    request_sent_ = false;
+    return true;
+  }
+
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<CurlResponse*>(user);
     size_t len = size * count;
     if (self->headers_final_) return len;  // trailers
     std::string_view line(data, len);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) self->header_bytes_ = 0;  // a new header block
+    self->header_bytes_ += len;
+    if (self->header_bytes_ > self->limits_.max_header_bytes) {
+      self->own_error_ = "response header too large";
+      return 0;
+    }
     if (line.starts_with("HTTP/")) {
       self->cur_fields_.clear();
-      self->cur_location_ = false;
+      self->cur_location_.clear();
       self->cur_status_ = 0;
       size_t sp = line.find(' ');
       if (sp != std::string_view::npos) {
@@ -419,8 +518,10 @@ class CurlResponse final : public Response {
     }
     if (line.empty()) {
       int s = self->cur_status_;
-      if (s >= 100 && s < 200) return len;                   // interim response
-      if (s >= 300 && s < 400 && self->cur_location_) return len;  // followed (or failing) redirect
+      if (s >= 100 && s < 200) return len;  // interim response
+      if (s >= 300 && s < 400 && !self->cur_location_.empty()) {  // a redirect to follow
+        return self->AcceptRedirect() ? len : 0;
+      }
       self->FinalizeHeaders();
       return len;
     }
@@ -435,9 +536,36 @@ class CurlResponse final : public Response {
     if (colon == std::string_view::npos) return len;
     std::string_view name = TrimHeaderLine(line.substr(0, colon));
     std::string_view value = TrimHeaderLine(line.substr(colon + 1));
-    if (name.size() == 8 && strncasecmp(name.data(), "location", 8) == 0 && !value.empty()) self->cur_location_ = true;
+    if (name.size() == 8 && strncasecmp(name.data(), "location", 8) == 0 && !value.empty() &&
+        self->cur_location_.empty())
+      self->cur_location_ = value;
     self->cur_fields_.emplace_back(std::string(name), std::string(value));
     return len;
+  }
+
+  // The connection of the current request is ready (handshake done) or reused.
+  static int OnPrereq(void* user, char*, char*, int, int) {
+    static_cast<CurlResponse*>(user)->request_sent_ = true;
+    return CURL_PREREQFUNC_OK;
+  }
+
+  // Called by libcurl while the transfer runs, also during the connection phase. Once the
+  // TCP connection of a request is up (libcurl then knows both of its ends; its connect time
+  // waits for the handshake), the TLS handshake (and a proxy tunnel) must end within its own
+  // limit.
+  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* self = static_cast<CurlResponse*>(user);
+    if (self->cancel_ != nullptr && self->cancel_->load()) return 1;
+    if (self->request_sent_ || self->discard_) return 0;
+    if (!self->leg_connected_) {
+      if (self->Endpoints() == self->leg_endpoints_) return 0;
+      self->leg_connected_ = true;
+      self->handshake_start_ = Clock::now();
+      return 0;
+    }
+    if (Clock::now() - self->handshake_start_ < self->limits_.tls_handshake) return 0;
+    self->own_error_ = "net/http: TLS handshake timeout";
+    return 1;
   }
 
   // Hands libcurl the next bytes of a body of several pieces.
@@ -475,28 +603,31 @@ class CurlResponse final : public Response {
     return CURL_SEEKFUNC_OK;
   }
 
-  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<CurlResponse*>(user)->cancel_->load() ? 1 : 0;
-  }
-
   static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<CurlResponse*>(user);
     size_t len = size * count;
     if (self->discard_) return len;
     // libcurl skips the bodies of redirects it follows, so body bytes belong to the final response.
     if (!self->headers_final_) self->FinalizeHeaders();
-    if (self->pos_ < self->pending_.size()) {
+    // Chunks gather up to kMaxPending while the reader is busy, so that it takes many per
+    // call; past that the transfer pauses until the reader catches up.
+    size_t unread = self->pending_.size() - self->pos_;
+    if (unread > 0 && unread + len > kMaxPending) {
       self->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    self->pending_.assign(data, len);
-    self->pos_ = 0;
+    if (self->pos_ > 0) {
+      self->pending_.erase(0, self->pos_);
+      self->pos_ = 0;
+    }
+    self->pending_.append(data, len);
     return len;
   }
 
   std::shared_ptr<Share> share_;
   std::shared_ptr<MultiPool> multis_;
   Request request_;
+  const Limits limits_;
   CancelFlag cancel_;
   BodyStream body_stream_;
   std::string method_;
@@ -507,13 +638,24 @@ class CurlResponse final : public Response {
   CURLM* multi_ = nullptr;
   curl_slist* header_list_ = nullptr;
   char errbuf_[CURL_ERROR_SIZE];
+  std::string own_error_;  // why this client stopped the transfer, when it did
+  Clock::time_point deadline_;
+  milliseconds poll_wait_;
 
   // Header block being received.
   std::vector<std::pair<std::string, std::string>> cur_fields_;
   int cur_status_ = 0;
-  bool cur_location_ = false;
+  std::string cur_location_;
+  size_t header_bytes_ = 0;
 
-  std::string pending_;  // one chunk of body not yet read
+  // The request libcurl is on (the first, or the target of a redirect) and its connection phase.
+  std::string leg_url_;
+  std::string leg_endpoints_;  // Endpoints() before this request connected
+  bool leg_connected_ = false;
+  bool request_sent_ = false;
+  Clock::time_point handshake_start_;
+
+  std::string pending_;  // body received and not yet read, from pos_ on
   size_t read_piece_ = 0;   // where OnRead is in a body of several pieces
   size_t read_offset_ = 0;
   size_t pos_ = 0;
@@ -537,7 +679,7 @@ class CurlClient final : public Client {
         multis_(std::make_shared<MultiPool>()) {}
 
   Result<std::unique_ptr<Response>> Do(Request request) override {
-    auto response = std::make_unique<CurlResponse>(share_, multis_, std::move(request));
+    auto response = std::make_unique<CurlResponse>(share_, multis_, std::move(request), options_.limits);
     if (auto r = response->Setup(options_, proxy_env_); !r) return std::unexpected(r.error());
     if (auto r = response->Start(); !r) return std::unexpected(r.error());
     return std::unique_ptr<Response>(std::move(response));
@@ -551,6 +693,13 @@ class CurlClient final : public Client {
 };
 
 }  // namespace
+
+Limits DefaultLimits() { return limits_replaced.load() ? replaced_limits : Limits{}; }
+
+void SetDefaultLimitsForTesting(const Limits& limits) {
+  replaced_limits = limits;
+  limits_replaced.store(true);
+}
 
 std::shared_ptr<Client> NewClient(const ClientOptions& options) {
   EnsureCurlGlobalInit();

@@ -2,6 +2,8 @@
 // fetches. Built on libcurl; response bodies are pull streams, never buffered whole.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <string>
@@ -65,6 +67,9 @@ struct Request {
   std::string url;  // absolute http or https URL
   Headers headers;
   Body body;  // sent as is; empty means no body
+  // Follow a redirect from https to http. Off for the service's requests, whose document and
+  // answer must not travel in clear text; web inputs (public pages) turn it on.
+  bool allow_https_downgrade = false;
 };
 
 class Response {
@@ -79,8 +84,25 @@ class Response {
   virtual void Close() = 0;
 };
 
+// Time and size limits of a client.
+struct Limits {
+  std::chrono::milliseconds connect{15'000};        // connection set-up, handshake included
+  std::chrono::milliseconds tls_handshake{10'000};  // from TCP connected to the request going out
+  std::chrono::milliseconds total{60'000};          // the whole exchange: redirects and full body
+  // One response's header block; below libcurl's own cap (300 KB), so that every oversized
+  // header gets the same message.
+  size_t max_header_bytes = size_t{256} << 10;
+};
+
+// The limits of the program: the values above unless a test build replaced them.
+Limits DefaultLimits();
+// Replaces DefaultLimits for clients built afterwards. Only a test build of the program calls
+// it, before anything runs, so that a limit can be checked without waiting for it.
+void SetDefaultLimitsForTesting(const Limits& limits);
+
 struct ClientOptions {
   bool verify_tls = true;
+  Limits limits = DefaultLimits();
 };
 
 class Client {
@@ -92,7 +114,8 @@ class Client {
 };
 
 // The libcurl client with the program's transport settings (proxies from the environment,
-// time limits, connection cache, redirects only to http and https, TLS switch).
+// time limits, connection cache, redirects only to http and https and never from https to
+// http unless the request allows it, TLS switch). Error texts show URLs without passwords.
 std::shared_ptr<Client> NewClient(const ClientOptions& options);
 
 }  // namespace kelvane::net

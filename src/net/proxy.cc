@@ -133,7 +133,7 @@ Result<std::string> NormaliseProxy(const std::string& value) {
   if (u && (u->scheme == "http" || u->scheme == "https" || u->scheme == "socks5" || u->scheme == "socks5h"))
     return value;
   auto with = ParseURL("http://" + value);
-  if (!with) return Fail("invalid proxy address " + Quote(value) + ": " + with.error().message());
+  if (!with) return Fail("invalid proxy address " + Quote(Redacted(value)) + ": " + with.error().message());
   return "http://" + value;
 }
 

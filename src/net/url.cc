@@ -43,7 +43,7 @@ std::string Sanitize(std::string_view s) {
 }
 
 std::unexpected<Error> ParseError(std::string_view text, std::string_view reason) {
-  return Fail("parse " + Quote(text) + ": " + std::string(reason));
+  return Fail("parse " + Quote(Redacted(text)) + ": " + std::string(reason));
 }
 
 // Checks the percent escapes of `s`; returns the first bad escape or empty.
@@ -115,13 +115,43 @@ std::string URL::String() const {
     out += "//";
     if (has_userinfo) out += Sanitize(userinfo) + "@";
     out += host;
-    if (!port.empty()) out += ":" + port;
+    // A host that holds a colon itself keeps the port's colon, empty or not, or the text
+    // would split at the host's own colon when read again.
+    if (!port.empty() || (host.find(':') != std::string::npos && !host.starts_with("["))) out += ":" + port;
   }
   // A path that would read as an authority or a scheme needs protecting; RFC 3986 5.3
   // recomposition leaves these cases to the caller, and they do not arise from parsing.
   out += Sanitize(path);
   if (has_query) out += "?" + Sanitize(query);
   if (has_fragment) out += "#" + Sanitize(fragment);
+  return out;
+}
+
+std::string Redacted(std::string_view text) {
+  // The authority follows "//" at the start or right after the scheme, as ParseURL reads it.
+  size_t start = 0;
+  if (!text.starts_with("//")) {
+    size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !IsAlpha(text[0])) return std::string(text);
+    for (size_t i = 1; i < colon; ++i) {
+      char c = text[i];
+      if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return std::string(text);
+    }
+    if (text.substr(colon + 1, 2) != "//") return std::string(text);
+    start = colon + 1;
+  }
+  start += 2;
+  size_t end = text.find_first_of("/?#", start);
+  if (end == std::string_view::npos) end = text.size();
+  size_t at = text.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos) return std::string(text);
+  at += start;
+  size_t colon = text.substr(start, at - start).find(':');
+  if (colon == std::string_view::npos) return std::string(text);
+  colon += start;
+  std::string out(text.substr(0, colon + 1));
+  out += "xxxxx";
+  out += text.substr(at);
   return out;
 }
 
@@ -167,8 +197,8 @@ Result<URL> ParseURL(std::string_view text) {
       u.has_userinfo = true;
       u.userinfo = std::string(authority.substr(0, at));
       authority.remove_prefix(at + 1);
-      if (std::string bad = BadEscape(u.userinfo); !bad.empty())
-        return ParseError(text, "invalid URL escape " + Quote(bad));
+      // The bad escape is not shown: it may be part of a password.
+      if (!BadEscape(u.userinfo).empty()) return ParseError(text, "net/url: invalid userinfo");
     }
     std::string_view hostport = authority;
     std::string_view host = hostport, port;

@@ -36,6 +36,11 @@ struct URL {
 // `parse "<text>": <reason>`.
 Result<URL> ParseURL(std::string_view text);
 
+// `text` with the password of its user information replaced by "xxxxx"
+// ("http://user:xxxxx@host/"), for every message that shows a URL. Works on text that does
+// not parse as well; text without a password comes back unchanged.
+std::string Redacted(std::string_view text);
+
 // Resolves `ref` against `base` by RFC 3986 section 5.2 and returns the target as text.
 // Parse errors of either are returned as ParseURL's errors; callers wrap them
 // ("invalid server URL: " or "invalid path: " before the parse error).

@@ -37,7 +37,8 @@ class WebManager final : public ResourceManager {
     if (auto r = LoadAndApplyParams(params, options.params); !r) return Fail("params: " + r.error().message());
     if (!IsRequestURL(name)) return Fail(Error(ErrUnsupportedResource));
 
-    net::Request request{.context = ctx, .method = "GET", .url = name};
+    // A public page may move from https to http; following it sends nothing but the GET.
+    net::Request request{.context = ctx, .method = "GET", .url = name, .allow_https_downgrade = true};
     // Naming the encoding ourselves keeps the HTTP layer from decoding the body.
     request.headers.Set("Accept-Encoding", "gzip");
     auto sent = client_->Do(std::move(request));

@@ -112,6 +112,15 @@ TEST_F(ResponseTest, CreatedNoteFollowsTheJSON) {
   ASSERT_TRUE(app_.HandleRequestResponse(Context{}, request_, resp, msg).has_value());
   EXPECT_EQ(out_, "{}\n");
   EXPECT_EQ(err_, "ok: resource: https://api.test/v1/created/1 (created)\n");
+
+  // A server URL with a password lends it to a relative location; the note hides it.
+  out_.clear();
+  err_.clear();
+  net::Request with_password{.url = "https://user:secret@api.test/v1/x"};
+  FakeResponse again(201, R"({"data":[]})", "application/json");
+  again.headers.Set("Content-Location", "/created/2");
+  ASSERT_TRUE(app_.HandleRequestResponse(Context{}, with_password, again, msg).has_value());
+  EXPECT_EQ(err_, "ok: resource: https://user:xxxxx@api.test/created/2 (created)\n");
 }
 
 TEST_F(ResponseTest, DecodeFailureWritesNothing) {

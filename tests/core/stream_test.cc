@@ -42,6 +42,7 @@ TEST(ReadAll, TheHintSizesTheBufferButNeverDecidesTheEnd) {
       {"hint too small", 4096, 10},
       {"hint too large", 4096, 10 * data.size()},
       {"zero hint", 70000, 0},
+      {"no hint, reads across many blocks", 65537, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,6 +53,34 @@ TEST(ReadAll, TheHintSizesTheBufferButNeverDecidesTheEnd) {
   }
   Trickle empty("", 10, 0);
   EXPECT_EQ(ReadAll(empty).value(), "");
+}
+
+// More than can be held is a clear error as soon as it is known, not a failure later on.
+TEST(ReadAll, PastTheLimitIsAnError) {
+  struct Case {
+    std::string name;
+    std::optional<uint64_t> hint;
+    uint64_t limit;
+    std::string want;  // empty: the data comes back whole
+  };
+  const std::string data(200000, 'z');
+  const std::vector<Case> cases = {
+      {"at the limit", std::nullopt, 200000, ""},
+      {"one byte over", std::nullopt, 199999, "too large to hold in memory (200000 bytes read)"},
+      {"hinted size over the limit", data.size(), 1000, "too large to hold in memory (65536 bytes read)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trickle in(data, 1 << 20, c.hint);
+    auto got = ReadAll(in, c.limit);
+    if (c.want.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      EXPECT_EQ(*got, data);
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().message(), c.want);
+    }
+  }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& opt
     dup2(err[1], 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
-    std::string binary = KELVANE_BINARY;
+    std::string binary = options.binary.empty() ? std::string(KELVANE_BINARY) : options.binary;
     argv.push_back(binary.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());

@@ -18,6 +18,7 @@ struct RunOptions {
   std::string stdin_data;
   std::map<std::string, std::string> env;  // added to a minimal environment
   std::string cwd;
+  std::string binary;  // the program to run; empty: the kelvane binary under test
 };
 
 RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -114,6 +114,19 @@ TEST(UrlTest, Components) {
   EXPECT_EQ(u->fragment, "frag");
 }
 
+// What parses prints as text that parses back to the same parts.
+TEST(UrlTest, StringReadsBackTheSame) {
+  for (std::string text : {"http://a:b:/x", "http://a:b:8080//p", "https://u:p@[::1]/", "http://h:/"}) {
+    auto u = ParseURL(text);
+    ASSERT_TRUE(u) << text << ": " << u.error().message();
+    auto again = ParseURL(u->String());
+    ASSERT_TRUE(again) << u->String() << ": " << again.error().message();
+    EXPECT_EQ(again->host, u->host) << text;
+    EXPECT_EQ(again->port, u->port) << text;
+    EXPECT_EQ(again->path, u->path) << text;
+  }
+}
+
 struct Encoding {
   std::string in;
   std::string want;
@@ -153,6 +166,24 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{{{"a b", "="}}, "a+b=%3D"},
                       // Values of one name keep their order.
                       QueryCase{{{"x", "2"}, {"a", ""}, {"x", "1"}}, "a=&x=2&x=1"}));
+
+// Only a password is hidden, wherever the text comes from; everything else stays as written.
+TEST(RedactedTest, HidesThePasswordOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://user:secret@host/p?q#f", "http://user:xxxxx@host/p?q#f"},
+      {"https://user:@host:8443", "https://user:xxxxx@host:8443"},
+      {"http://u:p:q@h@host/x@y", "http://u:xxxxx@host/x@y"},  // the last "@" of the authority ends it
+      {"//user:secret@host/", "//user:xxxxx@host/"},
+      {"http://user:secret@host:bad port/", "http://user:xxxxx@host:bad port/"},  // does not parse
+      {"http://user@host/", "http://user@host/"},
+      {"http://host/a:b@c", "http://host/a:b@c"},  // "@" in the path, not in the authority
+      {"http://host?u:p@x", "http://host?u:p@x"},
+      {"/path/u:p@x", "/path/u:p@x"},
+      {"mailto:user:pw@host", "mailto:user:pw@host"},  // no authority
+      {"", ""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(Redacted(text), want) << text;
+}
 
 }  // namespace
 }  // namespace kelvane::net
