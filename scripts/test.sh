@@ -24,6 +24,12 @@ run_tests() {
 configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ninja -C build/release -j "$jobs"
 run_tests build/release
+# The Debian package, installed with dpkg and run (needs root, as CI has).
+if [ "$(id -u)" = 0 ]; then
+  bash scripts/package-test.sh build/release
+else
+  echo "package test skipped: dpkg -i needs root" >&2
+fi
 
 if [ "${KELVANE_SKIP_SANITIZERS:-0}" != 1 ]; then
   configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON

@@ -1,0 +1,124 @@
+#include "command/man_page.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "command/internal.h"
+
+namespace kelvane::command {
+namespace {
+
+// Escapes text for roff: backslashes, minus signs (a plain '-' may print as a hyphen), and
+// a leading '.' or '\'' that would start a request.
+std::string Roff(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool line_start = true;
+  for (char c : text) {
+    if (line_start && (c == '.' || c == '\'')) out += "\\&";
+    switch (c) {
+      case '\\': out += "\\e"; break;
+      case '-': out += "\\-"; break;
+      default: out += c;
+    }
+    line_start = c == '\n';
+  }
+  return out;
+}
+
+// Paragraphs of a help text: lines kept as they are (help texts are laid out by hand), blank
+// lines as paragraph breaks, indented lines set without filling so columns survive.
+std::string RoffBlock(std::string_view text) {
+  std::string out;
+  bool literal = false;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.find_first_not_of(" \t") == std::string_view::npos) {
+      if (literal) out += ".fi\n";
+      literal = false;
+      out += ".PP\n";
+      continue;
+    }
+    const bool indented = line.front() == ' ' || line.front() == '\t';
+    if (indented && !literal) out += ".nf\n";
+    if (!indented && literal) out += ".fi\n";
+    literal = indented;
+    out += Roff(line) + "\n";
+  }
+  if (literal) out += ".fi\n";
+  return out;
+}
+
+std::string FlagTerm(const Flag& f) {
+  std::string term = f.shorthand ? fmt::format("\\fB\\-{}\\fR, \\fB\\-\\-{}\\fR", f.shorthand, Roff(f.name))
+                                 : fmt::format("\\fB\\-\\-{}\\fR", Roff(f.name));
+  if (auto type = f.TypeName(); !type.empty()) term += fmt::format(" \\fI{}\\fR", Roff(type));
+  return term;
+}
+
+std::string FlagSection(std::string_view title, std::vector<Flag*> flags) {
+  std::erase_if(flags, [](Flag* f) { return f->hidden; });
+  if (flags.empty()) return "";
+  std::sort(flags.begin(), flags.end(), [](Flag* a, Flag* b) { return a->name < b->name; });
+  std::string out = fmt::format(".SH {}\n", title);
+  for (Flag* f : flags) {
+    std::string usage = f->usage;
+    if (!f->default_text.empty())
+      usage += fmt::format(" (default {})",
+                           f->kind == Flag::Kind::kString ? internal::Quote(f->default_text) : f->default_text);
+    out += ".TP\n" + FlagTerm(*f) + "\n" + RoffBlock(usage);
+  }
+  return out;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+std::string ManPageName(const Command& cmd) {
+  std::string name = cmd.CommandPath();
+  std::replace(name.begin(), name.end(), ' ', '-');
+  return name;
+}
+
+std::string ManPage(Command& cmd, const ManPageInfo& info) {
+  const std::string name = ManPageName(cmd);
+  std::string out = fmt::format(".TH \"{}\" \"1\" \"{}\" \"{}\" \"{}\"\n", Upper(name), info.date, Roff(info.source),
+                                Roff(info.manual));
+  out += ".SH NAME\n" + Roff(name) + " \\- " + Roff(cmd.short_desc.empty() ? cmd.Name() : cmd.short_desc) + "\n";
+  out += ".SH SYNOPSIS\n";
+  if (cmd.Runnable()) out += ".B " + Roff(cmd.UseLine()) + "\n.br\n";
+  if (cmd.HasAvailableSubCommands()) out += ".B " + Roff(cmd.CommandPath()) + " [command]\n";
+  const std::string& description = cmd.long_desc.empty() ? cmd.short_desc : cmd.long_desc;
+  if (!description.empty()) out += ".SH DESCRIPTION\n" + RoffBlock(description);
+  out += FlagSection("OPTIONS", cmd.LocalFlags());
+  out += FlagSection("OPTIONS INHERITED FROM PARENT COMMANDS", cmd.InheritedFlags());
+  if (!cmd.example.empty()) out += ".SH EXAMPLES\n.nf\n" + Roff(cmd.example) + (cmd.example.ends_with('\n') ? "" : "\n") + ".fi\n";
+  std::vector<std::string> see_also;
+  if (Command* parent = cmd.Parent()) see_also.push_back(ManPageName(*parent));
+  for (Command* child : cmd.AvailableCommands()) see_also.push_back(ManPageName(*child));
+  if (!see_also.empty()) {
+    out += ".SH SEE ALSO\n";
+    for (size_t i = 0; i < see_also.size(); ++i)
+      out += fmt::format(".BR {} (1){}\n", Roff(see_also[i]), i + 1 < see_also.size() ? "," : "");
+  }
+  return out;
+}
+
+std::vector<Command*> ManPageCommands(Command& root) {
+  std::vector<Command*> out{&root};
+  for (size_t i = 0; i < out.size(); ++i)
+    for (Command* child : out[i]->AvailableCommands()) out.push_back(child);
+  return out;
+}
+
+}  // namespace kelvane::command
