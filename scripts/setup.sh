@@ -13,7 +13,9 @@ packages=(
   nlohmann-json3-dev          # MCP records, test fixtures
   libgtest-dev libgmock-dev   # unit and end-to-end tests
   libbenchmark-dev            # micro benchmarks
-  libcpp-httplib-dev libssl-dev  # in-process HTTP test services
+  libcpp-httplib-dev libssl-dev  # the local service's HTTP server and SHA-256; test services
+  libgumbo-dev                # HTML parsing in the local service
+  libserd-dev                 # Turtle/N-Triples reading and Turtle writing in the local service
   hyperfine time              # side-by-side command benchmarks, peak memory
   jq                          # the JSON output benchmark's reference re-indenter
   zsh fish                    # checks of the generated shell completion scripts
