@@ -33,3 +33,11 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# Test-only reference implementations for the differential checks of the local service's
+# JSON-LD conversion and canonicalization (tests/jsonld/oracle.mjs), kept out of git.
+node_dir="$(cd "$(dirname "$0")/.." && pwd)/.cache/node"
+if [ ! -d "$node_dir/node_modules/jsonld" ] || [ ! -d "$node_dir/node_modules/rdf-canonize" ]; then
+  mkdir -p "$node_dir"
+  (cd "$node_dir" && npm install --no-audit --no-fund --silent --no-save jsonld@9.0.0 rdf-canonize@5.0.0 >/dev/null)
+fi

@@ -41,7 +41,8 @@ std::string WriteTurtle(const Dataset& dataset) {
   std::vector<const Quad*> quads;
   quads.reserve(dataset.size());
   for (const Statement& st : dataset.statements()) quads.push_back(&st.quad);
-  auto key = [](const Quad* q) { return std::tie(q->s, q->p, q->o); };
+  // The types of a subject come first ("a ..."), then its properties.
+  auto key = [](const Quad* q) { return std::make_tuple(std::cref(q->s), q->p.value != kRdfType, std::cref(q->p), std::cref(q->o)); };
   std::stable_sort(quads.begin(), quads.end(), [&](const Quad* a, const Quad* b) { return key(a) < key(b); });
   quads.erase(std::unique(quads.begin(), quads.end(), [&](const Quad* a, const Quad* b) { return key(a) == key(b); }),
               quads.end());
@@ -89,6 +90,7 @@ std::string WriteTurtle(const Dataset& dataset) {
                                 lang.buf ? &lang : nullptr);
   }
   serd_writer_finish(writer.get());
+  while (out.ends_with("\n\n")) out.pop_back();
   return out;
 }
 
