@@ -125,6 +125,13 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
   switch (format) {
     case Format::kHtml: {
       HtmlPage page = ParseHtml(bytes);
+      if (page.too_deep_at) {
+        out.diagnostics.push_back(Make("html/too-deep", rdf::Severity::kFatal,
+                                       "The page nests more than " + std::to_string(kMaxHtmlDepth) +
+                                           " elements inside each other; it is not read.",
+                                       rdf::SourceRange::Of(*page.too_deep_at, *page.too_deep_at + 1)));
+        return;
+      }
       std::string base = options.base_url;
       if (!page.base_href.empty()) base = rdf::ResolveIri(base, page.base_href);
       for (const ScriptBlock& block : page.json_ld) {

@@ -24,10 +24,89 @@ bool IsJsonLdType(std::string_view type) {
   return lower == "application/ld+json";
 }
 
+bool IEquals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (IEquals(name, n)) return true;
+  return false;
+}
+
+// Elements that never stay open: void elements, and those that the next of their kind (or
+// their parent's end) closes.
+bool DoesNotNest(std::string_view name) {
+  return OneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track",
+                      "wbr", "param", "keygen", "p", "li", "dt", "dd", "option", "optgroup", "tr", "td", "th", "rb",
+                      "rt", "rp", "thead", "tbody", "tfoot", "colgroup", "html", "head", "body"});
+}
+
+// A quick scan of the tags, counting elements left open, that stops where more than
+// `limit` are. It over-counts only on pages that leave ordinary elements unclosed.
+std::optional<size_t> DeeperThan(std::string_view page, size_t limit) {
+  size_t depth = 0;
+  size_t i = 0;
+  auto name_at = [&](size_t k) {
+    size_t end = k;
+    while (end < page.size() && (std::isalnum(static_cast<unsigned char>(page[end])) || page[end] == '-')) ++end;
+    return page.substr(k, end - k);
+  };
+  while ((i = page.find('<', i)) != std::string_view::npos) {
+    if (page.substr(i, 4) == "<!--") {
+      i = page.find("-->", i + 4);
+      if (i == std::string_view::npos) break;
+      i += 3;
+      continue;
+    }
+    bool end_tag = i + 1 < page.size() && page[i + 1] == '/';
+    size_t name_start = i + (end_tag ? 2 : 1);
+    if (name_start >= page.size() || !std::isalpha(static_cast<unsigned char>(page[name_start]))) {
+      ++i;
+      continue;
+    }
+    std::string_view name = name_at(name_start);
+    // The end of the tag, outside quoted attribute values.
+    size_t k = name_start + name.size();
+    char quote = 0;
+    for (; k < page.size(); ++k) {
+      if (quote) {
+        if (page[k] == quote) quote = 0;
+      } else if (page[k] == '"' || page[k] == '\'') {
+        quote = page[k];
+      } else if (page[k] == '>') {
+        break;
+      }
+    }
+    if (k >= page.size()) break;
+    bool self_closing = page[k - 1] == '/';
+    size_t tag_start = i;
+    i = k + 1;
+    if (end_tag) {
+      if (!DoesNotNest(name) && depth > 0) --depth;
+      continue;
+    }
+    if (OneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})) {
+      // Raw text up to the matching end tag.
+      size_t j = i;
+      while ((j = page.find("</", j)) != std::string_view::npos && !IEquals(name_at(j + 2), name)) j += 2;
+      if (j == std::string_view::npos) break;
+      i = j;
+      continue;
+    }
+    if (self_closing || DoesNotNest(name)) continue;
+    if (++depth > limit) return tag_start;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 HtmlPage ParseHtml(std::string_view page) {
   HtmlPage out;
+  if ((out.too_deep_at = DeeperThan(page, kMaxHtmlDepth))) return out;
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are not reported, so do not collect them
   std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> parsed(

@@ -2,6 +2,7 @@
 // script blocks (with where their text starts in the page) and the base IRI.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,13 @@ struct ScriptBlock {
 struct HtmlPage {
   std::vector<ScriptBlock> json_ld;
   std::string base_href;  // the first <base href>, as written; empty when absent
+  // Where the page opens more than kMaxHtmlDepth elements at once; nothing else is filled
+  // then. gumbo's tree building takes time in proportion to the depth of open elements
+  // for every tag, so such a page would take minutes.
+  std::optional<size_t> too_deep_at;
 };
+
+inline constexpr size_t kMaxHtmlDepth = 512;
 
 // Parses `page` (which must outlive the result).
 HtmlPage ParseHtml(std::string_view page);
