@@ -253,6 +253,10 @@ std::expected<v1::Document_Validate_Response, ServiceError> DocumentService::Val
   if (auto r = Prepare(form, catalogue_, work); !r) return std::unexpected(r.error());
   rdf::LineIndex lines(work.source.bytes);
   rdf::Diagnostics all = work.extraction.diagnostics;
+  // In document order; messages without a place after those with one.
+  std::stable_sort(all.begin(), all.end(), [](const Diagnostic& a, const Diagnostic& b) {
+    return a.range.valid && (!b.range.valid || a.range.begin < b.range.begin);
+  });
   ServiceNotices(form.services, all);
   v1::Document_Validate_Response response;
   for (const Diagnostic& d : all) *response.add_data() = ToMessage(d, lines, work.capture_offsets);

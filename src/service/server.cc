@@ -85,12 +85,19 @@ std::optional<std::string> Param(const httplib::Request& req, const std::string&
   return it->second;
 }
 
-// The form of a document request: multipart fields, or for a bodiless request (as the
-// generated commands send) the query parameters "form.<field>".
-std::expected<DocumentForm, ServiceError> ReadForm(const httplib::Request& req) {
+// One part of a multipart body as it arrived.
+struct FormPart {
+  std::string name, filename, content_type, content;
+};
+
+// The form of a document request: multipart fields in arrival order, or for a bodiless
+// request (as the generated commands send) the query parameters "form.<field>".
+std::expected<DocumentForm, ServiceError> ReadForm(const httplib::Request& req, const std::vector<FormPart>& parts,
+                                                   bool multipart, bool has_body) {
   DocumentForm form;
-  if (req.is_multipart_form_data()) {
-    for (const auto& [name, part] : req.files) {
+  if (multipart) {
+    for (const FormPart& part : parts) {
+      const std::string& name = part.name;
       if (name == "sourceFile" || name == "source_file") {
         form.has_source_file = true;
         form.source_file = part.content;
@@ -105,7 +112,7 @@ std::expected<DocumentForm, ServiceError> ReadForm(const httplib::Request& req) 
     }
     return form;
   }
-  if (!req.body.empty())
+  if (has_body)
     return std::unexpected(ServiceError::BadRequest(
         "the request body must be multipart/form-data with the document in the part \"sourceFile\""));
   if (auto v = Param(req, "form.sourceRef")) form.source_ref = *v;
@@ -146,9 +153,38 @@ struct Server::Impl {
   void Routes() {
     using httplib::Request;
     using httplib::Response;
-    auto document = [this](auto method) {
-      return [this, method](const Request& req, Response& res) {
-        auto form = ReadForm(req);
+    // Document routes read their body as it streams in, each part straight into its own
+    // buffer (the document's sized from the request's length), in arrival order.
+    auto document = [](auto method) {
+      return [method](const Request& req, Response& res, const httplib::ContentReader& reader) {
+        std::vector<FormPart> parts;
+        bool has_body = false;
+        const bool multipart = req.is_multipart_form_data();
+        bool read = true;
+        if (multipart) {
+          size_t length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+          read = reader(
+              [&](const httplib::MultipartFormData& file) {
+                parts.push_back({file.name, file.filename, file.content_type, {}});
+                if (file.name == "sourceFile" && length > 0) parts.back().content.reserve(length);
+                return true;
+              },
+              [&](const char* data, size_t n) {
+                has_body = true;
+                if (!parts.empty()) parts.back().content.append(data, n);
+                return true;
+              });
+        } else {
+          read = reader([&](const char*, size_t n) {
+            has_body = has_body || n > 0;
+            return true;
+          });
+        }
+        if (!read) {
+          if (res.status == 413) return Fail(res, 413, 8, "the upload is larger than this service accepts");
+          return Fail(res, 400, 3, "the request body could not be read (a broken multipart body?)");
+        }
+        auto form = ReadForm(req, parts, multipart, has_body);
         if (!form) return Fail(res, form.error());
         method(*form, req, res);
       };
