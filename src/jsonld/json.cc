@@ -1,5 +1,6 @@
 #include "jsonld/json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,27 +10,35 @@
 
 namespace kelvane::jsonld {
 
-JsonType JsonValue::type() const { return doc_->nodes_[index_].type; }
+JsonType JsonValue::type() const { return doc_->nodes_[index_].type(); }
 
 std::string_view JsonValue::String() const {
   const auto& n = doc_->nodes_[index_];
-  if (n.type != JsonType::kString) return {};
-  return n.decoded ? std::string_view(doc_->decoded_).substr(n.a, n.b) : doc_->text_.substr(n.a, n.b);
+  if (n.type() != JsonType::kString) return {};
+  if (n.decoded()) return std::string_view(doc_->decoded_).substr(n.a, n.b);
+  return doc_->text_.substr(n.begin() + 1, n.end() - n.begin() - 2);
 }
 
 std::string_view JsonValue::NumberText() const {
   const auto& n = doc_->nodes_[index_];
-  return doc_->text_.substr(n.begin, n.end - n.begin);
+  return doc_->text_.substr(n.begin(), n.end() - n.begin());
 }
 
 double JsonValue::Number() const {
-  std::string text(NumberText());
-  return std::strtod(text.c_str(), nullptr);
+  std::string_view text = NumberText();
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: the overflow's infinity or underflow's zero.
+    std::string copy(text);
+    value = std::strtod(copy.c_str(), nullptr);
+  }
+  return value;
 }
 
 size_t JsonValue::size() const {
   const auto& n = doc_->nodes_[index_];
-  return (n.type == JsonType::kArray || n.type == JsonType::kObject) ? n.b : 0;
+  return (n.type() == JsonType::kArray || n.type() == JsonType::kObject) ? n.b : 0;
 }
 
 JsonValue JsonValue::operator[](size_t i) const {
@@ -49,12 +58,12 @@ JsonValue JsonValue::Find(std::string_view key) const {
 
 rdf::SourceRange JsonValue::Range() const {
   const auto& n = doc_->nodes_[index_];
-  return rdf::SourceRange::Of(n.begin, n.end);
+  return rdf::SourceRange::Of(n.begin(), n.end());
 }
 
 std::string_view JsonValue::Raw() const {
   const auto& n = doc_->nodes_[index_];
-  return doc_->text_.substr(n.begin, n.end - n.begin);
+  return doc_->text_.substr(n.begin(), n.end() - n.begin());
 }
 
 class JsonParser {
@@ -63,7 +72,7 @@ class JsonParser {
       : s_(text), options_(options), doc_(doc) {}
 
   bool Run() {
-    if (s_.size() >= std::numeric_limits<uint32_t>::max()) return Fail("document too large", 0, 0);
+    if (s_.size() > JsonDocument::kMaxText) return Fail("document larger than 512 MiB", 0, 0);
     if (s_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
     SkipSpace();
     uint32_t root;
@@ -101,8 +110,11 @@ class JsonParser {
   }
 
   uint32_t NewNode(JsonType type, size_t begin) {
-    doc_.nodes_.push_back({type, false, static_cast<uint32_t>(begin), 0, 0, 0});
+    doc_.nodes_.push_back({static_cast<uint32_t>(begin) | (static_cast<uint32_t>(type) << 29), 0, 0, 0});
     return static_cast<uint32_t>(doc_.nodes_.size() - 1);
+  }
+  void SetEnd(uint32_t node, size_t end, bool decoded = false) {
+    doc_.nodes_[node].end_flag = static_cast<uint32_t>(end) | (decoded ? 1u << 31 : 0u);
   }
 
   bool ParseValue(size_t depth, uint32_t& out) {
@@ -129,7 +141,7 @@ class JsonParser {
     if (i < word.size()) return Fail(fmt::format("unexpected {} in literal {}", Describe(pos_ + i), word), pos_ + i);
     out = NewNode(type, pos_);
     pos_ += word.size();
-    doc_.nodes_[out].end = static_cast<uint32_t>(pos_);
+    SetEnd(out, pos_);
     return true;
   }
 
@@ -155,7 +167,7 @@ class JsonParser {
       while (digit(pos_)) ++pos_;
     }
     out = NewNode(JsonType::kNumber, begin);
-    doc_.nodes_[out].end = static_cast<uint32_t>(pos_);
+    SetEnd(out, pos_);
     return true;
   }
 
@@ -213,7 +225,17 @@ class JsonParser {
   bool ParseString(uint32_t& out) {
     size_t begin = pos_++;
     size_t start = pos_;
-    // Fast path: no escapes.
+    // Fast path: no escapes. Eight bytes at a time while none of them is a quote, a
+    // backslash, a control character or non-ASCII.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    while (pos_ + 8 <= s_.size()) {
+      uint64_t v;
+      std::memcpy(&v, s_.data() + pos_, 8);
+      if (has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) | ((v - kOnes * 0x20) & ~v & kHighs) | (v & kHighs))
+        break;
+      pos_ += 8;
+    }
     while (pos_ < s_.size()) {
       auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"' || c == '\\' || c < 0x20) break;
@@ -229,10 +251,7 @@ class JsonParser {
     out = NewNode(JsonType::kString, begin);
     if (s_[pos_] == '"') {
       ++pos_;
-      auto& n = doc_.nodes_[out];
-      n.end = static_cast<uint32_t>(pos_);
-      n.a = static_cast<uint32_t>(start);
-      n.b = static_cast<uint32_t>(pos_ - 1 - start);
+      SetEnd(out, pos_);
       return true;
     }
     // Slow path: decode into the document's buffer.
@@ -290,9 +309,8 @@ class JsonParser {
       }
     }
     ++pos_;
+    SetEnd(out, pos_, true);
     auto& n = doc_.nodes_[out];
-    n.decoded = true;
-    n.end = static_cast<uint32_t>(pos_);
     n.a = static_cast<uint32_t>(dstart);
     n.b = static_cast<uint32_t>(buf.size() - dstart);
     return true;
@@ -313,7 +331,7 @@ class JsonParser {
     auto& n = doc_.nodes_[node];
     n.a = first;
     n.b = count;
-    n.end = static_cast<uint32_t>(pos_);
+    SetEnd(node, pos_);
   }
 
   bool ParseArray(size_t depth, uint32_t& out) {
@@ -409,7 +427,10 @@ class JsonParser {
 std::expected<JsonDocument, JsonSyntaxError> JsonDocument::Parse(std::string_view text, JsonParseOptions options) {
   JsonDocument doc;
   doc.text_ = text;
-  doc.nodes_.reserve(text.size() / 16 + 4);
+  // Every value takes at least two bytes of text (one and a separator), so these bounds are
+  // never exceeded and the arrays never move. Only the pages actually filled take memory.
+  doc.nodes_.reserve(text.size() / 2 + 2);
+  doc.children_.reserve(text.size() / 2 + 2);
   JsonParser parser(text, options, doc);
   if (!parser.Run()) return std::unexpected(parser.error);
   return doc;

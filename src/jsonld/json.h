@@ -81,12 +81,23 @@ class JsonDocument {
  private:
   friend class JsonValue;
   friend class JsonParser;
+  // The type sits in the top bits of `begin_type`, the "decoded" flag (a string whose text
+  // lives in decoded_, not in the source) in the top bit of `end_flag`.
   struct Node {
-    JsonType type;
-    bool decoded;  // a string whose text lives in decoded_, not in the source
-    uint32_t begin, end;
-    uint32_t a, b;  // string: text offset and length; array/object: first child and count
+    uint32_t begin_type, end_flag;
+    uint32_t a, b;  // decoded string: text offset and length; array/object: first child and count
+    JsonType type() const { return static_cast<JsonType>(begin_type >> 29); }
+    uint32_t begin() const { return begin_type & kOffsetMask; }
+    uint32_t end() const { return end_flag & kOffsetMask; }
+    bool decoded() const { return (end_flag >> 31) != 0; }
   };
+  static constexpr uint32_t kOffsetMask = (1u << 29) - 1;
+
+ public:
+  // Texts longer than this (512 MiB) are refused.
+  static constexpr size_t kMaxText = kOffsetMask;
+
+ private:
   JsonDocument() = default;
 
   std::string_view text_;

@@ -20,6 +20,7 @@ std::string NumberLexical(double value, bool as_double, bool* is_integer) {
   char buf[64];
   if (integral && !as_double) {
     if (value == 0) return "0";
+    if (std::fabs(value) < 9.2e18) return std::to_string(static_cast<long long>(value));
     std::snprintf(buf, sizeof buf, "%.0f", value);
     return buf;
   }
@@ -58,7 +59,7 @@ struct Graph {
 struct Member {
   JsonValue key;
   JsonValue value;
-  std::string expanded;  // empty when the key is dropped
+  std::string_view expanded;  // empty when the key is dropped
 };
 
 std::string KindOf(std::string_view code) {
@@ -106,7 +107,7 @@ class Converter {
 
   void Emit(const Term& s, SourceRange sr, const Term& p, SourceRange pr, const Term& o, SourceRange orange,
             const Graph& g) {
-    sink_.Add(Quad{s, p, o, g.name}, StatementOffsets{g.range, sr, pr, orange});
+    sink_.AddTerms(s, p, o, g.name, StatementOffsets{g.range, sr, pr, orange});
   }
 
   std::optional<CtxPtr> Apply(const CtxPtr& ctx, JsonValue local) {
@@ -133,7 +134,16 @@ class Converter {
     return std::nullopt;
   }
 
-  std::vector<Member> Members(const ActiveContext& ctx, JsonValue obj) {
+  // The members of `obj` with their keys expanded. Expansions are kept per context and key
+  // (a document repeats the same few keys many times); the cache holds the contexts, so a
+  // context's address is never reused while it is a key.
+  std::vector<Member> Members(const CtxPtr& ctx, JsonValue obj) {
+    if (ctx != cached_ctx_) {
+      cached_ctx_ = ctx;
+      auto [it, inserted] = key_cache_.try_emplace(ctx.get());
+      if (inserted) contexts_.push_back(ctx);
+      keys_ = &it->second;
+    }
     std::vector<Member> out;
     out.reserve(obj.size());
     for (size_t i = 0; i < obj.size(); ++i) {
@@ -141,15 +151,20 @@ class Converter {
       std::string_view key = m.key.String();
       if (key == "@context") {
         m.expanded = "@context";
-      } else if (auto e = ExpandIri(ctx, key, true, false)) {
-        if (IsKeyword(*e) || e->find(':') != std::string::npos) {
-          m.expanded = std::move(*e);
-        } else {
+      } else {
+        auto it = keys_->find(key);
+        if (it == keys_->end()) {
+          std::string expanded;
+          if (auto e = ExpandIri(*ctx, key, true, false); e && (IsKeyword(*e) || e->find(':') != std::string::npos))
+            expanded = std::move(*e);
+          it = keys_->emplace(std::string(key), std::move(expanded)).first;
+        }
+        m.expanded = it->second;
+        if (m.expanded.empty() && ctx->Find(key) == nullptr && !HasKeywordForm(key))
           Report("undefined term", rdf::Severity::kWarning,
                  "\"" + std::string(key) + "\" is not defined by the context and is not an IRI; it is left out", m.key);
-        }
       }
-      out.push_back(std::move(m));
+      out.push_back(m);
     }
     return out;
   }
@@ -165,7 +180,7 @@ class Converter {
       if (!applied) return;
       ctx = *applied;
     }
-    std::vector<Member> members = Members(*ctx, v);
+    std::vector<Member> members = Members(ctx, v);
     bool graph_only = false, value_like = false;
     for (const Member& m : members) {
       if (m.expanded == "@graph") graph_only = true;
@@ -219,7 +234,7 @@ class Converter {
         }
       }
     }
-    if (props_ctx != ctx) members = Members(*props_ctx, obj);
+    if (props_ctx != ctx) members = Members(props_ctx, obj);
 
     std::optional<Term> subject;
     for (const Member& m : members) {
@@ -245,7 +260,7 @@ class Converter {
   void Properties(const CtxPtr& ctx, const std::vector<Member>& members, const Term& subject, SourceRange sr,
                   const Graph& g, size_t depth, JsonValue obj) {
     for (const Member& m : members) {
-      const std::string& k = m.expanded;
+      std::string_view k = m.expanded;
       if (k.empty() || k == "@id" || k == "@context" || k == "@index") continue;
       if (k == "@type") {
         Types(*ctx, m, subject, sr, g);
@@ -262,7 +277,7 @@ class Converter {
             Report("invalid @nest value", rdf::Severity::kError, "the value of \"@nest\" must be an object", nested);
             continue;
           }
-          Properties(ctx, Members(*ctx, nested), subject, sr, g, depth, nested);
+          Properties(ctx, Members(ctx, nested), subject, sr, g, depth, nested);
         }
       } else if (IsKeyword(k)) {
         Report("invalid node object", rdf::Severity::kError,
@@ -306,7 +321,7 @@ class Converter {
       if (!applied) return;
       vctx = *applied;
     }
-    Term predicate = Term::Iri(m.expanded);
+    Term predicate = Term::Iri(std::string(m.expanded));
     std::vector<Object> objects;
     Values(vctx, def, def ? def->container : uint8_t{kContainerNone}, m.value, g, depth, objects);
     bool reverse = def && def->reverse;
@@ -327,7 +342,7 @@ class Converter {
       Report("invalid @reverse value", rdf::Severity::kError, "the value of \"@reverse\" must be an object", m.value);
       return;
     }
-    for (const Member& r : Members(*ctx, m.value)) {
+    for (const Member& r : Members(ctx, m.value)) {
       if (r.expanded.empty()) continue;
       if (IsKeyword(r.expanded)) {
         Report("invalid reverse property map", rdf::Severity::kError, "keywords are not allowed in \"@reverse\"", r.key);
@@ -335,7 +350,7 @@ class Converter {
       }
       const TermDefinition* def = ctx->Find(r.key.String());
       if (def && def->null) def = nullptr;
-      Term predicate = Term::Iri(r.expanded);
+      Term predicate = Term::Iri(std::string(r.expanded));
       std::vector<Object> objects;
       Values(ctx, def, def ? def->container : uint8_t{kContainerNone}, r.value, g, depth, objects);
       bool forward = def && def->reverse;
@@ -405,10 +420,10 @@ class Converter {
     if (v.Find("@context").valid()) {
       auto applied = Apply(ctx, v.Find("@context"));
       if (!applied) return;
-      if (auto s = Node(*applied, v, Members(**applied, v), g, depth + 1)) out.push_back({std::move(*s), R(v)});
+      if (auto s = Node(*applied, v, Members(*applied, v), g, depth + 1)) out.push_back({std::move(*s), R(v)});
       return;
     }
-    std::vector<Member> members = Members(*ctx, v);
+    std::vector<Member> members = Members(ctx, v);
     for (const Member& m : members) {
       if (m.expanded == "@value") {
         if (auto t = ValueObject(*ctx, members, v)) out.push_back({std::move(*t), R(v)});
@@ -564,6 +579,15 @@ class Converter {
   rdf::Diagnostics& diagnostics_;
   ContextProcessor processor_;
   std::unordered_map<std::string, std::string> blank_labels_;
+  struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using KeyCache = std::unordered_map<std::string, std::string, ViewHash, std::equal_to<>>;
+  std::unordered_map<const ActiveContext*, KeyCache> key_cache_;
+  std::vector<CtxPtr> contexts_;  // every context with a cache entry, kept alive
+  CtxPtr cached_ctx_;
+  KeyCache* keys_ = nullptr;
   bool too_deep_reported_ = false;
 };
 

@@ -9,6 +9,10 @@ bool Dataset::IndexEq::operator()(size_t a, size_t b) const {
 
 Dataset::Dataset() : index_(16, IndexHash{&statements_}, IndexEq{&statements_}) {}
 
+void Dataset::AddTerms(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) {
+  Add(Quad{s, p, o, g}, where);
+}
+
 void Dataset::Add(Quad quad, const StatementOffsets& where) {
   bool has_place = where.g.valid || where.s.valid || where.p.valid || where.o.valid;
   statements_.push_back(Statement{std::move(quad), {}});

@@ -21,11 +21,13 @@ struct Statement {
   std::vector<StatementOffsets> offsets;  // in the order found; empty when not captured
 };
 
-// Receives quads as a reader produces them.
+// Receives quads as a reader produces them. Readers hand over the terms by reference, so a
+// sink that only writes them out copies nothing.
 class QuadSink {
  public:
   virtual ~QuadSink() = default;
-  virtual void Add(Quad quad, const StatementOffsets& where) = 0;
+  virtual void AddTerms(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) = 0;
+  void Add(const Quad& q, const StatementOffsets& where) { AddTerms(q.s, q.p, q.o, q.g, where); }
 };
 
 // Hands out fresh blank node labels ("b0", "b1", ...), shared by every reader of one upload
@@ -44,9 +46,9 @@ class Dataset final : public QuadSink {
   Dataset(const Dataset&) = delete;
   Dataset& operator=(const Dataset&) = delete;
 
-  // Adds `quad` unless present; records `where` when it holds any range.
-  void Add(Quad quad, const StatementOffsets& where) override;
-  void Add(Quad quad) { Add(std::move(quad), StatementOffsets{}); }
+  // Adds the quad unless present; records `where` when it holds any range.
+  void AddTerms(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) override;
+  void Add(Quad quad, const StatementOffsets& where = {});
 
   const std::vector<Statement>& statements() const { return statements_; }
   size_t size() const { return statements_.size(); }

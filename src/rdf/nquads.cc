@@ -100,8 +100,18 @@ std::string WriteNTriples(const Dataset& dataset) {
   return out;
 }
 
-void NQuadsStreamWriter::Add(Quad quad, const StatementOffsets&) {
-  AppendQuad(buffer_, quad, with_graph_);
+void NQuadsStreamWriter::AddTerms(const Term& s, const Term& p, const Term& o, const Term& g,
+                                  const StatementOffsets&) {
+  AppendTerm(buffer_, s);
+  buffer_ += ' ';
+  AppendTerm(buffer_, p);
+  buffer_ += ' ';
+  AppendTerm(buffer_, o);
+  if (with_graph_ && !g.IsDefaultGraph()) {
+    buffer_ += ' ';
+    AppendTerm(buffer_, g);
+  }
+  buffer_ += " .\n";
   if (buffer_.size() >= (1u << 16)) Finish();
 }
 

@@ -26,7 +26,7 @@ class NQuadsStreamWriter final : public QuadSink {
   using Flush = void (*)(void* ctx, std::string_view bytes);
   NQuadsStreamWriter(bool with_graph, Flush flush, void* ctx) : with_graph_(with_graph), flush_(flush), ctx_(ctx) {}
   ~NQuadsStreamWriter() override { Finish(); }
-  void Add(Quad quad, const StatementOffsets& where) override;
+  void AddTerms(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) override;
   void Finish();
 
  private:
