@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BENCH=ON -DKELVANE_TESTS=OFF >/dev/null
 ninja -C "$build" jsonld_ntriples >/dev/null
-modules=$PWD/.cache/node/node_modules
+modules=$PWD/.test-node/node_modules
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev   # unit and end-to-end tests
   libbenchmark-dev            # micro benchmarks
   libcpp-httplib-dev libssl-dev  # the local service's HTTP server and SHA-256; test services
-  libgumbo-dev                # HTML parsing in the local service
+  libgumbo-dev                # HTML pages: JSON-LD blocks, Microdata and RDFa with source positions
   libserd-dev                 # Turtle/N-Triples reading and Turtle writing in the local service
   hyperfine time              # side-by-side command benchmarks, peak memory
   jq                          # the JSON output benchmark's reference re-indenter
@@ -34,10 +34,12 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Test-only reference implementations for the differential checks of the local service's
-# JSON-LD conversion and canonicalization (tests/jsonld/oracle.mjs), kept out of git.
-node_dir="$(cd "$(dirname "$0")/.." && pwd)/.cache/node"
-if [ ! -d "$node_dir/node_modules/jsonld" ] || [ ! -d "$node_dir/node_modules/rdf-canonize" ]; then
-  mkdir -p "$node_dir"
-  (cd "$node_dir" && npm install --no-audit --no-fund --silent --no-save jsonld@9.0.0 rdf-canonize@5.0.0 >/dev/null)
+# Test-only reference implementations, kept in the git-ignored folder .test-node/: the
+# Microdata reader (tests/htmldata) and the JSON-LD processor and RDFC-1.0 canonicalizer
+# (tests/jsonld/oracle.mjs, bench/jsonld-ntriples.sh).
+repo=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -d "$repo/.test-node/node_modules/microdata-node" ] || [ ! -d "$repo/.test-node/node_modules/jsonld" ] ||
+   [ ! -d "$repo/.test-node/node_modules/rdf-canonize" ]; then
+  npm install --silent --no-audit --no-fund --prefix "$repo/.test-node" \
+    microdata-node@2.0.0 jsonld@9.0.0 rdf-canonize@5.0.0 >/dev/null
 fi

@@ -1,6 +1,6 @@
 // Differential check of the JSON-LD to RDF table against the reference JSON-LD processor
 // (npm jsonld) and of the canonicalization table against npm rdf-canonize. Test-only: the
-// packages live in the git-ignored .cache/node folder that scripts/setup.sh fills.
+// packages live in the git-ignored .test-node folder that scripts/setup.sh fills.
 //
 //   node oracle.mjs NODE_MODULES TESTDATA_DIR SCHEMA_ORG_CONTEXT_HEADER [--write]
 //
