@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "extract/html.h"
+#include "htmldata/page.h"
 #include "extract/rdf_text_reader.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
@@ -93,6 +94,30 @@ void ReadJsonLd(std::string_view text, size_t shift, const std::string& base, co
   jsonld::ToRdf(*doc, o, blanks, out.dataset, out.diagnostics);
 }
 
+rdf::Term FromMarkup(const htmldata::Term& t) {
+  switch (t.kind) {
+    case htmldata::Term::Kind::kIri: return rdf::Term::Iri(t.value);
+    case htmldata::Term::Kind::kBlank: return rdf::Term::Blank(t.value);
+    case htmldata::Term::Kind::kLiteral: break;
+  }
+  return rdf::Term::Literal(t.value, t.datatype.empty() ? std::string(rdf::kXsdString) : t.datatype, t.language);
+}
+
+// The Microdata and RDFa statements of a page join its dataset, with their places.
+size_t ReadMarkup(std::string_view page, const std::string& base, const ExtractOptions& options, Extraction& out) {
+  std::vector<htmldata::Statement> statements;
+  htmldata::BlankLabels labels("m");  // apart from the "b" labels of the JSON-LD blocks
+  htmldata::ExtractHtmlData(page, base, labels, statements);
+  auto range = [&](const htmldata::Range& r) {
+    return options.capture_offsets ? rdf::SourceRange::Of(r.begin, r.end) : rdf::SourceRange{};
+  };
+  const rdf::Term graph = rdf::Term::DefaultGraph();
+  for (const htmldata::Statement& st : statements)
+    out.dataset.AddTerms(FromMarkup(st.s), FromMarkup(st.p), FromMarkup(st.o), graph,
+                         rdf::StatementOffsets{{}, range(st.s_range), range(st.p_range), range(st.o_range)});
+  return statements.size();
+}
+
 }  // namespace
 
 std::string_view MediaType(Format f) {
@@ -144,9 +169,10 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
         }
         ReadJsonLd(block.text, block.offset, base, options, blanks, out);
       }
-      if (out.blocks == 0)
+      size_t markup = ReadMarkup(bytes, base, options, out);
+      if (out.blocks == 0 && markup == 0)
         out.diagnostics.push_back(Make("document/no-structured-data", rdf::Severity::kInfo,
-                                       "The page carries no structured data: no JSON-LD script block was found."));
+                                       "The page carries no structured data: no JSON-LD, Microdata or RDFa was found."));
       return;
     }
     case Format::kJsonLd:

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "extract/document.h"
+#include "service/checks.h"
 #include "rdf/canonicalize.h"
 #include "rdf/jsonld_writer.h"
 #include "rdf/nquads.h"
@@ -86,18 +87,6 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
       return std::unexpected(ServiceError{422, 3, "canonicalize: " + r.error().message()});
   }
   return {};
-}
-
-// Messages for requested services that this service does not run.
-void ServiceNotices(const std::vector<std::string>& services, rdf::Diagnostics& out) {
-  for (const std::string& name : services) {
-    Diagnostic d;
-    d.kind = "service/unknown";
-    d.severity = rdf::Severity::kWarning;
-    d.description = "The service \"" + name + "\" is not available here; its checks were not run.";
-    d.metadata["service"] = name;
-    out.push_back(std::move(d));
-  }
 }
 
 void SetInfo(const Diagnostic& d, v1::Shared::MessageInfo& info) {
@@ -206,12 +195,22 @@ std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Proc
     SetInfo(d, *m->mutable_info());
     if (work.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
   }
-  for (const std::string& name : form.services) {
-    auto* s = response.add_services();
-    s->set_name(name);
-    rdf::Diagnostics notices;
-    ServiceNotices({name}, notices);
-    for (const Diagnostic& d : notices) SetInfo(d, *s->add_messages()->mutable_info());
+  // The checks' findings: those of a service under its name, the vocabulary's with the
+  // document's own messages.
+  for (const Diagnostic& d : RunChecks(work.extraction.dataset, form.services)) {
+    auto* service = document;
+    if (auto it = d.metadata.find("service"); it != d.metadata.end()) {
+      service = nullptr;
+      for (auto& s : *response.mutable_services())
+        if (s.name() == it->second) service = &s;
+      if (!service) {
+        service = response.add_services();
+        service->set_name(it->second);
+      }
+    }
+    auto* m = service->add_messages();
+    SetInfo(d, *m->mutable_info());
+    if (work.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
   }
   FillDataset(work.dataset(), lines, *response.mutable_dataset());
   return response;
@@ -253,11 +252,11 @@ std::expected<v1::Document_Validate_Response, ServiceError> DocumentService::Val
   if (auto r = Prepare(form, catalogue_, work); !r) return std::unexpected(r.error());
   rdf::LineIndex lines(work.source.bytes);
   rdf::Diagnostics all = work.extraction.diagnostics;
+  for (Diagnostic& d : RunChecks(work.extraction.dataset, form.services)) all.push_back(std::move(d));
   // In document order; messages without a place after those with one.
   std::stable_sort(all.begin(), all.end(), [](const Diagnostic& a, const Diagnostic& b) {
     return a.range.valid && (!b.range.valid || a.range.begin < b.range.begin);
   });
-  ServiceNotices(form.services, all);
   v1::Document_Validate_Response response;
   for (const Diagnostic& d : all) *response.add_data() = ToMessage(d, lines, work.capture_offsets);
   return response;

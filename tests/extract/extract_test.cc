@@ -2,6 +2,8 @@
 // the page, pages without data, RDF text documents and their syntax errors.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "extract/document.h"
 #include "rdf/source_range.h"
 
@@ -82,6 +84,22 @@ TEST(ExtractTest, MessagesOfPages) {
     EXPECT_EQ(out.diagnostics[0].kind, c.kind);
     EXPECT_EQ(rdf::LineIndex(c.page).Format(out.diagnostics[0].range), c.at);
   }
+}
+
+TEST(ExtractTest, MicrodataAndRdfaJoinTheDataset) {
+  const std::string page =
+      "<div itemscope itemtype=\"https://schema.org/Person\"><span itemprop=\"name\">Ada</span></div>\n"
+      "<p vocab=\"https://schema.org/\" typeof=\"Place\"><span property=\"name\">Square</span></p>\n";
+  Extraction out;
+  Extract(page, Format::kHtml, {}, out);
+  EXPECT_TRUE(out.diagnostics.empty());  // data without any JSON-LD block is still data
+  std::set<std::string> found;
+  for (const rdf::Statement& st : out.dataset.statements()) {
+    ASSERT_EQ(st.offsets.size(), 1u);
+    found.insert(st.quad.p.value + " " + At(page, st.offsets[0].o));
+  }
+  EXPECT_TRUE(found.contains("https://schema.org/name Ada")) << out.dataset.size();
+  EXPECT_TRUE(found.contains("https://schema.org/name Square"));
 }
 
 TEST(ExtractTest, RdfTextDocuments) {

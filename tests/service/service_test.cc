@@ -227,12 +227,26 @@ TEST_F(ServiceTest, UploadLimit) {
 
 TEST_F(ServiceTest, ValidateMessages) {
   auto page = Validate(Upload("/v1/document.validate", "<html><body>no data</body></html>", "p.html",
-                              {{"services", "google-seo-hints", "", ""}}));
+                              {{"services", "bing-hints", "", ""}}));
   ASSERT_EQ(page.data_size(), 2);
   EXPECT_EQ(page.data(0).info().kind(), "document/no-structured-data");
   EXPECT_EQ(page.data(0).info().severity(), v1::Shared::MessageInfo::SeverityEnum::INFO);
-  EXPECT_EQ(page.data(1).info().kind(), "service/unknown");
-  EXPECT_EQ(page.data(1).scope().service().name(), "google-seo-hints");
+  EXPECT_EQ(page.data(1).info().kind(), "service/unknown-service");
+  EXPECT_EQ(page.data(1).info().severity(), v1::Shared::MessageInfo::SeverityEnum::WARNING);
+
+  // The vocabulary checks run on the dataset; a finding about one statement is scoped to it,
+  // with the place of the part it is about.
+  auto event = Validate(Upload("/v1/document.validate",
+                               R"({"@context": "https://schema.org", "@type": "Event", "startDate": "2025-02-30"})",
+                               "e.jsonld"));
+  ASSERT_EQ(event.data_size(), 1);
+  EXPECT_EQ(event.data(0).info().kind(), "vocabulary/value-outside-range");
+  ASSERT_TRUE(event.data(0).scope().has_graph_statement());
+  const auto& statement = event.data(0).scope().graph_statement();
+  EXPECT_EQ(statement.p().iri(), "http://schema.org/startDate");
+  EXPECT_EQ(statement.o().literal().lexical_form(), "2025-02-30");
+  ASSERT_EQ(statement.source_offsets_size(), 1);
+  EXPECT_EQ(statement.source_offsets(0).o(), "L1C67:L1C79");
 
   auto quiet = Validate(Upload("/v1/document.validate", "{\"a\": }", "x.jsonld", {{"captureOffsets", "false", "", ""}}));
   ASSERT_EQ(quiet.data_size(), 1);
