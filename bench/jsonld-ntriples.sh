@@ -2,7 +2,8 @@
 # A 50 MB JSON-LD document to N-Triples: the local service's conversion against the
 # reference JSON-LD processor (npm jsonld, from scripts/setup.sh) on the same machine, side
 # by side. Prints throughput and peak memory of both; the goals are >= 50 MB/s and a peak
-# below 4x the input for ours.
+# below 4x the input for ours. Throughput is given on wall time and on CPU time (user and
+# system), the latter steadier on a shared machine. BENCH_MB changes the size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/bench
@@ -12,7 +13,7 @@ modules=$PWD/.test-node/node_modules
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-node bench/gen-jsonld.mjs "$work/in.jsonld" 50
+node bench/gen-jsonld.mjs "$work/in.jsonld" "${BENCH_MB:-50}"
 size=$(stat -c %s "$work/in.jsonld")
 cat >"$work/reference.mjs" <<JS
 import fs from 'node:fs';
@@ -33,14 +34,14 @@ if cmp -s <(sed 's/_:[a-z0-9]*/_:/g' "$work/ours.nt" | sort) <(sed 's/_:[a-z0-9]
 else
   echo "output: DIFFERS from the reference" >&2
 fi
-measure() {  # prints "seconds peak_kib"
-  /usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -1
+measure() {  # prints "wall_seconds peak_kib cpu_seconds"
+  /usr/bin/time -f '%e %M %U %S' "$@" 2>&1 >/dev/null | tail -1 | awk '{print $1, $2, $3 + $4}'
 }
-read -r t1 m1 < <(measure $ours)
-read -r t2 m2 < <(measure $ref)
-awk -v s="$size" -v t1="$t1" -v m1="$m1" -v t2="$t2" -v m2="$m2" 'BEGIN {
+read -r t1 m1 c1 < <(measure $ours)
+read -r t2 m2 c2 < <(measure $ref)
+awk -v s="$size" -v t1="$t1" -v m1="$m1" -v c1="$c1" -v t2="$t2" -v m2="$m2" -v c2="$c2" 'BEGIN {
   mb = s / 1048576
-  printf "local service: %.2f s, %.0f MB/s, peak %.0f MiB (%.2fx input)\n", t1, mb / t1, m1 / 1024, m1 * 1024 / s
-  printf "npm jsonld:    %.2f s, %.1f MB/s, peak %.0f MiB (%.2fx input)\n", t2, mb / t2, m2 / 1024, m2 * 1024 / s
-  printf "ratio: %.1fx faster, %.1fx less memory\n", t2 / t1, m2 / m1
+  printf "local service: %.2f s wall (%.1f MB/s), %.2f s CPU (%.1f MB/s), peak %.0f MiB (%.2fx input)\n", t1, mb / t1, c1, mb / c1, m1 / 1024, m1 * 1024 / s
+  printf "npm jsonld:    %.2f s wall (%.1f MB/s), %.2f s CPU (%.1f MB/s), peak %.0f MiB (%.2fx input)\n", t2, mb / t2, c2, mb / c2, m2 / 1024, m2 * 1024 / s
+  printf "ratio: %.1fx faster (wall), %.1fx less memory\n", t2 / t1, m2 / m1
 }'
