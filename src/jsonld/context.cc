@@ -53,7 +53,7 @@ std::shared_ptr<const ActiveContext> ActiveContext::Initial(std::string base) {
 const TermDefinition* ActiveContext::Find(std::string_view term) const {
   for (const ActiveContext* c = this; c != nullptr; c = c->parent_.get()) {
     if (c->terms_.empty()) continue;
-    auto it = c->terms_.find(std::string(term));
+    auto it = c->terms_.find(term);
     if (it != c->terms_.end()) return &it->second;
   }
   return nullptr;

@@ -55,8 +55,13 @@ class ActiveContext {
  private:
   friend class ContextProcessor;
   friend class ContextBuilder;
+  struct TermHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   std::shared_ptr<const ActiveContext> parent_;
-  std::unordered_map<std::string, TermDefinition> terms_;
+  // Looked up by string_view, without building a string per look-up.
+  std::unordered_map<std::string, TermDefinition, TermHash, std::equal_to<>> terms_;
   std::string base_, original_base_, vocab_, language_;
   bool has_base_ = false, has_vocab_ = false;
   size_t depth_ = 0;  // layers below this one
