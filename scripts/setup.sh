@@ -43,3 +43,11 @@ if [ ! -d "$repo/.test-node/node_modules/microdata-node" ] || [ ! -d "$repo/.tes
   npm install --silent --no-audit --no-fund --prefix "$repo/.test-node" \
     microdata-node@2.0.0 jsonld@9.0.0 rdf-canonize@5.0.0 >/dev/null
 fi
+
+# Test-only: the official MCP TypeScript SDK client that the test `mcp_sdk_client` drives
+# `kelvane mcp` with, into the same git-ignored folder.
+mcp_sdk_version=1.32.2
+if ! grep -qs "\"version\": \"${mcp_sdk_version}\"" "$repo/.test-node/node_modules/@modelcontextprotocol/sdk/package.json"; then
+  npm install --silent --no-audit --no-fund --loglevel=error --prefix "$repo/.test-node" \
+    "@modelcontextprotocol/sdk@${mcp_sdk_version}" >/dev/null
+fi

@@ -166,7 +166,7 @@ TEST(Binary, BashCompletion) {
   std::string snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + ShellQuote(KELVANE_BINARY) +
                         " ''); COMP_CWORD=1; __kelvane_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
   EXPECT_EQ(Shell("bash --norc --noprofile -c " + ShellQuote(snippet)).out,
-            "completion\nexport\nhelp\nprocess\nvalidate\n");
+            "completion\nexport\nhelp\nmcp\nprocess\nvalidate\n");
 }
 #endif
 
