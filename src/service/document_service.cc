@@ -79,7 +79,8 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
   options.base_url = form.base_url.value_or("");
   options.capture_offsets = work.capture_offsets;
   // An upload's own content type is usually the generic one; the file name and the bytes say more.
-  std::string_view declared = work.source.content_type == "application/octet-stream" ? "" : work.source.content_type;
+  std::string_view declared = work.source.content_type;
+  if (declared == "application/octet-stream") declared = {};
   extract::Format format = extract::DetectFormat(work.source.bytes, work.source.file_name, declared);
   extract::Extract(work.source.bytes, format, options, work.extraction);
   if (work.canonicalize) {
@@ -166,7 +167,8 @@ void FillDataset(const rdf::Dataset& dataset, const rdf::LineIndex& lines, v1::D
   };
   bool has_default = std::any_of(dataset.statements().begin(), dataset.statements().end(),
                                  [](const rdf::Statement& st) { return st.quad.g.IsDefaultGraph(); });
-  if (has_default) graph_for(rdf::Term::DefaultGraph());
+  static const rdf::Term kDefaultGraph = rdf::Term::DefaultGraph();  // outlives `order`, which points at it
+  if (has_default) graph_for(kDefaultGraph);
   for (const rdf::Statement& st : dataset.statements()) {
     auto* statement = graph_for(st.quad.g)->add_statements();
     SetResource(st.quad.s, *statement->mutable_s());
