@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the benchmarks need on Debian 12 (the Google API
-# .proto files are fetched into the build tree when CMake configures). Safe to run again.
+# Installs what the build and the tests need on Debian 12; scripts/setup-bench.sh adds what the
+# benchmarks need. The Google API .proto files are fetched when CMake first configures (see
+# proto/CMakeLists.txt). Safe to run again: only missing packages are installed.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  ccache                      # compiled objects reused across build trees and runs
   libcurl4-openssl-dev        # HTTP client (service requests, web inputs)
   libprotobuf-dev protobuf-compiler  # schemas, JSON mapping, reflection
   zlib1g-dev                  # gzip filters
@@ -12,27 +14,17 @@ packages=(
   libfmt-dev                  # formatting (no <format> in g++ 12)
   nlohmann-json3-dev          # MCP records, test fixtures
   libgtest-dev libgmock-dev   # unit and end-to-end tests
-  libbenchmark-dev            # micro benchmarks
   libcpp-httplib-dev libssl-dev  # the local service's HTTP server and SHA-256; test services
   libgumbo-dev                # HTML pages: JSON-LD blocks, Microdata and RDFa with source positions
   libserd-dev                 # Turtle/N-Triples reading and Turtle writing in the local service
-  hyperfine time              # side-by-side command benchmarks, peak memory
-  jq                          # the JSON output benchmark's reference re-indenter
   zsh fish                    # checks of the generated shell completion scripts
   curl ca-certificates openssl
 )
-
-missing=()
 # npm fetches the Google API protos; a machine may already have Node.js from elsewhere.
 command -v npm >/dev/null || packages+=(nodejs npm)
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+
+source "$(dirname "$0")/install-missing.sh"
+install_missing "${packages[@]}"
 
 # Test-only reference implementations, kept in the git-ignored folder .test-node/: the
 # Microdata reader (tests/htmldata) and the JSON-LD processor and RDFC-1.0 canonicalizer

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/strings.h"
 #include "net/http.h"
 #include "net/proxy.h"
-#include "core/quote.h"
 #include "net/url.h"
 
 namespace kelvane::net {
@@ -151,12 +151,6 @@ bool ValidHeaderName(std::string_view name) {
 
 bool ValidHeaderValue(std::string_view value) { return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
 
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
 class CurlResponse;
 
 class BodyStream final : public InputStream {
@@ -220,12 +214,7 @@ class CurlResponse final : public Response {
     for (const auto& [name, value] : r.headers.All()) {
       if (!ValidHeaderName(name)) return FailRequest("net/http: invalid header field name " + Quote(name));
       if (!ValidHeaderValue(value)) return FailRequest("net/http: invalid header field value for " + Quote(name));
-      auto lower = [](std::string_view s) {
-        std::string o(s);
-        for (auto& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return o;
-      };
-      std::string lname = lower(name);
+      std::string lname = AsciiLower(name);
       // The transfer frames the body itself; caller values would only duplicate or contradict it.
       if (lname == "content-length" || lname == "transfer-encoding") continue;
       has_accept |= lname == "accept";
@@ -438,14 +427,14 @@ class CurlResponse final : public Response {
     if (line.front() == ' ' || line.front() == '\t') {  // obsolete line folding
       if (!self->cur_fields_.empty()) {
         self->cur_fields_.back().second += ' ';
-        self->cur_fields_.back().second += TrimSpace(line);
+        self->cur_fields_.back().second += TrimHeaderLine(line);
       }
       return len;
     }
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return len;
-    std::string_view name = TrimSpace(line.substr(0, colon));
-    std::string_view value = TrimSpace(line.substr(colon + 1));
+    std::string_view name = TrimHeaderLine(line.substr(0, colon));
+    std::string_view value = TrimHeaderLine(line.substr(colon + 1));
     if (name.size() == 8 && strncasecmp(name.data(), "location", 8) == 0 && !value.empty()) self->cur_location_ = true;
     self->cur_fields_.emplace_back(std::string(name), std::string(value));
     return len;

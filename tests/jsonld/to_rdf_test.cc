@@ -15,7 +15,7 @@ namespace kelvane::jsonld {
 namespace {
 
 nlohmann::json ReadJson(const std::string& name) {
-  std::ifstream in(std::string(KELVANE_TESTDATA) + "/" + name);
+  std::ifstream in(std::string(KELVANE_SOURCE_DIR) + "/tests/jsonld/testdata/" + name);
   return nlohmann::json::parse(in);
 }
 

@@ -45,6 +45,7 @@ struct HeaderCase {
   testutil::HeaderList expect;        // exact values received
   std::vector<std::string> absent;    // headers that must not arrive
 };
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class RequestHeadersTest : public ClientTest, public ::testing::WithParamInterface<HeaderCase> {};
 
@@ -118,6 +119,7 @@ struct BadHeader {
   std::string header;
   std::string value;
 };
+void PrintTo(const BadHeader& c, std::ostream* os) { *os << c.name; }
 
 class BadHeaderTest : public ClientTest, public ::testing::WithParamInterface<BadHeader> {};
 
@@ -149,6 +151,7 @@ struct RedirectCase {
   std::string final_body;
   bool pieces = false;  // send the body as several pieces (read back through the read callback)
 };
+void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
 
 class RedirectTest : public ClientTest, public ::testing::WithParamInterface<RedirectCase> {};
 

@@ -43,8 +43,8 @@ TEST(IriTest, ResolvesReferences) {
 }
 
 TEST(CanonicalizeTest, TableAgreesWithTheReference) {
-  std::ifstream cases_in(std::string(KELVANE_TESTDATA) + "/rdfc_cases.json");
-  std::ifstream expected_in(std::string(KELVANE_TESTDATA) + "/rdfc_expected.json");
+  std::ifstream cases_in(std::string(KELVANE_SOURCE_DIR) + "/tests/jsonld/testdata/rdfc_cases.json");
+  std::ifstream expected_in(std::string(KELVANE_SOURCE_DIR) + "/tests/jsonld/testdata/rdfc_expected.json");
   auto cases = nlohmann::json::parse(cases_in);
   auto expected = nlohmann::json::parse(expected_in);
   for (const auto& c : cases) {
