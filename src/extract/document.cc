@@ -1,4 +1,5 @@
 #include "extract/document.h"
+#include "core/strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,14 +14,9 @@
 namespace kelvane::extract {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 Format FromMediaType(std::string_view type) {
-  std::string t = Lower(type.substr(0, type.find(';')));
+  std::string t = AsciiLower(type.substr(0, type.find(';')));
   while (!t.empty() && t.back() == ' ') t.pop_back();
   if (t == "text/html" || t == "application/xhtml+xml") return Format::kHtml;
   if (t == "application/ld+json" || t == "application/json") return Format::kJsonLd;
@@ -34,7 +30,7 @@ Format FromMediaType(std::string_view type) {
 Format FromFileName(std::string_view name) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return Format::kUnknown;
-  std::string ext = Lower(name.substr(dot + 1));
+  std::string ext = AsciiLower(name.substr(dot + 1));
   if (ext == "html" || ext == "htm" || ext == "xhtml") return Format::kHtml;
   if (ext == "jsonld" || ext == "json") return Format::kJsonLd;
   if (ext == "nt") return Format::kNTriples;
@@ -51,7 +47,7 @@ Format FromContent(std::string_view bytes) {
   std::string_view rest = bytes.substr(i);
   if (rest.empty()) return Format::kUnknown;
   if (rest[0] == '{' || rest[0] == '[') return Format::kJsonLd;
-  std::string head = Lower(rest.substr(0, 256));
+  std::string head = AsciiLower(rest.substr(0, 256));
   if (head.starts_with("@prefix") || head.starts_with("@base") || head.starts_with("prefix ") ||
       head.starts_with("base "))
     return Format::kTurtle;

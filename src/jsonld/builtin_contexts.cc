@@ -1,4 +1,5 @@
 #include "jsonld/builtin_contexts.h"
+#include "core/strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,14 +10,9 @@
 namespace kelvane::jsonld {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 bool IsSchemaOrg(std::string_view iri) {
-  std::string s = Lower(iri);
+  std::string s = AsciiLower(iri);
   for (std::string_view scheme : {"https://", "http://"}) {
     if (!s.starts_with(scheme)) continue;
     std::string_view rest = std::string_view(s).substr(scheme.size());

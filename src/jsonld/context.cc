@@ -1,4 +1,5 @@
 #include "jsonld/context.h"
+#include "core/strings.h"
 
 #include <algorithm>
 #include <array>
@@ -24,11 +25,6 @@ std::unexpected<JsonLdError> Error(std::string code, std::string detail, JsonVal
   return std::unexpected(JsonLdError{std::move(code), std::move(detail), where});
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 }  // namespace
 
@@ -236,7 +232,7 @@ class ContextBuilder {
         if (!l.IsNull() && !l.IsString())
           return Error("invalid language mapping", "\"@language\" of \"" + key + "\" must be a string or null", l);
         def.has_language = true;
-        if (l.IsString()) def.language = Lower(l.String());
+        if (l.IsString()) def.language = AsciiLower(l.String());
       }
       if (JsonValue p = value.Find("@prefix"); p.valid()) {
         if (!p.IsBool()) return Error("invalid @prefix value", "\"@prefix\" must be true or false", p);
@@ -336,7 +332,7 @@ std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> ContextProcesso
     }
     if (JsonValue v = ctx.Find("@language"); v.valid()) {
       if (v.IsNull()) layer->language_.clear();
-      else if (v.IsString()) layer->language_ = Lower(v.String());
+      else if (v.IsString()) layer->language_ = AsciiLower(v.String());
       else return Error("invalid default language", "\"@language\" must be a string or null", v);
     }
     ContextBuilder builder(*layer, ctx);

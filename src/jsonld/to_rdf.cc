@@ -1,4 +1,5 @@
 #include "jsonld/to_rdf.h"
+#include "core/strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -71,11 +72,6 @@ std::string KindOf(std::string_view code) {
   return kind;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 class Converter {
  public:
@@ -478,7 +474,7 @@ class Converter {
     for (size_t i = 0; i < v.size(); ++i) {
       std::string_view key = v.Key(i).String();
       auto expanded = ExpandIri(ctx, key, true, false);
-      std::string language = (expanded && *expanded == "@none") ? std::string() : Lower(key);
+      std::string language = (expanded && *expanded == "@none") ? std::string() : AsciiLower(key);
       JsonValue val = v.Value(i);
       for (size_t j = 0, n = val.IsArray() ? val.size() : 1; j < n; ++j) {
         JsonValue s = val.IsArray() ? val[j] : val;
@@ -566,7 +562,7 @@ class Converter {
         Report("invalid language-tagged value", rdf::Severity::kError, "a value with a language must be a string", value);
         return std::nullopt;
       }
-      return Term::Literal(std::string(value.String()), std::string(rdf::kXsdString), Lower(language.String()));
+      return Term::Literal(std::string(value.String()), std::string(rdf::kXsdString), AsciiLower(language.String()));
     }
     if (!value.IsString()) return NativeLiteral(value, datatype);
     return Term::Literal(std::string(value.String()), datatype.empty() ? std::string(rdf::kXsdString) : datatype);

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/quote.h"
+#include "core/strings.h"
 
 namespace kelvane::service {
 

@@ -12,7 +12,7 @@
 
 #include "run_binary.h"
 
-namespace kelvane::testing {
+namespace kelvane::e2e_test {
 namespace {
 
 std::string Slurp(const std::filesystem::path& p) {
@@ -116,4 +116,4 @@ TEST_F(LocalServiceTest, ProcessPrintsTheDataset) {
 }
 
 }  // namespace
-}  // namespace kelvane::testing
+}  // namespace kelvane::e2e_test
