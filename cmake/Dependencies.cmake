@@ -9,7 +9,11 @@ find_package(nlohmann_json REQUIRED)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 if(KELVANE_TESTS)
   find_package(GTest REQUIRED)
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 # HTML pages: Microdata and RDFa markup read from gumbo's parse tree (with source positions).
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+# The local service: Turtle/N-Triples reading and writing, the HTTP server, SHA-256 for
+# canonical blank node labels and content digests (gumbo above serves its pages too).
+pkg_check_modules(SERD REQUIRED IMPORTED_TARGET serd-0)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(OpenSSL REQUIRED)

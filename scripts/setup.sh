@@ -14,8 +14,9 @@ packages=(
   libfmt-dev                  # formatting (no <format> in g++ 12)
   nlohmann-json3-dev          # MCP records, test fixtures
   libgtest-dev libgmock-dev   # unit and end-to-end tests
-  libcpp-httplib-dev libssl-dev  # in-process HTTP test services
-  libgumbo-dev                # HTML pages: Microdata and RDFa markup with source positions
+  libcpp-httplib-dev libssl-dev  # the local service's HTTP server and SHA-256; test services
+  libgumbo-dev                # HTML pages: JSON-LD blocks, Microdata and RDFa with source positions
+  libserd-dev                 # Turtle/N-Triples reading and Turtle writing in the local service
   zsh fish                    # checks of the generated shell completion scripts
   curl ca-certificates openssl
 )
@@ -25,11 +26,14 @@ command -v npm >/dev/null || packages+=(nodejs npm)
 source "$(dirname "$0")/install-missing.sh"
 install_missing "${packages[@]}"
 
-# Test-only reference reader for the Microdata differential test (tests/htmldata), kept in
-# the git-ignored folder .test-node/.
+# Test-only reference implementations, kept in the git-ignored folder .test-node/: the
+# Microdata reader (tests/htmldata) and the JSON-LD processor and RDFC-1.0 canonicalizer
+# (tests/jsonld/oracle.mjs, bench/jsonld-ntriples.sh).
 repo=$(cd "$(dirname "$0")/.." && pwd)
-if [ ! -d "$repo/.test-node/node_modules/microdata-node" ]; then
-  npm install --silent --no-audit --no-fund --prefix "$repo/.test-node" microdata-node@2.0.0 >/dev/null
+if [ ! -d "$repo/.test-node/node_modules/microdata-node" ] || [ ! -d "$repo/.test-node/node_modules/jsonld" ] ||
+   [ ! -d "$repo/.test-node/node_modules/rdf-canonize" ]; then
+  npm install --silent --no-audit --no-fund --prefix "$repo/.test-node" \
+    microdata-node@2.0.0 jsonld@9.0.0 rdf-canonize@5.0.0 >/dev/null
 fi
 
 # Test-only: the official MCP TypeScript SDK client that the test `mcp_sdk_client` drives

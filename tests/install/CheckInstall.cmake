@@ -9,6 +9,8 @@ if(NOT rc EQUAL 0)
 endif()
 set(expected
   bin/kelvane
+  bin/kelvane-local-service
+  share/man/man1/kelvane-mcp.1
   share/man/man1/kelvane.1
   share/man/man1/kelvane-process.1
   share/man/man1/kelvane-export.1

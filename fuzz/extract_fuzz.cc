@@ -1,0 +1,35 @@
+// Extraction of uploaded bytes: HTML pages and their JSON-LD blocks, JSON-LD documents and
+// RDF text, then every writer and canonicalization of what was read. The first byte picks
+// the format the way an upload's file name would, so each reader sees every input.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "extract/document.h"
+#include "rdf/canonicalize.h"
+#include "rdf/jsonld_writer.h"
+#include "rdf/nquads.h"
+#include "rdf/turtle_writer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kelvane;
+  if (size == 0) return 0;
+  static constexpr extract::Format kFormats[] = {extract::Format::kUnknown, extract::Format::kHtml,
+                                                 extract::Format::kJsonLd, extract::Format::kTurtle,
+                                                 extract::Format::kNQuads};
+  extract::Format format = kFormats[data[0] % std::size(kFormats)];
+  std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (format == extract::Format::kUnknown) format = extract::DetectFormat(bytes, "stdin", "");
+  extract::Extraction out;
+  extract::Extract(bytes, format, {"http://base.test/dir/", true}, out);
+  rdf::LineIndex lines(bytes);
+  for (const rdf::Diagnostic& d : out.diagnostics)
+    if (d.range.valid && d.range.end > bytes.size() + 1) __builtin_trap();  // a range past the document
+  for (const rdf::Statement& st : out.dataset.statements())
+    for (const rdf::StatementOffsets& o : st.offsets) (void)lines.Format(o.o);
+  (void)rdf::WriteNQuads(out.dataset);
+  (void)rdf::WriteTurtle(out.dataset);
+  (void)rdf::WriteJsonLd(out.dataset);
+  (void)rdf::CanonicalNQuads(out.dataset, rdf::CanonicalizeOptions{2000});
+  return 0;
+}

@@ -1,0 +1,110 @@
+// A JSON parser that keeps where every value sits in the source text, for messages and
+// statement offsets that point into the uploaded document. Neither JSON library of the
+// platform keeps value positions in its tree, so this one is our own: a compact tree of
+// 20-byte nodes whose strings point into the source unless they hold escapes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rdf/source_range.h"
+
+namespace kelvane::jsonld {
+
+enum class JsonType : uint8_t { kNull, kFalse, kTrue, kNumber, kString, kArray, kObject };
+
+class JsonDocument;
+
+// A handle to one value of a parsed document; cheap to copy, valid while the document lives.
+class JsonValue {
+ public:
+  JsonValue() = default;
+  JsonValue(const JsonDocument* doc, uint32_t index) : doc_(doc), index_(index) {}
+
+  bool valid() const { return doc_ != nullptr; }
+  JsonType type() const;
+  bool IsNull() const { return type() == JsonType::kNull; }
+  bool IsBool() const { return type() == JsonType::kTrue || type() == JsonType::kFalse; }
+  bool IsNumber() const { return type() == JsonType::kNumber; }
+  bool IsString() const { return type() == JsonType::kString; }
+  bool IsArray() const { return type() == JsonType::kArray; }
+  bool IsObject() const { return type() == JsonType::kObject; }
+  bool IsScalar() const { return !IsArray() && !IsObject() && !IsNull(); }
+
+  std::string_view String() const;      // decoded text of a string
+  std::string_view NumberText() const;  // the number as written
+  double Number() const;
+  bool Bool() const { return type() == JsonType::kTrue; }
+
+  size_t size() const;                  // elements of an array, members of an object
+  JsonValue operator[](size_t i) const;  // element i of an array
+  JsonValue Key(size_t i) const;         // the key (a string value) of member i of an object
+  JsonValue Value(size_t i) const;       // the value of member i of an object
+  // The value of the last member named `key`, or an invalid handle.
+  JsonValue Find(std::string_view key) const;
+
+  // The value's bytes in the parsed text (a string includes its quotes).
+  rdf::SourceRange Range() const;
+  // The source bytes of the value, as written.
+  std::string_view Raw() const;
+
+ private:
+  const JsonDocument* doc_ = nullptr;
+  uint32_t index_ = 0;
+};
+
+struct JsonSyntaxError {
+  std::string message;
+  size_t offset = 0;  // the offending byte (or the end of the text)
+  size_t length = 1;  // 0 at the end of the text
+};
+
+struct JsonParseOptions {
+  size_t max_depth = 512;  // arrays and objects nested deeper are a syntax error
+};
+
+class JsonDocument {
+ public:
+  // Parses `text`, which must outlive the document. A UTF-8 byte order mark is skipped.
+  static std::expected<JsonDocument, JsonSyntaxError> Parse(std::string_view text, JsonParseOptions options = {});
+
+  JsonValue root() const { return JsonValue(this, root_); }
+  std::string_view text() const { return text_; }
+
+  JsonDocument(JsonDocument&&) noexcept = default;
+  JsonDocument& operator=(JsonDocument&&) noexcept = default;
+
+ private:
+  friend class JsonValue;
+  friend class JsonParser;
+  // The type sits in the top bits of `begin_type`, the "decoded" flag (a string whose text
+  // lives in decoded_, not in the source) in the top bit of `end_flag`.
+  struct Node {
+    uint32_t begin_type, end_flag;
+    uint32_t a, b;  // decoded string: text offset and length; array/object: first child and count
+    JsonType type() const { return static_cast<JsonType>(begin_type >> 29); }
+    uint32_t begin() const { return begin_type & kOffsetMask; }
+    uint32_t end() const { return end_flag & kOffsetMask; }
+    bool decoded() const { return (end_flag >> 31) != 0; }
+  };
+  static constexpr uint32_t kOffsetMask = (1u << 29) - 1;
+
+ public:
+  // Texts longer than this (512 MiB) are refused.
+  static constexpr size_t kMaxText = kOffsetMask;
+
+ private:
+  JsonDocument() = default;
+
+  std::string_view text_;
+  std::vector<Node> nodes_;
+  std::vector<uint32_t> children_;  // arrays: element nodes; objects: key, value pairs
+  std::string decoded_;             // unescaped strings
+  uint32_t root_ = 0;
+};
+
+}  // namespace kelvane::jsonld

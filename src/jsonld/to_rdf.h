@@ -1,0 +1,33 @@
+// JSON-LD to RDF: walks a parsed JSON-LD document with its active contexts and sends each
+// statement, with where it was stated, to a quad sink. Produces the same graph as
+// expansion followed by the node-map conversion, without building the expanded form.
+// Errors of the document (an invalid @id, @type, context or value object) become
+// diagnostics; the value at fault is left out and the rest is still converted.
+#pragma once
+
+#include <string>
+
+#include "jsonld/json.h"
+#include "rdf/dataset.h"
+#include "rdf/diagnostic.h"
+
+namespace kelvane::jsonld {
+
+struct ToRdfOptions {
+  std::string base;          // the document's base IRI; relative IRIs stay unresolved without one
+  bool capture_offsets = true;
+  size_t offset_shift = 0;   // added to every range (the block's start in a page)
+  size_t max_depth = 256;    // node objects nested deeper are left out
+};
+
+// Converts `doc` into `sink`. Blank nodes get labels from `blanks`, so several documents of
+// one upload never share one by accident.
+void ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& sink,
+           rdf::Diagnostics& diagnostics);
+
+// The canonical lexical form of a JSON number as JSON-LD gives it in RDF: an integer
+// ("5", datatype xsd:integer) or a double ("1.1E0", xsd:double). With `as_double` an
+// integral number is written as a double too.
+std::string NumberLexical(double value, bool as_double, bool* is_integer);
+
+}  // namespace kelvane::jsonld

@@ -1,0 +1,123 @@
+#include "rdf/nquads.h"
+
+namespace kelvane::rdf {
+namespace {
+
+void AppendEscaped(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (u < 0x20 || u == 0x7f) {
+          out += "\\u00";
+          out += kHex[u >> 4];
+          out += kHex[u & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+}  // namespace
+
+void AppendTerm(std::string& out, const Term& t) {
+  switch (t.kind) {
+    case TermKind::kIri:
+      out += '<';
+      out += t.value;
+      out += '>';
+      break;
+    case TermKind::kBlank:
+      out += "_:";
+      out += t.value;
+      break;
+    case TermKind::kLiteral:
+      out += '"';
+      AppendEscaped(out, t.value);
+      out += '"';
+      if (!t.language.empty()) {
+        out += '@';
+        out += t.language;
+      } else if (t.datatype != kXsdString) {
+        out += "^^<";
+        out += t.datatype;
+        out += '>';
+      }
+      break;
+    case TermKind::kDefaultGraph:
+      break;
+  }
+}
+
+void AppendQuad(std::string& out, const Quad& q, bool with_graph) {
+  AppendTerm(out, q.s);
+  out += ' ';
+  AppendTerm(out, q.p);
+  out += ' ';
+  AppendTerm(out, q.o);
+  if (with_graph && !q.g.IsDefaultGraph()) {
+    out += ' ';
+    AppendTerm(out, q.g);
+  }
+  out += " .\n";
+}
+
+std::string QuadLine(const Quad& q, bool with_graph) {
+  std::string out;
+  AppendQuad(out, q, with_graph);
+  return out;
+}
+
+std::string WriteNQuads(const Dataset& dataset) {
+  std::string out;
+  for (const Statement& st : dataset.statements()) AppendQuad(out, st.quad, true);
+  return out;
+}
+
+std::string WriteNTriples(const Dataset& dataset) {
+  // Graph names are dropped, so two quads may now give the same line: keep the first.
+  std::string out;
+  std::unordered_set<std::string> seen;
+  bool named = false;
+  for (const Statement& st : dataset.statements()) named = named || !st.quad.g.IsDefaultGraph();
+  for (const Statement& st : dataset.statements()) {
+    if (!named) {
+      AppendQuad(out, st.quad, false);
+      continue;
+    }
+    std::string line = QuadLine(st.quad, false);
+    if (seen.insert(line).second) out += line;
+  }
+  return out;
+}
+
+void NQuadsStreamWriter::AddTerms(const Term& s, const Term& p, const Term& o, const Term& g,
+                                  const StatementOffsets&) {
+  AppendTerm(buffer_, s);
+  buffer_ += ' ';
+  AppendTerm(buffer_, p);
+  buffer_ += ' ';
+  AppendTerm(buffer_, o);
+  if (with_graph_ && !g.IsDefaultGraph()) {
+    buffer_ += ' ';
+    AppendTerm(buffer_, g);
+  }
+  buffer_ += " .\n";
+  if (buffer_.size() >= (1u << 16)) Finish();
+}
+
+void NQuadsStreamWriter::Finish() {
+  if (!buffer_.empty()) flush_(ctx_, buffer_);
+  buffer_.clear();
+}
+
+}  // namespace kelvane::rdf

@@ -1,0 +1,62 @@
+// RDF terms and quads as plain values: IRIs, blank nodes, literals and the default graph.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kelvane::rdf {
+
+inline constexpr std::string_view kXsd = "http://www.w3.org/2001/XMLSchema#";
+inline constexpr std::string_view kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+inline constexpr std::string_view kXsdString = "http://www.w3.org/2001/XMLSchema#string";
+inline constexpr std::string_view kXsdInteger = "http://www.w3.org/2001/XMLSchema#integer";
+inline constexpr std::string_view kXsdDouble = "http://www.w3.org/2001/XMLSchema#double";
+inline constexpr std::string_view kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
+inline constexpr std::string_view kRdfLangString = "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString";
+inline constexpr std::string_view kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+inline constexpr std::string_view kRdfFirst = "http://www.w3.org/1999/02/22-rdf-syntax-ns#first";
+inline constexpr std::string_view kRdfRest = "http://www.w3.org/1999/02/22-rdf-syntax-ns#rest";
+inline constexpr std::string_view kRdfNil = "http://www.w3.org/1999/02/22-rdf-syntax-ns#nil";
+
+enum class TermKind : uint8_t { kDefaultGraph, kIri, kBlank, kLiteral };
+
+// One RDF term. For a blank node `value` is its label without "_:"; for a literal it is the
+// lexical form, with `datatype` always set (rdf:langString when `language` is not empty).
+struct Term {
+  TermKind kind = TermKind::kDefaultGraph;
+  std::string value;
+  std::string datatype;
+  std::string language;
+
+  static Term Iri(std::string iri) { return {TermKind::kIri, std::move(iri), {}, {}}; }
+  static Term Blank(std::string label) { return {TermKind::kBlank, std::move(label), {}, {}}; }
+  static Term Literal(std::string lexical, std::string datatype, std::string language = {}) {
+    if (!language.empty()) datatype = std::string(kRdfLangString);
+    return {TermKind::kLiteral, std::move(lexical), std::move(datatype), std::move(language)};
+  }
+  static Term DefaultGraph() { return {}; }
+
+  bool IsIri() const { return kind == TermKind::kIri; }
+  bool IsBlank() const { return kind == TermKind::kBlank; }
+  bool IsLiteral() const { return kind == TermKind::kLiteral; }
+  bool IsDefaultGraph() const { return kind == TermKind::kDefaultGraph; }
+
+  bool operator==(const Term&) const = default;
+  auto operator<=>(const Term&) const = default;
+};
+
+struct Quad {
+  Term s, p, o, g;  // g is the default graph or a named graph (IRI or blank node)
+  bool operator==(const Quad&) const = default;
+  auto operator<=>(const Quad&) const = default;
+};
+
+size_t HashTerm(const Term& t);
+struct QuadHash {
+  size_t operator()(const Quad& q) const;
+};
+
+}  // namespace kelvane::rdf

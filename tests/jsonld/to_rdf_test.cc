@@ -1,0 +1,154 @@
+// JSON-LD to RDF: the table of documents and their canonical N-Quads (checked against the
+// reference processor by oracle.mjs), statement offsets, and the errors of bad documents.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "jsonld/json.h"
+#include "jsonld/to_rdf.h"
+#include "rdf/canonicalize.h"
+#include "rdf/nquads.h"
+
+namespace kelvane::jsonld {
+namespace {
+
+nlohmann::json ReadJson(const std::string& name) {
+  std::ifstream in(std::string(KELVANE_SOURCE_DIR) + "/tests/jsonld/testdata/" + name);
+  return nlohmann::json::parse(in);
+}
+
+struct Converted {
+  rdf::Dataset dataset;
+  rdf::Diagnostics diagnostics;
+};
+
+void Convert(std::string_view text, Converted& out, const std::string& base = "") {
+  auto doc = JsonDocument::Parse(text);
+  ASSERT_TRUE(doc.has_value()) << doc.error().message;
+  ToRdfOptions options;
+  options.base = base;
+  rdf::BlankNodeIssuer blanks;
+  ToRdf(*doc, options, blanks, out.dataset, out.diagnostics);
+}
+
+TEST(ToRdfTest, TableOfDocuments) {
+  nlohmann::json cases = ReadJson("to_rdf_cases.json");
+  nlohmann::json expected = ReadJson("to_rdf_expected.json");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    std::string name = c["name"];
+    SCOPED_TRACE(name);
+    std::string text = c["input"].dump();
+    Converted got;
+    Convert(text, got, c.value("base", ""));
+    auto nquads = rdf::CanonicalNQuads(got.dataset);
+    ASSERT_TRUE(nquads.has_value()) << nquads.error().message();
+    EXPECT_EQ(*nquads, expected.at(name).get<std::string>());
+  }
+}
+
+TEST(ToRdfTest, StatementOffsetsPointIntoTheText) {
+  const std::string text =
+      "{\n"
+      "  \"@context\": {\"@vocab\": \"http://v.test/\"},\n"
+      "  \"@id\": \"http://e.test/a\",\n"
+      "  \"@type\": \"Thing\",\n"
+      "  \"name\": \"A\",\n"
+      "  \"part\": {\"n\": [1, 2]}\n"
+      "}";
+  Converted got;
+  Convert(text, got);
+  rdf::LineIndex lines(text);
+  std::map<std::string, std::string> where;  // "p o" -> "s p o" offsets
+  for (const rdf::Statement& st : got.dataset.statements()) {
+    ASSERT_EQ(st.offsets.size(), 1u);
+    const auto& o = st.offsets[0];
+    where[st.quad.p.value + " " + st.quad.o.value] =
+        lines.Format(o.s) + " " + lines.Format(o.p) + " " + lines.Format(o.o);
+  }
+  EXPECT_EQ(where[std::string(rdf::kRdfType) + " http://v.test/Thing"], "L1C1:L7C2 L4C3:L4C10 L4C12:L4C19");
+  EXPECT_EQ(where["http://v.test/name A"], "L1C1:L7C2 L5C3:L5C9 L5C11:L5C14");
+  EXPECT_EQ(where["http://v.test/n 2"], "L6C11:L6C24 L6C12:L6C15 L6C21:L6C22");
+  EXPECT_FALSE(got.dataset.statements()[0].offsets[0].g.valid);
+}
+
+TEST(ToRdfTest, ErrorsOfBadDocuments) {
+  struct Case {
+    std::string name, doc, kind;
+    std::string at;  // the offending text
+    size_t statements;  // what is still converted
+  };
+  const std::vector<Case> cases = {
+      {"@id not a string", R"({"@context":{"@vocab":"http://v.test/"},"@id":1,"n":"x"})", "jsonld/invalid-id-value", "1", 0},
+      {"@type not a string", R"({"@context":{"@vocab":"http://v.test/"},"@id":"http://e.test/a","@type":[7],"n":"x"})",
+       "jsonld/invalid-type-value", "7", 1},
+      {"value with type and language",
+       R"({"@context":{"@vocab":"http://v.test/"},"@id":"http://e.test/a","v":{"@value":"x","@type":"http://t.test/","@language":"en"}})",
+       "jsonld/invalid-value-object", R"({"@value":"x","@type":"http://t.test/","@language":"en"})", 0},
+      {"value object with an object value",
+       R"({"@context":{"@vocab":"http://v.test/"},"@id":"http://e.test/a","v":{"@value":{"a":1}}})",
+       "jsonld/invalid-value-object-value", R"({"a":1})", 0},
+      {"typed value with a non-IRI type",
+       R"({"@context":{},"@id":"http://e.test/a","http://v.test/v":{"@value":"x","@type":"not an iri"}})",
+       "jsonld/invalid-typed-value", R"("not an iri")", 0},
+      {"remote context", R"({"@context":"https://ctx.test/c.jsonld","@id":"http://e.test/a","http://v.test/v":"x"})",
+       "jsonld/loading-remote-context-failed", R"("https://ctx.test/c.jsonld")", 0},
+      {"context that refers to itself", R"({"@context":{"a":"b:x","b":"a:y"},"@id":"http://e.test/a","a":"x"})",
+       "jsonld/cyclic-iri-mapping", R"("b:x")", 0},
+      {"term defined by itself", R"({"@context":{"t":{"@id":"t:x"}},"@id":"http://e.test/a","t":"x"})",
+       "jsonld/cyclic-iri-mapping", R"({"@id":"t:x"})", 0},
+      {"context not an object", R"({"@context":5,"@id":"http://e.test/a"})", "jsonld/invalid-local-context", "5", 0},
+      {"keyword redefinition", R"({"@context":{"@id":"http://v.test/id"},"@id":"http://e.test/a"})",
+       "jsonld/keyword-redefinition", R"("http://v.test/id")", 0},
+      {"relative IRI without a base", R"({"@context":{"@vocab":"http://v.test/"},"@id":"rel","n":"x"})",
+       "jsonld/relative-iri", R"("rel")", 0},
+      {"term the context does not define", R"({"@context":{},"@id":"http://e.test/a","name":"x"})",
+       "jsonld/undefined-term", R"("name")", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Converted got;
+    Convert(c.doc, got);
+    ASSERT_FALSE(got.diagnostics.empty());
+    const rdf::Diagnostic& d = got.diagnostics.front();
+    EXPECT_EQ(d.kind, c.kind);
+    ASSERT_TRUE(d.range.valid);
+    EXPECT_EQ(c.doc.substr(d.range.begin, d.range.end - d.range.begin), c.at);
+    EXPECT_EQ(got.dataset.size(), c.statements);
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(d.description[0])) || d.description[0] == '"') << d.description;
+  }
+}
+
+TEST(ToRdfTest, DeepNodesAreCutWithOneMessage) {
+  std::string doc = R"({"@context":{"@vocab":"http://v.test/"},"@id":"http://e.test/a")";
+  for (int i = 0; i < 300; ++i) doc += R"(,"n":{"m":"x")";
+  for (int i = 0; i < 300; ++i) doc += "}";
+  doc += "}";
+  Converted got;
+  Convert(doc, got);
+  ASSERT_EQ(got.diagnostics.size(), 1u);
+  EXPECT_EQ(got.diagnostics[0].kind, "jsonld/too-deep");
+  EXPECT_GT(got.dataset.size(), 200u);
+}
+
+TEST(NumberLexicalTest, FormsOfJsonLd) {
+  struct Case {
+    double value;
+    bool as_double;
+    std::string want;
+  };
+  for (const Case& c : std::vector<Case>{{5, false, "5"},
+                                         {-0.0, false, "0"},
+                                         {1e20, false, "100000000000000000000"},
+                                         {1e21, false, "1.0E21"},
+                                         {0.1, false, "1.0E-1"},
+                                         {123.456, false, "1.23456E2"},
+                                         {2, true, "2.0E0"}}) {
+    EXPECT_EQ(NumberLexical(c.value, c.as_double, nullptr), c.want) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace kelvane::jsonld
