@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/os_error.h"
-#include "core/quote.h"
+#include "core/strings.h"
 #include "document/upload.h"
 #include "net/multipart.h"
 #include "rdfio/streams.h"
