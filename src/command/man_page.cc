@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "command/internal.h"
+#include "core/strings.h"
 
 namespace kelvane::command {
 namespace {
@@ -70,7 +70,7 @@ std::string FlagSection(std::string_view title, std::vector<Flag*> flags) {
     std::string usage = f->usage;
     if (!f->default_text.empty())
       usage += fmt::format(" (default {})",
-                           f->kind == Flag::Kind::kString ? internal::Quote(f->default_text) : f->default_text);
+                           f->kind == Flag::Kind::kString ? Quote(f->default_text) : f->default_text);
     out += ".TP\n" + FlagTerm(*f) + "\n" + RoffBlock(usage);
   }
   return out;
