@@ -11,3 +11,5 @@ if(KELVANE_TESTS)
   find_package(GTest REQUIRED)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
+# simdjson parses the service's JSON answers (src/protojson).
+find_package(simdjson REQUIRED)
