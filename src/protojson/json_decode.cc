@@ -943,9 +943,10 @@ class Decoder {
       }
       const FD* f = FindField(d, key);
       if (f == nullptr) return FieldError(key, "Cannot find field.");
-      uint8_t& seen = seen_[seen_base + static_cast<size_t>(f->index())];
-      if (seen != 0) return FieldError(key, "field given more than once.");
-      seen = 1;
+      // An index, not a reference: nested objects grow the vector.
+      const size_t seen = seen_base + static_cast<size_t>(f->index());
+      if (seen_[seen] != 0) return FieldError(key, "field given more than once.");
+      seen_[seen] = 1;
       od::value& value = fv.value();
       od::json_type t{};
       if (!Type(value, t)) return false;
@@ -982,7 +983,7 @@ class Decoder {
             return false;
           }
         }
-        seen = 2;
+        seen_[seen] = 2;
       }
     }
     return true;

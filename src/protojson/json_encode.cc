@@ -64,8 +64,6 @@ class TypeInfoCache {
         case WellKnown::kAny:
         case WellKnown::kTimestamp:
         case WellKnown::kDuration:
-        case WellKnown::kFieldMask:
-        case WellKnown::kValue:
           return true;
         default:
           break;
@@ -342,14 +340,21 @@ class Encoder {
     SortByKey(entries, key);
     Open('{');
     bool first = true;
+    // An entry whose google.protobuf.Value has no kind is left out, as the runtime does.
+    const bool value_is_value = value->message_type() != nullptr && ClassifyWellKnown(value->message_type()) == WellKnown::kValue;
     for (const pb::Message* entry : entries) {
+      if (value_is_value && !HasKind(entry->GetReflection()->GetMessage(*entry, value))) continue;
       if (!first) buf_ += ',';
       first = false;
       Key(KeyText(*entry, key));
       if (!Singular(*entry, value)) return false;
     }
-    Close('}', entries.empty());
+    Close('}', first);
     return MaybeFlush();
+  }
+
+  static bool HasKind(const pb::Message& value) {
+    return value.GetReflection()->GetOneofFieldDescriptor(value, value.GetDescriptor()->oneof_decl(0)) != nullptr;
   }
 
   static void SortByKey(std::vector<const pb::Message*>& entries, const FD* key) {
@@ -413,7 +418,7 @@ class Encoder {
     const std::string url = r->GetString(m, d->FindFieldByNumber(1));
     const std::string value = r->GetString(m, d->FindFieldByNumber(2));
     if (url.empty()) {
-      if (!value.empty()) return Refuse(AnyTypeError(url));
+      if (!value.empty()) return Refuse("Invalid Any, the type_url is missing.");
       buf_ += "{}";
       return true;
     }
@@ -426,7 +431,9 @@ class Encoder {
     Key("@type");
     AppendJsonString(buf_, url);
     bool empty = false;
-    if (ClassifyWellKnown(type) != WellKnown::kNone) {
+    if (value.empty()) {
+      // An empty payload shows its type alone, a well-known one included.
+    } else if (ClassifyWellKnown(type) != WellKnown::kNone) {
       buf_ += ',';
       Key("value");
       if (!Message(*payload)) return false;
@@ -465,14 +472,14 @@ class Encoder {
 
   bool ListValue(const pb::Message& m) { return Repeated(m, m.GetDescriptor()->field(0)); }
 
+  // A Value with no kind set prints as {}, and a non-finite number as its string form, as
+  // the runtime prints them.
   bool StructValue(const pb::Message& m) {
     const pb::Reflection* r = m.GetReflection();
-    const pb::OneofDescriptor* kind = m.GetDescriptor()->oneof_decl(0);
-    const FD* f = r->GetOneofFieldDescriptor(m, kind);
-    if (f == nullptr) return Refuse("google.protobuf.Value has no kind set");
-    if (f->cpp_type() == FD::CPPTYPE_DOUBLE) {
-      const double v = r->GetDouble(m, f);
-      if (!std::isfinite(v)) return Refuse(fmt::format("google.protobuf.Value cannot hold {}", v));
+    const FD* f = r->GetOneofFieldDescriptor(m, m.GetDescriptor()->oneof_decl(0));
+    if (f == nullptr) {
+      buf_ += "{}";
+      return true;
     }
     return Singular(m, f);
   }

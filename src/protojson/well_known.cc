@@ -167,12 +167,16 @@ bool FormatDuration(int64_t seconds, int32_t nanos, std::string& out, std::strin
   return true;
 }
 
-bool FormatFieldMask(const std::vector<std::string>& paths, std::string& out, std::string& error) {
+bool FormatFieldMask(const std::vector<std::string>& paths, std::string& out, std::string& /*error*/) {
   pb::FieldMask mask;
   for (const std::string& p : paths) mask.add_paths(p);
-  if (!pb::util::FieldMaskUtil::ToJsonString(mask, &out)) {
-    error = "Invalid field mask: a path cannot be written in lower camel case";
-    return false;
+  if (pb::util::FieldMaskUtil::ToJsonString(mask, &out)) return true;
+  // A path that has no lower-camel-case form (capitals, doubled underscores) is written as
+  // it is, as the runtime writes it.
+  out.clear();
+  for (const std::string& p : paths) {
+    if (!out.empty()) out += ',';
+    out += p;
   }
   return true;
 }

@@ -67,10 +67,11 @@ const pb::Descriptor* V() { return v1::Document_Validate_Response::descriptor();
 const pb::Descriptor* St() { return google::rpc::Status::descriptor(); }
 
 // Equal messages, NaN equal to NaN.
-bool Same(const pb::Message& a, const pb::Message& b) {
+bool Same(const pb::Message& a, const pb::Message& b, std::string* diff = nullptr) {
   pb::util::DefaultFieldComparator comparator;
   comparator.set_treat_nan_as_equal(true);
   pb::util::MessageDifferencer differencer;
+  if (diff != nullptr) differencer.ReportDifferencesToString(diff);
   differencer.set_field_comparator(&comparator);
   return differencer.Compare(a, b);
 }
@@ -581,11 +582,15 @@ TEST(CodecDiff, RandomMessagesEncodeToTheRuntimesOutput) {
       ASSERT_TRUE(want) << want.error().message();
       const std::string got = Encode(*m);
       ASSERT_EQ(got, *want) << m->ShortDebugString();
-      // What we write, we read back to the same message (NaN aside, which equals nothing).
+      // What we write, we read back as the runtime reads it (negative zero in a field
+      // without presence is its default, for both).
       auto back = New(type);
+      auto theirs = New(type);
       auto r = kelvane::protojson::DecodeJson(got, *back);
       ASSERT_TRUE(r) << r.error().message() << "\n" << got;
-      EXPECT_EQ(Encode(*back), got);
+      ASSERT_TRUE(RuntimeDecode(got, *theirs));
+      std::string diff;
+      EXPECT_TRUE(Same(*theirs, *back, &diff)) << diff;
     }
   }
 }
