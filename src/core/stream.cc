@@ -23,21 +23,22 @@ void PreferHugePages(std::string& buffer) {
 
 }  // namespace
 
-Result<std::string> ReadAll(InputStream& in) {
+Result<std::string> ReadAll(InputStream& in, size_t tail_room) {
   // Reads straight into the result: one allocation when the size is known up front,
   // doubling otherwise, and no intermediate buffer either way.
   std::string out;
   const std::optional<uint64_t> hint = in.RemainingSizeHint();
-  out.reserve(hint ? static_cast<size_t>(*hint) + 1 : 64 * 1024);  // +1: room to read the end
+  out.reserve((hint ? static_cast<size_t>(*hint) + 1 : 64 * 1024) + tail_room);  // +1: room to read the end
   PreferHugePages(out);
   for (;;) {
-    if (out.size() == out.capacity()) {
+    if (out.size() + tail_room >= out.capacity()) {
       out.reserve(out.capacity() * 2);
       PreferHugePages(out);
     }
     const size_t old = out.size();
+    const size_t limit = out.capacity() - tail_room;
     Result<size_t> got = 0;
-    out.resize_and_overwrite(out.capacity(), [&](char* p, size_t n) {
+    out.resize_and_overwrite(limit, [&](char* p, size_t n) {
       got = in.Read(std::span<char>(p + old, n - old));
       return got ? old + *got : old;
     });

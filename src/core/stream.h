@@ -34,8 +34,9 @@ class OutputStream {
 // A stream's release operation; an empty function means there is nothing to release.
 using CloserFunc = std::function<Result<>()>;
 
-// Reads `in` to its end into a string.
-Result<std::string> ReadAll(InputStream& in);
+// Reads `in` to its end into a string whose capacity keeps at least `tail_room` bytes
+// spare after the content (for parsers that read a little past the end).
+Result<std::string> ReadAll(InputStream& in, size_t tail_room = 0);
 // Copies `in` to `out` until the end of `in`, streaming through a fixed buffer.
 Result<> Copy(InputStream& in, OutputStream& out);
 

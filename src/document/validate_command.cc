@@ -1,7 +1,5 @@
 // `kelvane validate`: upload a document and report the validation messages as text or
 // JSON, optionally filtered by a CEL expression and turned into an exit status.
-#include <google/protobuf/util/json_util.h>
-
 #include <optional>
 
 #include <fmt/format.h>
@@ -11,6 +9,7 @@
 #include "document/message_filter.h"
 #include "document/upload.h"
 #include "kelvane/api/v1/document_validate.pb.h"
+#include "protojson/json_decode.h"
 #include "report/text_report.h"
 
 namespace kelvane::document {
@@ -73,12 +72,11 @@ Result<> RunValidate(app::App& app, const ValidateSettings& s, const Context& ct
   if (!response) return std::unexpected(response.error());
 
   // The answer is always read as JSON, whatever its content type says.
-  auto body = ReadAll((*response)->Body());
+  auto body = ReadAll((*response)->Body(), protojson::kDecodeTailRoom);
   (*response)->Close();
   if (!body) return Fail(body.error().Wrap("response"));
   Document_Validate_Response result;
-  if (auto st = google::protobuf::util::JsonStringToMessage(*body, &result); !st.ok())
-    return Fail(fmt::format("response: {}", std::string(st.message())));
+  if (auto d = protojson::DecodeJsonBuffer(*body, result); !d) return Fail(d.error().Wrap("response"));
   body->clear();
   body->shrink_to_fit();
 
