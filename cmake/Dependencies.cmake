@@ -11,5 +11,7 @@ if(KELVANE_TESTS)
   find_package(GTest REQUIRED)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
+# HTML pages: Microdata and RDFa markup read from gumbo's parse tree (with source positions).
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 # simdjson parses the service's JSON answers (src/protojson).
 find_package(simdjson REQUIRED)

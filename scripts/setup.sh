@@ -10,10 +10,12 @@ packages=(
   zlib1g-dev                  # gzip filters
   libre2-dev                  # CEL matches()
   libfmt-dev                  # formatting (no <format> in g++ 12)
+  libsimdjson-dev             # parsing the JSON answers of the service
   nlohmann-json3-dev          # MCP records, test fixtures
   libgtest-dev libgmock-dev   # unit and end-to-end tests
   libbenchmark-dev            # micro benchmarks
   libcpp-httplib-dev libssl-dev  # in-process HTTP test services
+  libgumbo-dev                # HTML pages: Microdata and RDFa markup with source positions
   hyperfine time              # side-by-side command benchmarks, peak memory
   jq                          # the JSON output benchmark's reference re-indenter
   zsh fish                    # checks of the generated shell completion scripts
@@ -30,4 +32,11 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Test-only reference reader for the Microdata differential test (tests/htmldata), kept in
+# the git-ignored folder .test-node/.
+repo=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -d "$repo/.test-node/node_modules/microdata-node" ]; then
+  npm install --silent --no-audit --no-fund --prefix "$repo/.test-node" microdata-node@2.0.0 >/dev/null
 fi

@@ -44,6 +44,12 @@ enum class MacroKind : uint8_t {
 };
 
 struct Expr {
+  Expr() = default;
+  Expr(const Expr&) = delete;
+  Expr& operator=(const Expr&) = delete;
+  // Frees the subtree without recursing, however deep it is.
+  ~Expr();
+
   int64_t id = 0;
   int32_t offset = 0;  // byte offset into the source text
   ExprKind kind = ExprKind::kConst;

@@ -233,7 +233,8 @@ namespace {
 
 using Mapping = std::unordered_map<std::string, Type>;
 
-// The built-in type denotations usable as identifiers.
+// The built-in type denotations usable as identifiers. dyn is not one: it exists only for the
+// checker, and as an identifier it is undeclared.
 std::optional<Type> BuiltinTypeName(std::string_view name) {
   if (name == "int") return Type::Int();
   if (name == "uint") return Type::Uint();
@@ -245,7 +246,6 @@ std::optional<Type> BuiltinTypeName(std::string_view name) {
   if (name == "map") return Type::Map(Type::Dyn(), Type::Dyn());
   if (name == "null_type") return Type::Null();
   if (name == "type") return Type::TypeOf(Type::Dyn());
-  if (name == "dyn") return Type::Dyn();
   if (name == "google.protobuf.Timestamp") return Type::Timestamp();
   if (name == "google.protobuf.Duration") return Type::Duration();
   return std::nullopt;
@@ -559,8 +559,8 @@ class Checker {
     std::vector<Type> args;
     if (e.target) args.push_back(Check(*e.target));
     for (const auto& a : e.args) args.push_back(Check(*a));
-    auto it = env_.functions.find(e.name);
-    if (it == env_.functions.end()) {
+    auto it = env_.functions->find(e.name);
+    if (it == env_.functions->end()) {
       Error(e, fmt::format("undeclared reference to '{}' (in container '')", e.name));
       return Type::Error();
     }

@@ -38,7 +38,8 @@ struct EnvData {
   std::map<std::string, Type, std::less<>> variables;
   std::map<std::string, const google::protobuf::Descriptor*, std::less<>> messages;
   std::map<std::string, int64_t, std::less<>> enum_values;  // "pkg.Enum.VALUE" -> number
-  std::map<std::string, FunctionDecl, std::less<>> functions;
+  // The standard library, built once and shared by every environment.
+  const std::map<std::string, FunctionDecl, std::less<>>* functions = nullptr;
 };
 
 // The standard library's function declarations.

@@ -53,7 +53,7 @@ Result<Value> Program::Eval(const Activation& activation) const {
 
 // --- Env ---
 
-Env::Env() : data_(std::make_unique<EnvData>()) { data_->functions = StandardFunctions(); }
+Env::Env() : data_(std::make_unique<EnvData>()) { data_->functions = &StandardFunctions(); }
 Env::~Env() = default;
 Env::Env(const Env& other) : data_(std::make_unique<EnvData>(*other.data_)) {}
 Env& Env::operator=(const Env& other) {

@@ -95,15 +95,15 @@ std::string ArgTypes(const Value* args, size_t n) {
 Value Overflow() { return Value::Error("return error for overflow"); }
 
 Value AddTimestamp(int64_t s, int32_t n, int64_t dur) {
-  int64_t ds = dur / 1000000000, dn = dur % 1000000000;
+  int64_t ds = dur / timeutil::kNanosPerSecond, dn = dur % timeutil::kNanosPerSecond;
   int64_t secs;
   if (__builtin_add_overflow(s, ds, &secs)) return Overflow();
   int64_t nanos = n + dn;
   if (nanos < 0) {
-    nanos += 1000000000;
+    nanos += timeutil::kNanosPerSecond;
     --secs;
-  } else if (nanos >= 1000000000) {
-    nanos -= 1000000000;
+  } else if (nanos >= timeutil::kNanosPerSecond) {
+    nanos -= timeutil::kNanosPerSecond;
     ++secs;
   }
   if (!timeutil::TimestampInRange(secs)) return Overflow();
@@ -178,7 +178,7 @@ Value Sub(const Value* a, size_t n) {
           int64_t ds, dn, r;
           if (__builtin_sub_overflow(x.timestamp_seconds(), y.timestamp_seconds(), &ds)) return Overflow();
           dn = static_cast<int64_t>(x.timestamp_nanos()) - y.timestamp_nanos();
-          if (__builtin_mul_overflow(ds, int64_t{1000000000}, &r) || __builtin_add_overflow(r, dn, &r))
+          if (__builtin_mul_overflow(ds, timeutil::kNanosPerSecond, &r) || __builtin_add_overflow(r, dn, &r))
             return Overflow();
           return Value::Duration(r);
         }
@@ -628,16 +628,16 @@ Value TimeAccessor(const Value* a, size_t n) {
       case TimeField::kHours: return Value::Int(c->hour);
       case TimeField::kMinutes: return Value::Int(c->minute);
       case TimeField::kSeconds: return Value::Int(c->second);
-      case TimeField::kMillis: return Value::Int(a[0].timestamp_nanos() / 1000000);
+      case TimeField::kMillis: return Value::Int(a[0].timestamp_nanos() / timeutil::kNanosPerMillisecond);
     }
   }
   if (n == 1 && a[0].kind() == ValueKind::kDuration) {
     int64_t d = a[0].duration_nanos();
     switch (kField) {
-      case TimeField::kHours: return Value::Int(d / 3600000000000LL);
-      case TimeField::kMinutes: return Value::Int(d / 60000000000LL);
-      case TimeField::kSeconds: return Value::Int(d / 1000000000LL);
-      case TimeField::kMillis: return Value::Int((d / 1000000LL) % 1000);
+      case TimeField::kHours: return Value::Int(d / timeutil::kNanosPerHour);
+      case TimeField::kMinutes: return Value::Int(d / timeutil::kNanosPerMinute);
+      case TimeField::kSeconds: return Value::Int(d / timeutil::kNanosPerSecond);
+      case TimeField::kMillis: return Value::Int((d / timeutil::kNanosPerMillisecond) % 1000);
       default: break;
     }
   }

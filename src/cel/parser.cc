@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,26 @@
 #include "cel/unicode.h"
 
 namespace kelvane::cel {
+
+// ---------------------------------------------------------------------------
+// Expr
+
+Expr::~Expr() {
+  // Children are detached onto a list first, so each node dies childless and the
+  // destructors never nest.
+  std::vector<std::unique_ptr<Expr>> detached;
+  auto detach_children = [&detached](Expr& e) {
+    if (e.target) detached.push_back(std::move(e.target));
+    for (auto& a : e.args) detached.push_back(std::move(a));
+    e.args.clear();
+  };
+  detach_children(*this);
+  while (!detached.empty()) {
+    std::unique_ptr<Expr> e = std::move(detached.back());
+    detached.pop_back();
+    detach_children(*e);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Source
@@ -127,6 +149,7 @@ bool IsReserved(std::string_view s) {
 bool IsIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int HexVal(char c) {
   if (IsDigit(c)) return c - '0';
@@ -134,309 +157,355 @@ int HexVal(char c) {
   return c - 'A' + 10;
 }
 
+// Operators and punctuation, each spelling before the shorter ones it starts with.
+struct Punctuation {
+  std::string_view spelling;
+  Tok kind;
+};
+constexpr Punctuation kPunctuation[] = {
+    {"==", Tok::kEq},       {"!=", Tok::kNe},       {"<=", Tok::kLe},       {">=", Tok::kGe},
+    {"&&", Tok::kAnd},      {"||", Tok::kOr},       {"(", Tok::kLParen},    {")", Tok::kRParen},
+    {"[", Tok::kLBracket},  {"]", Tok::kRBracket},  {"{", Tok::kLBrace},    {"}", Tok::kRBrace},
+    {".", Tok::kDot},       {",", Tok::kComma},     {":", Tok::kColon},     {"?", Tok::kQuestion},
+    {"+", Tok::kPlus},      {"-", Tok::kMinus},     {"*", Tok::kStar},      {"/", Tok::kSlash},
+    {"%", Tok::kPercent},   {"!", Tok::kBang},      {"<", Tok::kLt},        {">", Tok::kGt},
+};
+
+// Words that are literals or operators rather than identifiers.
+struct Keyword {
+  std::string_view word;
+  Tok kind;
+};
+constexpr Keyword kKeywords[] = {
+    {"true", Tok::kTrue}, {"false", Tok::kFalse}, {"null", Tok::kNull}, {"in", Tok::kIn}};
+
+// The letters in front of a string literal's quote: r (raw: no escapes) and b (bytes), in
+// either order and either case.
+struct StringPrefix {
+  bool raw = false;
+  bool bytes = false;
+  size_t length = 0;
+};
+
+// The simple one-letter escapes; '\0' for any other letter.
+char SimpleEscape(char letter) {
+  switch (letter) {
+    case 'a': return '\a';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'v': return '\v';
+    case '\\': case '?': case '"': case '\'': case '`': return letter;
+    default: return '\0';
+  }
+}
+
+// Reads `count` hex digits at body[*pos] into *value and moves *pos past them.
+bool ReadHexDigits(std::string_view body, size_t count, size_t* pos, uint32_t* value) {
+  if (*pos + count > body.size()) return false;
+  for (size_t k = 0; k < count; ++k) {
+    char c = body[*pos + k];
+    if (!IsHex(c)) return false;
+    *value = *value * 16 + static_cast<uint32_t>(HexVal(c));
+  }
+  *pos += count;
+  return true;
+}
+
+// Decodes the escape sequence whose backslash is at body[*pos], appends what it stands for
+// and moves *pos past it. \x and octal escapes are octets in bytes literals and code points
+// in strings. Returns the error message of a malformed escape.
+std::optional<std::string> DecodeEscape(std::string_view body, bool bytes, size_t* pos, std::string* out) {
+  if (*pos + 1 >= body.size()) return "invalid escape sequence at end of string";
+  char letter = body[*pos + 1];
+  *pos += 2;
+  if (char c = SimpleEscape(letter)) {
+    out->push_back(c);
+    return std::nullopt;
+  }
+  uint32_t value = 0;
+  if (letter == 'x' || letter == 'X') {
+    if (!ReadHexDigits(body, 2, pos, &value)) return "invalid \\x escape sequence";
+  } else if (letter == 'u' || letter == 'U') {
+    if (bytes) return fmt::format("\\{} escape sequence is not allowed in bytes literals", letter);
+    if (!ReadHexDigits(body, letter == 'u' ? 4 : 8, pos, &value))
+      return fmt::format("invalid \\{} escape sequence", letter);
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+      return "invalid Unicode code point in escape sequence";
+    AppendUtf8(value, out);
+    return std::nullopt;
+  } else if (letter >= '0' && letter <= '3') {
+    if (*pos + 2 > body.size() || !IsOctal(body[*pos]) || !IsOctal(body[*pos + 1]))
+      return "invalid octal escape sequence";
+    value = static_cast<uint32_t>((letter - '0') * 64 + (body[*pos] - '0') * 8 + (body[*pos + 1] - '0'));
+    *pos += 2;
+  } else {
+    return fmt::format("invalid escape sequence '\\{}'", letter);
+  }
+  if (bytes) {
+    out->push_back(static_cast<char>(value));
+  } else {
+    AppendUtf8(value, out);
+  }
+  return std::nullopt;
+}
+
+// Decodes every escape of a string or bytes literal's body. The error's offset is that of
+// the offending backslash within the body.
+std::optional<SyntaxError> Unescape(std::string_view body, bool bytes, std::string* out) {
+  for (size_t pos = 0; pos < body.size();) {
+    if (body[pos] != '\\') {
+      out->push_back(body[pos++]);
+      continue;
+    }
+    size_t backslash = pos;
+    if (auto message = DecodeEscape(body, bytes, &pos, out))
+      return SyntaxError{static_cast<int32_t>(backslash), std::move(*message)};
+  }
+  return std::nullopt;
+}
+
 class Lexer {
  public:
-  explicit Lexer(std::string_view text) : s_(text) {}
+  explicit Lexer(std::string_view text) : text_(text) {}
 
+  // Appends every token, then one kEof token at the end of the text.
   std::optional<SyntaxError> Run(std::vector<Token>* out) {
     while (true) {
-      SkipSpace();
+      SkipSpaceAndComments();
       Token t;
-      t.offset = static_cast<int32_t>(i_);
-      if (i_ >= s_.size()) {
-        t.kind = Tok::kEof;
+      t.offset = static_cast<int32_t>(pos_);
+      if (pos_ >= text_.size()) {
         out->push_back(std::move(t));
         return std::nullopt;
       }
-      if (auto err = Next(&t)) return err;
-      t.text = s_.substr(t.offset, i_ - t.offset);
+      if (auto err = LexToken(&t)) return err;
+      t.text = text_.substr(t.offset, pos_ - t.offset);
       out->push_back(std::move(t));
     }
   }
 
  private:
-  void SkipSpace() {
-    while (i_ < s_.size()) {
-      char c = s_[i_];
+  void SkipSpaceAndComments() {
+    while (pos_ < text_.size()) {
+      char c = text_[pos_];
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-        ++i_;
-      } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/') {
-        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+        ++pos_;
+      } else if (c == '/' && Peek(1) == '/') {
+        while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
       } else {
         break;
       }
     }
   }
 
-  char Peek(size_t k = 0) const { return i_ + k < s_.size() ? s_[i_ + k] : '\0'; }
+  // The character `ahead` places on, or '\0' past the end.
+  char Peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
 
-  std::optional<SyntaxError> Next(Token* t) {
-    char c = s_[i_];
-    // String and bytes literals with their prefixes.
-    {
-      size_t j = i_;
-      bool raw = false, bytes = false;
-      for (int k = 0; k < 2 && j < s_.size(); ++k) {
-        char p = s_[j];
-        if ((p == 'r' || p == 'R') && !raw) {
-          raw = true;
-          ++j;
-        } else if ((p == 'b' || p == 'B') && !bytes) {
-          bytes = true;
-          ++j;
-        } else {
-          break;
-        }
-      }
-      if (j < s_.size() && (s_[j] == '"' || s_[j] == '\'')) {
-        i_ = j;
-        return LexString(t, raw, bytes);
-      }
+  void SkipDigits() {
+    while (IsDigit(Peek())) ++pos_;
+  }
+
+  std::optional<SyntaxError> LexToken(Token* t) {
+    StringPrefix prefix = ReadStringPrefix();
+    if (char quote = Peek(prefix.length); quote == '"' || quote == '\'') {
+      pos_ += prefix.length;
+      return LexString(t, prefix);
     }
+    char c = text_[pos_];
     if (IsIdentStart(c)) {
-      size_t start = i_;
-      while (i_ < s_.size() && IsIdentChar(s_[i_])) ++i_;
-      std::string_view word = s_.substr(start, i_ - start);
-      if (word == "true") t->kind = Tok::kTrue;
-      else if (word == "false") t->kind = Tok::kFalse;
-      else if (word == "null") t->kind = Tok::kNull;
-      else if (word == "in") t->kind = Tok::kIn;
-      else t->kind = Tok::kIdent;
+      LexWord(t);
       return std::nullopt;
     }
     if (IsDigit(c) || (c == '.' && IsDigit(Peek(1)))) return LexNumber(t);
-    ++i_;
-    switch (c) {
-      case '(': t->kind = Tok::kLParen; return std::nullopt;
-      case ')': t->kind = Tok::kRParen; return std::nullopt;
-      case '[': t->kind = Tok::kLBracket; return std::nullopt;
-      case ']': t->kind = Tok::kRBracket; return std::nullopt;
-      case '{': t->kind = Tok::kLBrace; return std::nullopt;
-      case '}': t->kind = Tok::kRBrace; return std::nullopt;
-      case '.': t->kind = Tok::kDot; return std::nullopt;
-      case ',': t->kind = Tok::kComma; return std::nullopt;
-      case ':': t->kind = Tok::kColon; return std::nullopt;
-      case '?': t->kind = Tok::kQuestion; return std::nullopt;
-      case '+': t->kind = Tok::kPlus; return std::nullopt;
-      case '-': t->kind = Tok::kMinus; return std::nullopt;
-      case '*': t->kind = Tok::kStar; return std::nullopt;
-      case '/': t->kind = Tok::kSlash; return std::nullopt;
-      case '%': t->kind = Tok::kPercent; return std::nullopt;
-      case '!':
-        if (Peek() == '=') { ++i_; t->kind = Tok::kNe; } else { t->kind = Tok::kBang; }
-        return std::nullopt;
-      case '=':
-        if (Peek() == '=') { ++i_; t->kind = Tok::kEq; return std::nullopt; }
+    if (LexPunctuation(t)) return std::nullopt;
+    return UnrecognisedCharacter();
+  }
+
+  StringPrefix ReadStringPrefix() const {
+    StringPrefix prefix;
+    for (; prefix.length < 2; ++prefix.length) {
+      char c = Peek(prefix.length);
+      if ((c == 'r' || c == 'R') && !prefix.raw) {
+        prefix.raw = true;
+      } else if ((c == 'b' || c == 'B') && !prefix.bytes) {
+        prefix.bytes = true;
+      } else {
         break;
-      case '<':
-        if (Peek() == '=') { ++i_; t->kind = Tok::kLe; } else { t->kind = Tok::kLt; }
-        return std::nullopt;
-      case '>':
-        if (Peek() == '=') { ++i_; t->kind = Tok::kGe; } else { t->kind = Tok::kGt; }
-        return std::nullopt;
-      case '&':
-        if (Peek() == '&') { ++i_; t->kind = Tok::kAnd; return std::nullopt; }
-        break;
-      case '|':
-        if (Peek() == '|') { ++i_; t->kind = Tok::kOr; return std::nullopt; }
-        break;
-      default:
-        break;
+      }
     }
-    --i_;
-    uint32_t cp = 0;
-    size_t len = DecodeUtf8(s_.substr(i_), &cp);
-    std::string shown = len ? std::string(s_.substr(i_, len)) : fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
-    return SyntaxError{static_cast<int32_t>(i_), fmt::format("token recognition error at: '{}'", shown)};
+    return prefix;
+  }
+
+  void LexWord(Token* t) {
+    size_t start = pos_;
+    while (IsIdentChar(Peek())) ++pos_;
+    std::string_view word = text_.substr(start, pos_ - start);
+    t->kind = Tok::kIdent;
+    for (const Keyword& k : kKeywords)
+      if (k.word == word) t->kind = k.kind;
+  }
+
+  bool LexPunctuation(Token* t) {
+    for (const Punctuation& p : kPunctuation) {
+      if (text_.substr(pos_).starts_with(p.spelling)) {
+        t->kind = p.kind;
+        pos_ += p.spelling.size();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  SyntaxError UnrecognisedCharacter() const {
+    uint32_t code_point = 0;
+    size_t length = DecodeUtf8(text_.substr(pos_), &code_point);
+    std::string shown = length ? std::string(text_.substr(pos_, length))
+                               : fmt::format("\\x{:02x}", static_cast<unsigned char>(text_[pos_]));
+    return SyntaxError{static_cast<int32_t>(pos_), fmt::format("token recognition error at: '{}'", shown)};
   }
 
   std::optional<SyntaxError> LexNumber(Token* t) {
-    size_t start = i_;
-    if (s_[i_] == '0' && (Peek(1) == 'x' || Peek(1) == 'X') && IsHex(Peek(2))) {
-      i_ += 2;
-      uint64_t v = 0;
-      bool big = false;
-      while (i_ < s_.size() && IsHex(s_[i_])) {
-        if (v > (std::numeric_limits<uint64_t>::max() >> 4)) big = true;
-        v = (v << 4) | static_cast<uint64_t>(HexVal(s_[i_]));
-        ++i_;
-      }
-      t->int_value = v;
-      t->int_too_big = big;
-      if (Peek() == 'u' || Peek() == 'U') {
-        ++i_;
-        t->kind = Tok::kUint;
-      } else {
-        t->kind = Tok::kInt;
-      }
+    if (Peek() == '0' && (Peek(1) == 'x' || Peek(1) == 'X') && IsHex(Peek(2))) {
+      LexHexDigits(t);
+      LexIntSuffix(t);
       return std::nullopt;
     }
-    while (i_ < s_.size() && IsDigit(s_[i_])) ++i_;
-    bool is_float = false;
+    size_t start = pos_;
+    SkipDigits();
+    bool is_double = false;
     if (Peek() == '.' && IsDigit(Peek(1))) {
-      is_float = true;
-      ++i_;
-      while (i_ < s_.size() && IsDigit(s_[i_])) ++i_;
+      is_double = true;
+      ++pos_;
+      SkipDigits();
     }
     if ((Peek() == 'e' || Peek() == 'E') &&
         (IsDigit(Peek(1)) || ((Peek(1) == '+' || Peek(1) == '-') && IsDigit(Peek(2))))) {
-      is_float = true;
-      i_ += 2;
-      while (i_ < s_.size() && IsDigit(s_[i_])) ++i_;
+      is_double = true;
+      pos_ += 2;
+      SkipDigits();
     }
-    std::string_view text = s_.substr(start, i_ - start);
-    if (is_float) {
-      double d = 0;
-      auto r = std::from_chars(text.data(), text.data() + text.size(), d);
-      if (r.ec == std::errc::result_out_of_range) {
-        // Overflow gives infinity, underflow zero, like strtod.
-        d = std::strtod(std::string(text).c_str(), nullptr);
-      } else if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
-        return SyntaxError{static_cast<int32_t>(start), fmt::format("invalid double literal '{}'", text)};
-      }
-      t->kind = Tok::kDouble;
-      t->double_value = d;
-      return std::nullopt;
-    }
-    uint64_t v = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    std::string_view text = text_.substr(start, pos_ - start);
+    if (is_double) return ConvertDouble(text, static_cast<int32_t>(start), t);
+    auto r = std::from_chars(text.data(), text.data() + text.size(), t->int_value);
     t->int_too_big = r.ec == std::errc::result_out_of_range;
-    t->int_value = v;
+    LexIntSuffix(t);
+    return std::nullopt;
+  }
+
+  void LexHexDigits(Token* t) {
+    pos_ += 2;  // 0x
+    while (IsHex(Peek())) {
+      if (t->int_value > (std::numeric_limits<uint64_t>::max() >> 4)) t->int_too_big = true;
+      t->int_value = (t->int_value << 4) | static_cast<uint64_t>(HexVal(Peek()));
+      ++pos_;
+    }
+  }
+
+  // An integer literal is unsigned when it ends in u or U.
+  void LexIntSuffix(Token* t) {
     if (Peek() == 'u' || Peek() == 'U') {
-      ++i_;
+      ++pos_;
       t->kind = Tok::kUint;
     } else {
       t->kind = Tok::kInt;
     }
+  }
+
+  static std::optional<SyntaxError> ConvertDouble(std::string_view text, int32_t offset, Token* t) {
+    double d = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Overflow gives infinity, underflow zero, like strtod.
+      d = std::strtod(std::string(text).c_str(), nullptr);
+    } else if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
+      return SyntaxError{offset, fmt::format("invalid double literal '{}'", text)};
+    }
+    t->kind = Tok::kDouble;
+    t->double_value = d;
     return std::nullopt;
   }
 
-  std::optional<SyntaxError> LexString(Token* t, bool raw, bool bytes) {
-    char q = s_[i_];
-    bool triple = Peek(1) == q && Peek(2) == q;
-    size_t body_start = i_ + (triple ? 3 : 1);
-    size_t j = body_start;
-    size_t body_end = 0;
-    while (true) {
-      if (j >= s_.size()) return SyntaxError{t->offset, "unterminated string literal"};
-      char c = s_[j];
-      if (c == '\\' && !raw) {
-        j += 2;
-        continue;
-      }
-      if (triple) {
-        if (c == q && j + 2 < s_.size() + 0 && s_[j + 1] == q && s_[j + 2] == q) {
-          body_end = j;
-          j += 3;
-          break;
-        }
-      } else {
-        if (c == q) {
-          body_end = j;
-          j += 1;
-          break;
-        }
-        if (c == '\n' || c == '\r') return SyntaxError{t->offset, "unterminated string literal"};
-      }
-      ++j;
-    }
-    i_ = j;
-    std::string_view body = s_.substr(body_start, body_end - body_start);
-    t->kind = bytes ? Tok::kBytes : Tok::kString;
-    if (raw) {
+  // The opening quote is at pos_; the token began at t->offset (with its prefix letters).
+  std::optional<SyntaxError> LexString(Token* t, StringPrefix prefix) {
+    std::string_view body;
+    if (!ReadStringBody(prefix.raw, &body)) return SyntaxError{t->offset, "unterminated string literal"};
+    t->kind = prefix.bytes ? Tok::kBytes : Tok::kString;
+    if (prefix.raw) {
       t->str.assign(body);
-    } else {
-      size_t bad = 0;
-      std::string msg;
-      if (!Unescape(body, bytes, &t->str, &bad, &msg))
-        return SyntaxError{static_cast<int32_t>(body_start + bad), msg};
+    } else if (auto err = Unescape(body, prefix.bytes, &t->str)) {
+      err->offset += static_cast<int32_t>(body.data() - text_.data());
+      return err;
     }
-    if (!bytes && !IsValidUtf8(t->str)) return SyntaxError{t->offset, "invalid UTF-8 in string literal"};
+    if (!prefix.bytes && !IsValidUtf8(t->str)) return SyntaxError{t->offset, "invalid UTF-8 in string literal"};
     return std::nullopt;
   }
 
-  static bool Unescape(std::string_view b, bool bytes, std::string* out, size_t* bad, std::string* msg) {
-    for (size_t i = 0; i < b.size();) {
-      char c = b[i];
-      if (c != '\\') {
-        out->push_back(c);
-        ++i;
-        continue;
-      }
-      *bad = i;
-      if (i + 1 >= b.size()) {
-        *msg = "invalid escape sequence at end of string";
+  // Finds the body between the quotes of the literal that opens at pos_ (with one quote or
+  // three) and moves past the closing quotes. False when the literal does not end: at the end
+  // of the text, or at a line break in a single-quoted literal.
+  bool ReadStringBody(bool raw, std::string_view* body) {
+    char quote = text_[pos_];
+    size_t quotes = Peek(1) == quote && Peek(2) == quote ? 3 : 1;
+    size_t start = pos_ + quotes;
+    for (size_t j = start; j < text_.size(); ++j) {
+      char c = text_[j];
+      if (c == '\\' && !raw) {
+        ++j;  // the escaped character cannot close the literal
+      } else if (c == quote && text_.substr(j, quotes) == text_.substr(pos_, quotes)) {
+        *body = text_.substr(start, j - start);
+        pos_ = j + quotes;
+        return true;
+      } else if (quotes == 1 && (c == '\n' || c == '\r')) {
         return false;
-      }
-      char e = b[i + 1];
-      i += 2;
-      switch (e) {
-        case 'a': out->push_back('\a'); continue;
-        case 'b': out->push_back('\b'); continue;
-        case 'f': out->push_back('\f'); continue;
-        case 'n': out->push_back('\n'); continue;
-        case 'r': out->push_back('\r'); continue;
-        case 't': out->push_back('\t'); continue;
-        case 'v': out->push_back('\v'); continue;
-        case '\\': case '?': case '"': case '\'': case '`': out->push_back(e); continue;
-        default: break;
-      }
-      uint32_t value = 0;
-      if (e == 'x' || e == 'X') {
-        if (i + 2 > b.size() || !IsHex(b[i]) || !IsHex(b[i + 1])) {
-          *msg = "invalid \\x escape sequence";
-          return false;
-        }
-        value = static_cast<uint32_t>(HexVal(b[i]) * 16 + HexVal(b[i + 1]));
-        i += 2;
-      } else if (e == 'u' || e == 'U') {
-        size_t n = e == 'u' ? 4 : 8;
-        if (bytes) {
-          *msg = fmt::format("\\{} escape sequence is not allowed in bytes literals", e);
-          return false;
-        }
-        if (i + n > b.size()) {
-          *msg = fmt::format("invalid \\{} escape sequence", e);
-          return false;
-        }
-        for (size_t k = 0; k < n; ++k) {
-          if (!IsHex(b[i + k])) {
-            *msg = fmt::format("invalid \\{} escape sequence", e);
-            return false;
-          }
-          value = value * 16 + static_cast<uint32_t>(HexVal(b[i + k]));
-        }
-        i += n;
-        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-          *msg = "invalid Unicode code point in escape sequence";
-          return false;
-        }
-      } else if (e >= '0' && e <= '3') {
-        if (i + 2 > b.size() || b[i] < '0' || b[i] > '7' || b[i + 1] < '0' || b[i + 1] > '7') {
-          *msg = "invalid octal escape sequence";
-          return false;
-        }
-        value = static_cast<uint32_t>((e - '0') * 64 + (b[i] - '0') * 8 + (b[i + 1] - '0'));
-        i += 2;
-      } else {
-        *msg = fmt::format("invalid escape sequence '\\{}'", e);
-        return false;
-      }
-      if (bytes && e != 'u' && e != 'U') {
-        out->push_back(static_cast<char>(value));
-      } else {
-        AppendUtf8(value, out);
       }
     }
-    return true;
+    return false;
   }
 
-  std::string_view s_;
-  size_t i_ = 0;
+  std::string_view text_;
+  size_t pos_ = 0;
 };
 
 // ---------------------------------------------------------------------------
 // Parser
+
+struct BinaryOperator {
+  Tok token;
+  std::string_view function;
+};
+
+// One level of binary operators of equal precedence, all left-associative.
+struct PrecedenceLevel {
+  std::span<const BinaryOperator> operators;
+  // && and || are associative, so a chain of them is built as a balanced tree: generated
+  // filters join hundreds of terms, and the tree's depth is bounded.
+  bool balanced;
+};
+
+constexpr BinaryOperator kOrOperators[] = {{Tok::kOr, "_||_"}};
+constexpr BinaryOperator kAndOperators[] = {{Tok::kAnd, "_&&_"}};
+constexpr BinaryOperator kRelationOperators[] = {
+    {Tok::kLt, "_<_"}, {Tok::kLe, "_<=_"}, {Tok::kGt, "_>_"},  {Tok::kGe, "_>=_"},
+    {Tok::kEq, "_==_"}, {Tok::kNe, "_!=_"}, {Tok::kIn, "@in"}};
+constexpr BinaryOperator kAdditionOperators[] = {{Tok::kPlus, "_+_"}, {Tok::kMinus, "_-_"}};
+constexpr BinaryOperator kMultiplicationOperators[] = {
+    {Tok::kStar, "_*_"}, {Tok::kSlash, "_/_"}, {Tok::kPercent, "_%_"}};
+
+// Loosest first: the operands of each level are expressions of the next one, those of the
+// last level are unary expressions.
+constexpr PrecedenceLevel kPrecedenceLevels[] = {
+    {kOrOperators, true},
+    {kAndOperators, true},
+    {kRelationOperators, false},
+    {kAdditionOperators, false},
+    {kMultiplicationOperators, false},
+};
+
+// The magnitude of the smallest int64, which only a negative literal can have.
+constexpr uint64_t kMinInt64Magnitude = uint64_t{1} << 63;
 
 class Parser {
  public:
@@ -445,7 +514,7 @@ class Parser {
   std::unique_ptr<Expr> ParseAll() {
     auto e = ParseExpr();
     if (!e) return nullptr;
-    if (Cur().kind != Tok::kEof) return Fail(Cur().offset, fmt::format("extraneous input '{}'", Cur().text));
+    if (!At(Tok::kEof)) return Fail(Cur().offset, fmt::format("extraneous input '{}'", Cur().text));
     return e;
   }
 
@@ -453,12 +522,15 @@ class Parser {
   int64_t max_id() const { return next_id_ - 1; }
 
  private:
+  // The token list ends with kEof, and the position never moves past it.
   const Token& Cur() const { return toks_[pos_]; }
-  const Token& PeekTok(size_t k) const { return toks_[std::min(pos_ + k, toks_.size() - 1)]; }
+  void Advance() {
+    if (pos_ + 1 < toks_.size()) ++pos_;
+  }
   bool At(Tok k) const { return Cur().kind == k; }
   bool Accept(Tok k) {
     if (!At(k)) return false;
-    ++pos_;
+    Advance();
     return true;
   }
 
@@ -484,14 +556,15 @@ class Parser {
     e->offset = offset;
     return e;
   }
-  std::unique_ptr<Expr> NewCall(int32_t offset, std::string fn, std::unique_ptr<Expr> a) {
+  std::unique_ptr<Expr> NewCall(int32_t offset, std::string_view fn, std::unique_ptr<Expr> a) {
     auto e = New(ExprKind::kCall, offset);
-    e->name = std::move(fn);
+    e->name = std::string(fn);
     e->args.push_back(std::move(a));
     return e;
   }
-  std::unique_ptr<Expr> NewCall(int32_t offset, std::string fn, std::unique_ptr<Expr> a, std::unique_ptr<Expr> b) {
-    auto e = NewCall(offset, std::move(fn), std::move(a));
+  std::unique_ptr<Expr> NewCall(int32_t offset, std::string_view fn, std::unique_ptr<Expr> a,
+                                std::unique_ptr<Expr> b) {
+    auto e = NewCall(offset, fn, std::move(a));
     e->args.push_back(std::move(b));
     return e;
   }
@@ -507,175 +580,156 @@ class Parser {
   std::unique_ptr<Expr> ParseExpr() {
     DepthGuard g(this);
     if (!g.ok) return Fail(Cur().offset, "expression recursion limit exceeded");
-    auto cond = ParseOr();
-    if (!cond) return nullptr;
-    if (!At(Tok::kQuestion)) return cond;
-    int32_t off = Cur().offset;
-    ++pos_;
-    auto a = ParseOr();
-    if (!a) return nullptr;
-    if (!Expect(Tok::kColon, "':'")) return nullptr;
-    auto b = ParseExpr();
-    if (!b) return nullptr;
-    auto e = New(ExprKind::kCall, off);
+    auto cond = ParseBinary(0);
+    if (!cond || !At(Tok::kQuestion)) return cond;
+    int32_t offset = Cur().offset;
+    Advance();
+    auto then = ParseBinary(0);
+    if (!then || !Expect(Tok::kColon, "':'")) return nullptr;
+    auto otherwise = ParseExpr();
+    if (!otherwise) return nullptr;
+    auto e = New(ExprKind::kCall, offset);
     e->name = "_?_:_";
     e->args.push_back(std::move(cond));
-    e->args.push_back(std::move(a));
-    e->args.push_back(std::move(b));
+    e->args.push_back(std::move(then));
+    e->args.push_back(std::move(otherwise));
     return e;
   }
 
-  std::unique_ptr<Expr> ParseOr() {
-    auto l = ParseAnd();
-    while (l && At(Tok::kOr)) {
-      int32_t off = Cur().offset;
-      ++pos_;
-      auto r = ParseAnd();
-      if (!r) return nullptr;
-      l = NewCall(off, "_||_", std::move(l), std::move(r));
-    }
-    return l;
+  // An operator of a chain, standing between operands k and k + 1.
+  struct ChainOperator {
+    int32_t offset;
+    std::string_view function;
+  };
+
+  const BinaryOperator* MatchOperator(const PrecedenceLevel& level) const {
+    for (const BinaryOperator& op : level.operators)
+      if (At(op.token)) return &op;
+    return nullptr;
   }
 
-  std::unique_ptr<Expr> ParseAnd() {
-    auto l = ParseRelation();
-    while (l && At(Tok::kAnd)) {
-      int32_t off = Cur().offset;
-      ++pos_;
-      auto r = ParseRelation();
-      if (!r) return nullptr;
-      l = NewCall(off, "_&&_", std::move(l), std::move(r));
+  // A chain of operands joined by the operators of kPrecedenceLevels[level].
+  std::unique_ptr<Expr> ParseBinary(size_t level) {
+    if (level == std::size(kPrecedenceLevels)) return ParseUnary();
+    const PrecedenceLevel& precedence = kPrecedenceLevels[level];
+    auto first = ParseBinary(level + 1);
+    if (!first || !MatchOperator(precedence)) return first;
+    std::vector<std::unique_ptr<Expr>> operands;
+    std::vector<ChainOperator> operators;
+    operands.push_back(std::move(first));
+    while (const BinaryOperator* op = MatchOperator(precedence)) {
+      operators.push_back({Cur().offset, op->function});
+      Advance();
+      auto operand = ParseBinary(level + 1);
+      if (!operand) return nullptr;
+      operands.push_back(std::move(operand));
     }
-    return l;
+    if (precedence.balanced) return JoinBalanced(operands, operators, 0, operands.size());
+    return JoinLeft(operands, operators);
   }
 
-  std::unique_ptr<Expr> ParseRelation() {
-    auto l = ParseAddition();
-    while (l) {
-      const char* fn = nullptr;
-      switch (Cur().kind) {
-        case Tok::kLt: fn = "_<_"; break;
-        case Tok::kLe: fn = "_<=_"; break;
-        case Tok::kGt: fn = "_>_"; break;
-        case Tok::kGe: fn = "_>=_"; break;
-        case Tok::kEq: fn = "_==_"; break;
-        case Tok::kNe: fn = "_!=_"; break;
-        case Tok::kIn: fn = "@in"; break;
-        default: break;
-      }
-      if (!fn) break;
-      int32_t off = Cur().offset;
-      ++pos_;
-      auto r = ParseAddition();
-      if (!r) return nullptr;
-      l = NewCall(off, fn, std::move(l), std::move(r));
-    }
-    return l;
+  // ((a op b) op c) op d
+  std::unique_ptr<Expr> JoinLeft(std::vector<std::unique_ptr<Expr>>& operands,
+                                 const std::vector<ChainOperator>& operators) {
+    auto tree = std::move(operands[0]);
+    for (size_t k = 0; k < operators.size(); ++k)
+      tree = NewCall(operators[k].offset, operators[k].function, std::move(tree), std::move(operands[k + 1]));
+    return tree;
   }
 
-  std::unique_ptr<Expr> ParseAddition() {
-    auto l = ParseMultiplication();
-    while (l && (At(Tok::kPlus) || At(Tok::kMinus))) {
-      const char* fn = At(Tok::kPlus) ? "_+_" : "_-_";
-      int32_t off = Cur().offset;
-      ++pos_;
-      auto r = ParseMultiplication();
-      if (!r) return nullptr;
-      l = NewCall(off, fn, std::move(l), std::move(r));
-    }
-    return l;
+  // Joins operands [begin, end) split at the middle, so the depth grows with the logarithm of
+  // the chain's length.
+  std::unique_ptr<Expr> JoinBalanced(std::vector<std::unique_ptr<Expr>>& operands,
+                                     const std::vector<ChainOperator>& operators, size_t begin, size_t end) {
+    if (end - begin == 1) return std::move(operands[begin]);
+    size_t middle = begin + (end - begin) / 2;
+    auto left = JoinBalanced(operands, operators, begin, middle);
+    auto right = JoinBalanced(operands, operators, middle, end);
+    const ChainOperator& op = operators[middle - 1];
+    return NewCall(op.offset, op.function, std::move(left), std::move(right));
   }
 
-  std::unique_ptr<Expr> ParseMultiplication() {
-    auto l = ParseUnary();
-    while (l && (At(Tok::kStar) || At(Tok::kSlash) || At(Tok::kPercent))) {
-      const char* fn = At(Tok::kStar) ? "_*_" : At(Tok::kSlash) ? "_/_" : "_%_";
-      int32_t off = Cur().offset;
-      ++pos_;
-      auto r = ParseUnary();
-      if (!r) return nullptr;
-      l = NewCall(off, fn, std::move(l), std::move(r));
-    }
-    return l;
-  }
-
-  // Unary = Member | "!" {"!"} Member | "-" {"-"} Member. A minus directly in
-  // front of a numeric literal belongs to the literal (so that the smallest
-  // int64 can be written).
+  // Unary = Member | "!" {"!"} Member | "-" {"-"} Member, and the two kinds of prefix may
+  // follow each other: "!-x" is !(-x). A minus directly in front of an int or double literal
+  // belongs to the literal, so that the smallest int64 can be written.
   std::unique_ptr<Expr> ParseUnary() {
-    if (At(Tok::kBang)) {
-      std::vector<int32_t> ops;
-      while (At(Tok::kBang)) {
-        ops.push_back(Cur().offset);
-        ++pos_;
-      }
-      auto m = ParseMember();
-      if (!m) return nullptr;
-      for (size_t k = ops.size(); k-- > 0;) m = NewCall(ops[k], "!_", std::move(m));
-      return m;
+    struct Prefix {
+      int32_t offset;
+      Tok kind;
+    };
+    std::vector<Prefix> prefixes;
+    while (At(Tok::kBang) || At(Tok::kMinus)) {
+      prefixes.push_back({Cur().offset, Cur().kind});
+      Advance();
     }
-    if (At(Tok::kMinus)) {
-      std::vector<int32_t> ops;
-      while (At(Tok::kMinus)) {
-        ops.push_back(Cur().offset);
-        ++pos_;
-      }
-      bool fold = At(Tok::kInt) || At(Tok::kDouble);
-      if (fold) {
-        --pos_;  // let the literal take the last minus
-        ops.pop_back();
-      }
-      auto m = ParseMember();
-      if (!m) return nullptr;
-      for (size_t k = ops.size(); k-- > 0;) m = NewCall(ops[k], "-_", std::move(m));
-      return m;
+    std::optional<int32_t> literal_sign;
+    if (!prefixes.empty() && prefixes.back().kind == Tok::kMinus && (At(Tok::kInt) || At(Tok::kDouble))) {
+      literal_sign = prefixes.back().offset;
+      prefixes.pop_back();
     }
-    return ParseMember();
+    auto operand = ParseMember(literal_sign);
+    if (!operand) return nullptr;
+    for (auto p = prefixes.rbegin(); p != prefixes.rend(); ++p)
+      operand = NewCall(p->offset, p->kind == Tok::kBang ? "!_" : "-_", std::move(operand));
+    return operand;
   }
 
-  std::unique_ptr<Expr> ParseMember() {
+  // Member = Primary, then any number of selections, receiver calls, indexes and message
+  // literals. `literal_sign` is the offset of a minus that belongs to the number ahead.
+  std::unique_ptr<Expr> ParseMember(std::optional<int32_t> literal_sign) {
     DepthGuard g(this);
     if (!g.ok) return Fail(Cur().offset, "expression recursion limit exceeded");
-    auto e = ParsePrimary();
+    auto e = literal_sign ? ParseNegativeNumber(*literal_sign) : ParsePrimary();
     while (e) {
       if (At(Tok::kDot)) {
-        int32_t off = Cur().offset;
-        ++pos_;
-        const Token& id = Cur();
-        if (id.kind != Tok::kIdent) return Unexpected("IDENTIFIER");
-        std::string name(id.text);
-        int32_t name_off = id.offset;
-        ++pos_;
-        if (At(Tok::kLParen)) {
-          ++pos_;
-          std::vector<std::unique_ptr<Expr>> args;
-          if (!ParseExprList(Tok::kRParen, &args, "')'")) return nullptr;
-          e = MemberCall(name_off, std::move(name), std::move(e), std::move(args));
-        } else {
-          auto s = New(ExprKind::kSelect, off);
-          s->name = std::move(name);
-          s->target = std::move(e);
-          e = std::move(s);
-        }
+        e = ParseSelection(std::move(e));
       } else if (At(Tok::kLBracket)) {
-        int32_t off = Cur().offset;
-        ++pos_;
-        auto idx = ParseExpr();
-        if (!idx) return nullptr;
-        if (!Expect(Tok::kRBracket, "']'")) return nullptr;
-        e = NewCall(off, "_[_]", std::move(e), std::move(idx));
+        e = ParseIndex(std::move(e));
       } else if (At(Tok::kLBrace) && IsQualifiedName(*e)) {
-        int32_t off = Cur().offset;
-        ++pos_;
-        auto s = New(ExprKind::kStruct, off);
-        s->name = QualifiedName(*e);
-        if (!ParseFieldInits(s.get())) return nullptr;
-        e = std::move(s);
+        e = ParseMessageLiteral(std::move(e));
       } else {
         break;
       }
     }
     return e;
+  }
+
+  // "." SELECTOR ["(" [ExprList] ")"] after `target`.
+  std::unique_ptr<Expr> ParseSelection(std::unique_ptr<Expr> target) {
+    int32_t dot_offset = Cur().offset;
+    Advance();
+    const Token& id = Cur();
+    if (id.kind != Tok::kIdent) return Unexpected("IDENTIFIER");
+    std::string name(id.text);
+    int32_t name_offset = id.offset;
+    Advance();
+    if (Accept(Tok::kLParen)) {
+      std::vector<std::unique_ptr<Expr>> args;
+      if (!ParseExprList(Tok::kRParen, &args, "')'")) return nullptr;
+      return MemberCall(name_offset, std::move(name), std::move(target), std::move(args));
+    }
+    auto select = New(ExprKind::kSelect, dot_offset);
+    select->name = std::move(name);
+    select->target = std::move(target);
+    return select;
+  }
+
+  // "[" Expr "]" after `target`.
+  std::unique_ptr<Expr> ParseIndex(std::unique_ptr<Expr> target) {
+    int32_t offset = Cur().offset;
+    Advance();
+    auto index = ParseExpr();
+    if (!index || !Expect(Tok::kRBracket, "']'")) return nullptr;
+    return NewCall(offset, "_[_]", std::move(target), std::move(index));
+  }
+
+  // "{" [FieldInits] [","] "}" after a qualified message name.
+  std::unique_ptr<Expr> ParseMessageLiteral(std::unique_ptr<Expr> type_name) {
+    auto message = New(ExprKind::kStruct, Cur().offset);
+    Advance();
+    message->name = QualifiedName(*type_name);
+    if (!ParseFieldInits(message.get())) return nullptr;
+    return message;
   }
 
   static bool IsQualifiedName(const Expr& e) {
@@ -696,7 +750,7 @@ class Parser {
         return false;
       }
       s->field_names.emplace_back(id.text);
-      ++pos_;
+      Advance();
       if (!Expect(Tok::kColon, "':'")) return false;
       auto v = ParseExpr();
       if (!v) return false;
@@ -727,77 +781,10 @@ class Parser {
     const Token& t = Cur();
     switch (t.kind) {
       case Tok::kDot:
-      case Tok::kIdent: {
-        int32_t off = t.offset;
-        bool leading_dot = Accept(Tok::kDot);
-        const Token& id = Cur();
-        if (id.kind != Tok::kIdent) return Unexpected("IDENTIFIER");
-        if (IsReserved(id.text)) return Fail(id.offset, fmt::format("reserved identifier: {}", id.text));
-        std::string name = (leading_dot ? "." : "") + std::string(id.text);
-        int32_t id_off = leading_dot ? off : id.offset;
-        ++pos_;
-        if (At(Tok::kLParen)) {
-          ++pos_;
-          std::vector<std::unique_ptr<Expr>> args;
-          if (!ParseExprList(Tok::kRParen, &args, "')'")) return nullptr;
-          return GlobalCall(id_off, std::move(name), std::move(args));
-        }
-        auto e = New(ExprKind::kIdent, id_off);
-        e->name = std::move(name);
-        return e;
-      }
-      case Tok::kLParen: {
-        ++pos_;
-        auto e = ParseExpr();
-        if (!e) return nullptr;
-        if (!Expect(Tok::kRParen, "')'")) return nullptr;
-        return e;
-      }
-      case Tok::kLBracket: {
-        auto e = New(ExprKind::kList, t.offset);
-        ++pos_;
-        if (!ParseExprList(Tok::kRBracket, &e->args, "']'", /*trailing=*/true)) return nullptr;
-        return e;
-      }
-      case Tok::kLBrace: {
-        auto e = New(ExprKind::kMap, t.offset);
-        ++pos_;
-        if (Accept(Tok::kRBrace)) return e;
-        while (true) {
-          auto k = ParseExpr();
-          if (!k) return nullptr;
-          if (!Expect(Tok::kColon, "':'")) return nullptr;
-          auto v = ParseExpr();
-          if (!v) return nullptr;
-          e->args.push_back(std::move(k));
-          e->args.push_back(std::move(v));
-          if (Accept(Tok::kComma)) {
-            if (Accept(Tok::kRBrace)) return e;
-            continue;
-          }
-          if (!Expect(Tok::kRBrace, "'}'")) return nullptr;
-          return e;
-        }
-      }
-      case Tok::kMinus: {
-        // Only reached through ParseUnary's literal folding.
-        int32_t off = t.offset;
-        ++pos_;
-        const Token& n = Cur();
-        auto e = New(ExprKind::kConst, off);
-        if (n.kind == Tok::kInt) {
-          if (n.int_too_big || n.int_value > 9223372036854775808ULL)
-            return Fail(off, fmt::format("invalid int literal '-{}'", n.text));
-          e->constant.kind = Constant::Kind::kInt;
-          e->constant.int_value = n.int_value == 9223372036854775808ULL ? std::numeric_limits<int64_t>::min()
-                                                                         : -static_cast<int64_t>(n.int_value);
-        } else {
-          e->constant.kind = Constant::Kind::kDouble;
-          e->constant.double_value = -n.double_value;
-        }
-        ++pos_;
-        return e;
-      }
+      case Tok::kIdent: return ParseNameOrCall();
+      case Tok::kLParen: return ParseParenthesized();
+      case Tok::kLBracket: return ParseListLiteral();
+      case Tok::kLBrace: return ParseMapLiteral();
       case Tok::kInt:
       case Tok::kUint:
       case Tok::kDouble:
@@ -805,50 +792,121 @@ class Parser {
       case Tok::kBytes:
       case Tok::kTrue:
       case Tok::kFalse:
-      case Tok::kNull: {
-        auto e = New(ExprKind::kConst, t.offset);
-        Constant& c = e->constant;
-        switch (t.kind) {
-          case Tok::kInt:
-            if (t.int_too_big || t.int_value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-              return Fail(t.offset, fmt::format("invalid int literal '{}'", t.text));
-            c.kind = Constant::Kind::kInt;
-            c.int_value = static_cast<int64_t>(t.int_value);
-            break;
-          case Tok::kUint:
-            if (t.int_too_big) return Fail(t.offset, fmt::format("invalid uint literal '{}'", t.text));
-            c.kind = Constant::Kind::kUint;
-            c.uint_value = t.int_value;
-            break;
-          case Tok::kDouble:
-            c.kind = Constant::Kind::kDouble;
-            c.double_value = t.double_value;
-            break;
-          case Tok::kString:
-            c.kind = Constant::Kind::kString;
-            c.string_value = t.str;
-            break;
-          case Tok::kBytes:
-            c.kind = Constant::Kind::kBytes;
-            c.string_value = t.str;
-            break;
-          case Tok::kTrue:
-          case Tok::kFalse:
-            c.kind = Constant::Kind::kBool;
-            c.bool_value = t.kind == Tok::kTrue;
-            break;
-          default:
-            c.kind = Constant::Kind::kNull;
-            break;
-        }
-        ++pos_;
-        return e;
-      }
-      case Tok::kEof:
-        return Fail(t.offset, "unexpected end of input");
-      default:
-        return Fail(t.offset, fmt::format("mismatched input '{}'", t.text));
+      case Tok::kNull: return ParseLiteral();
+      case Tok::kEof: return Fail(t.offset, "unexpected end of input");
+      default: return Fail(t.offset, fmt::format("mismatched input '{}'", t.text));
     }
+  }
+
+  // ["."] IDENT ["(" [ExprList] ")"]
+  std::unique_ptr<Expr> ParseNameOrCall() {
+    int32_t offset = Cur().offset;
+    bool leading_dot = Accept(Tok::kDot);
+    const Token& id = Cur();
+    if (id.kind != Tok::kIdent) return Unexpected("IDENTIFIER");
+    if (IsReserved(id.text)) return Fail(id.offset, fmt::format("reserved identifier: {}", id.text));
+    std::string name = (leading_dot ? "." : "") + std::string(id.text);
+    if (!leading_dot) offset = id.offset;
+    Advance();
+    if (Accept(Tok::kLParen)) {
+      std::vector<std::unique_ptr<Expr>> args;
+      if (!ParseExprList(Tok::kRParen, &args, "')'")) return nullptr;
+      return GlobalCall(offset, std::move(name), std::move(args));
+    }
+    auto e = New(ExprKind::kIdent, offset);
+    e->name = std::move(name);
+    return e;
+  }
+
+  std::unique_ptr<Expr> ParseParenthesized() {
+    Advance();
+    auto e = ParseExpr();
+    if (!e || !Expect(Tok::kRParen, "')'")) return nullptr;
+    return e;
+  }
+
+  std::unique_ptr<Expr> ParseListLiteral() {
+    auto list = New(ExprKind::kList, Cur().offset);
+    Advance();
+    if (!ParseExprList(Tok::kRBracket, &list->args, "']'", /*trailing=*/true)) return nullptr;
+    return list;
+  }
+
+  // "{" [MapInits] [","] "}": keys and values alternate in args.
+  std::unique_ptr<Expr> ParseMapLiteral() {
+    auto map = New(ExprKind::kMap, Cur().offset);
+    Advance();
+    if (Accept(Tok::kRBrace)) return map;
+    while (true) {
+      auto key = ParseExpr();
+      if (!key || !Expect(Tok::kColon, "':'")) return nullptr;
+      auto value = ParseExpr();
+      if (!value) return nullptr;
+      map->args.push_back(std::move(key));
+      map->args.push_back(std::move(value));
+      if (!Accept(Tok::kComma)) break;
+      if (Accept(Tok::kRBrace)) return map;
+    }
+    if (!Expect(Tok::kRBrace, "'}'")) return nullptr;
+    return map;
+  }
+
+  std::unique_ptr<Expr> ParseLiteral() {
+    const Token& t = Cur();
+    auto e = New(ExprKind::kConst, t.offset);
+    Constant& c = e->constant;
+    switch (t.kind) {
+      case Tok::kInt:
+        if (t.int_too_big || t.int_value >= kMinInt64Magnitude)
+          return Fail(t.offset, fmt::format("invalid int literal '{}'", t.text));
+        c.kind = Constant::Kind::kInt;
+        c.int_value = static_cast<int64_t>(t.int_value);
+        break;
+      case Tok::kUint:
+        if (t.int_too_big) return Fail(t.offset, fmt::format("invalid uint literal '{}'", t.text));
+        c.kind = Constant::Kind::kUint;
+        c.uint_value = t.int_value;
+        break;
+      case Tok::kDouble:
+        c.kind = Constant::Kind::kDouble;
+        c.double_value = t.double_value;
+        break;
+      case Tok::kString:
+      case Tok::kBytes:
+        c.kind = t.kind == Tok::kString ? Constant::Kind::kString : Constant::Kind::kBytes;
+        c.string_value = t.str;
+        break;
+      case Tok::kTrue:
+      case Tok::kFalse:
+        c.kind = Constant::Kind::kBool;
+        c.bool_value = t.kind == Tok::kTrue;
+        break;
+      default:
+        c.kind = Constant::Kind::kNull;
+        break;
+    }
+    Advance();
+    return e;
+  }
+
+  // The int or double literal ahead, negated by the minus sign at `sign_offset`.
+  std::unique_ptr<Expr> ParseNegativeNumber(int32_t sign_offset) {
+    const Token& t = Cur();
+    auto e = New(ExprKind::kConst, sign_offset);
+    Constant& c = e->constant;
+    if (t.kind == Tok::kInt) {
+      if (t.int_too_big || t.int_value > kMinInt64Magnitude)
+        return Fail(sign_offset, fmt::format("invalid int literal '-{}'", t.text));
+      c.kind = Constant::Kind::kInt;
+      c.int_value = static_cast<int64_t>(uint64_t{0} - t.int_value);  // wraps to INT64_MIN for 2^63
+    } else if (t.kind == Tok::kDouble) {
+      c.kind = Constant::Kind::kDouble;
+      c.double_value = -t.double_value;
+    } else {
+      return Unexpected("a number");
+    }
+    Advance();
+    return e;
   }
 
   // Global calls: the has() macro, otherwise a plain call.
@@ -899,11 +957,25 @@ class Parser {
 
   std::vector<Token> toks_;
   const ParseOptions& opts_;
-  size_t pos_ = 0;
+  size_t pos_ = 0;  // always < toks_.size()
   int depth_ = 0;
   int64_t next_id_ = 1;
   std::optional<SyntaxError> error_;
 };
+
+// Long operator chains and runs of prefix operators nest without recursing in the parser; the
+// tree's depth is bounded too, since checking and evaluation recurse over it.
+const Expr* NodeDeeperThan(const Expr& root, int limit) {
+  std::vector<std::pair<const Expr*, int>> stack{{&root, 1}};
+  while (!stack.empty()) {
+    auto [e, depth] = stack.back();
+    stack.pop_back();
+    if (depth > limit) return e;
+    if (e->target) stack.emplace_back(e->target.get(), depth + 1);
+    for (const auto& a : e->args) stack.emplace_back(a.get(), depth + 1);
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -921,19 +993,8 @@ Result<ParsedExpr> Parse(std::string_view text, const ParseOptions& options) {
     const auto& err = *p.error();
     return Fail(source->FormatError(err.offset, "Syntax error: " + err.message));
   }
-  // Long operator chains nest without recursing in the parser; bound the
-  // tree's depth too, since checking and evaluation recurse over it.
-  {
-    std::vector<std::pair<const Expr*, int>> stack{{root.get(), 1}};
-    while (!stack.empty()) {
-      auto [e, depth] = stack.back();
-      stack.pop_back();
-      if (depth > options.max_recursion_depth)
-        return Fail(source->FormatError(e->offset, "Syntax error: expression recursion limit exceeded"));
-      if (e->target) stack.emplace_back(e->target.get(), depth + 1);
-      for (const auto& a : e->args) stack.emplace_back(a.get(), depth + 1);
-    }
-  }
+  if (const Expr* deep = NodeDeeperThan(*root, options.max_recursion_depth))
+    return Fail(source->FormatError(deep->offset, "Syntax error: expression recursion limit exceeded"));
   ParsedExpr out;
   out.root = std::move(root);
   out.source = std::move(source);

@@ -3,6 +3,8 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include "cel/time_util.h"
+
 namespace kelvane::cel {
 
 namespace {
@@ -128,7 +130,7 @@ Value MessageToValue(const Message* message, const std::shared_ptr<const void>& 
     int64_t s = r->GetInt64(*message, d->field(0));
     int32_t n = r->GetInt32(*message, d->field(1));
     int64_t ns;
-    if (__builtin_mul_overflow(s, int64_t{1000000000}, &ns) || __builtin_add_overflow(ns, n, &ns))
+    if (__builtin_mul_overflow(s, timeutil::kNanosPerSecond, &ns) || __builtin_add_overflow(ns, n, &ns))
       return Value::Error("duration out of range");
     return Value::Duration(ns);
   }

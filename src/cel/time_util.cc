@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace kelvane::cel::timeutil {
@@ -135,6 +136,23 @@ std::shared_ptr<const Zone> LoadZone(std::string_view name) {
   return result;
 }
 
+// Nanoseconds in one of the units of a duration string, 0 for an unknown unit.
+int64_t DurationUnitNanos(std::string_view unit) {
+  static constexpr std::pair<std::string_view, int64_t> kUnits[] = {
+      {"ns", 1},
+      {"us", kNanosPerMicrosecond},
+      {"\xC2\xB5s", kNanosPerMicrosecond},  // micro sign
+      {"\xCE\xBCs", kNanosPerMicrosecond},  // Greek mu
+      {"ms", kNanosPerMillisecond},
+      {"s", kNanosPerSecond},
+      {"m", kNanosPerMinute},
+      {"h", kNanosPerHour},
+  };
+  for (const auto& [name, nanos] : kUnits)
+    if (name == unit) return nanos;
+  return 0;
+}
+
 }  // namespace
 
 bool ParseTimestamp(std::string_view s, int64_t* seconds, int32_t* nanos) {
@@ -216,8 +234,9 @@ bool ParseDuration(std::string_view s, int64_t* out) {
     uint64_t v = 0;
     size_t i = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (v > (kLimit - 9) / 10) return false;
-      v = v * 10 + static_cast<uint64_t>(s[i] - '0');
+      uint64_t digit = static_cast<uint64_t>(s[i] - '0');
+      if (v > (kLimit - digit) / 10) return false;
+      v = v * 10 + digit;
       ++i;
     }
     bool pre = i > 0;
@@ -249,22 +268,16 @@ bool ParseDuration(std::string_view s, int64_t* out) {
     if (u == 0) return false;
     std::string_view unit_name = s.substr(0, u);
     s.remove_prefix(u);
-    uint64_t unit;
-    if (unit_name == "ns") unit = 1;
-    else if (unit_name == "us" || unit_name == "\xC2\xB5s" || unit_name == "\xCE\xBCs") unit = 1000;
-    else if (unit_name == "ms") unit = 1000000;
-    else if (unit_name == "s") unit = 1000000000;
-    else if (unit_name == "m") unit = 60ULL * 1000000000;
-    else if (unit_name == "h") unit = 3600ULL * 1000000000;
-    else return false;
+    auto unit = static_cast<uint64_t>(DurationUnitNanos(unit_name));
+    if (unit == 0) return false;
     if (v > kLimit / unit) return false;
     v *= unit;
     if (frac > 0) {
       v += static_cast<uint64_t>(static_cast<double>(frac) * (static_cast<double>(unit) / scale));
       if (v > kLimit) return false;
     }
+    if (v > kLimit - total) return false;
     total += v;
-    if (total > kLimit) return false;
   }
   if (neg) {
     *out = total == kLimit ? INT64_MIN : -static_cast<int64_t>(total);
@@ -279,8 +292,9 @@ std::string FormatDuration(int64_t nanos) {
   bool neg = nanos < 0;
   uint64_t a = neg ? uint64_t{0} - static_cast<uint64_t>(nanos) : static_cast<uint64_t>(nanos);
   std::string out = neg ? "-" : "";
-  out += std::to_string(a / 1000000000);
-  uint64_t frac = a % 1000000000;
+  constexpr auto kPerSecond = static_cast<uint64_t>(kNanosPerSecond);
+  out += std::to_string(a / kPerSecond);
+  uint64_t frac = a % kPerSecond;
   if (frac) {
     std::string f = fmt::format("{:09d}", frac);
     while (f.back() == '0') f.pop_back();

@@ -10,6 +10,13 @@
 
 namespace kelvane::cel::timeutil {
 
+// Durations and the fractions of timestamps count nanoseconds.
+inline constexpr int64_t kNanosPerMicrosecond = 1'000;
+inline constexpr int64_t kNanosPerMillisecond = 1'000'000;
+inline constexpr int64_t kNanosPerSecond = 1'000'000'000;
+inline constexpr int64_t kNanosPerMinute = 60 * kNanosPerSecond;
+inline constexpr int64_t kNanosPerHour = 60 * kNanosPerMinute;
+
 // Valid timestamps: 0001-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z.
 inline constexpr int64_t kMinTimestampSeconds = -62135596800;
 inline constexpr int64_t kMaxTimestampSeconds = 253402300799;

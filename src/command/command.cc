@@ -125,6 +125,14 @@ Command& Command::AddCommand(std::unique_ptr<Command> child) {
   return *children_.back();
 }
 
+const std::vector<std::unique_ptr<Command>>& Command::Children() const {
+  if (!children_added_) {
+    children_added_ = true;  // set first: the hook adds through AddCommand
+    if (add_children_lazily) add_children_lazily(const_cast<Command&>(*this));
+  }
+  return children_;
+}
+
 OutputStream& Command::Out() {
   static FdOutput stdout_stream(1);
   if (out_) return *out_;
@@ -154,18 +162,19 @@ bool Command::HasName(std::string_view name) const {
 }
 
 Command* Command::FindChild(std::string_view name) const {
-  for (const auto& c : children_)
+  for (const auto& c : Children())
     if (c->HasName(name)) return c.get();
   return nullptr;
 }
 
 bool Command::HasAvailableSubCommands() const {
-  return std::any_of(children_.begin(), children_.end(), [](const auto& c) { return !c->hidden; });
+  const auto& children = Children();
+  return std::any_of(children.begin(), children.end(), [](const auto& c) { return !c->hidden; });
 }
 
 std::vector<Command*> Command::AvailableCommands() const {
   std::vector<Command*> out;
-  for (const auto& c : children_)
+  for (const auto& c : Children())
     if (!c->hidden) out.push_back(c.get());
   std::sort(out.begin(), out.end(), [](Command* a, Command* b) { return a->Name() < b->Name(); });
   return out;
@@ -215,7 +224,7 @@ void Command::InitDefaults() {
   if (!LookupFlag("help")) persistent_flags_.Bool(nullptr, "help", 'h', false, "Show usage details for the command.");
   if (!version.empty() && !flags_.Lookup("version"))
     flags_.Bool(nullptr, "version", 0, false, "Show version and build metadata.");
-  if (children_.empty()) return;
+  if (Children().empty()) return;
   if (!FindChild("help")) AddCommand(NewHelpCommand(*this));
   if (!FindChild("completion")) AddCommand(internal::NewCompletionCommand(Name()));
   if (!FindChild("__complete")) AddCommand(internal::NewCompleteCommand());
@@ -239,7 +248,7 @@ Result<> Command::Execute(const Context& ctx, const std::vector<std::string>& ar
   }
 
   // A root with subcommands and no argument rule takes no positional arguments.
-  if (cmd == this && !cmd->exact_args && !children_.empty() && !positionals.empty())
+  if (cmd == this && !cmd->exact_args && !Children().empty() && !positionals.empty())
     return Fail(fmt::format("unknown command {} for {}{}", internal::Quote(positionals[0]),
                             internal::Quote(CommandPath()), Suggestions(*this, positionals[0])));
   if (!cmd->run) return cmd->PrintHelp();

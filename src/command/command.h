@@ -88,12 +88,15 @@ class Command {
   std::string version;               // root only: the --version text
   bool disable_flag_parsing = false; // every word after the command's name is a positional argument
   CompleteFunc complete_args;        // optional: positional completion candidates
+  // Optional: adds the children on first need (finding a subcommand, help, completion), for
+  // a tree that is costly to build and rarely used, so other command lines never pay for it.
+  std::function<void(Command& self)> add_children_lazily;
 
   std::string Name() const;
   FlagSet& Flags() { return flags_; }
   FlagSet& PersistentFlags() { return persistent_flags_; }
   Command& AddCommand(std::unique_ptr<Command> child);
-  const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
+  const std::vector<std::unique_ptr<Command>>& Commands() const { return Children(); }
   Command* Parent() const { return parent_; }
 
   // Output and error streams; the parent's, or the process's standard streams, unless set.
@@ -148,9 +151,14 @@ class Command {
   }
 
  private:
+  // The children, after running add_children_lazily once.
+  const std::vector<std::unique_ptr<Command>>& Children() const;
+
   FlagSet flags_;
   FlagSet persistent_flags_;
-  std::vector<std::unique_ptr<Command>> children_;
+  // Mutable: the lazily added children are a cache of the tree, filled in by const queries.
+  mutable std::vector<std::unique_ptr<Command>> children_;
+  mutable bool children_added_ = false;
   Command* parent_ = nullptr;
   OutputStream* out_ = nullptr;
   OutputStream* err_ = nullptr;

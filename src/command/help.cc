@@ -48,7 +48,7 @@ std::string FlagUsages(std::vector<Flag*> flags) {
 std::string Command::HelpText() {
   std::string out = TrimRight(long_desc.empty() ? short_desc : long_desc);
   if (!out.empty()) out += "\n\n";
-  if (Runnable() || !children_.empty()) out += UsageText();
+  if (Runnable() || !Children().empty()) out += UsageText();
   return out;
 }
 

@@ -42,10 +42,10 @@ struct ProcessingFlags {
   FormFields Fields(const InputOutputFlags& io) const;
 };
 
-// Steps 1-2: opens --in through the application's resource managers and reads it whole.
+// Opens --in through the application's resource managers and reads it whole.
 Result<std::string> ReadInput(app::App& app, const Context& ctx, const InputOutputFlags& flags);
 
-// Steps 3-11: builds the multipart body (file part "sourceFile", then `fields` in order),
+// Builds the multipart body (file part "sourceFile", then `fields` in order),
 // posts it to `endpoint` and returns the response of a 2xx status. Any other status is
 // reported through HandleErrorResponse and its error returned.
 Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx, const InputOutputFlags& flags,
@@ -58,7 +58,7 @@ class OutputTarget {
   ~OutputTarget();
   OutputStream& Stream() { return *stream_; }
 
-  // Step 13: standard output when `path` is empty, else the file, created (0666 before the
+  // Standard output when `path` is empty, else the file, created (0666 before the
   // umask) or truncated. Failures are "output: %v".
   static Result<std::unique_ptr<OutputTarget>> Open(app::App& app, const std::string& path);
 

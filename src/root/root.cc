@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "api/api_command.h"
 #include "app/app.h"
 #include "document/commands.h"
 
@@ -60,6 +61,7 @@ std::unique_ptr<command::Command> NewRoot(std::string name, std::string version,
   root->AddCommand(document::NewExportCommand(app));
   root->AddCommand(document::NewValidateCommand(app));
   // `mcp` and the hidden `api` tree follow here once they exist.
+  root->AddCommand(api::NewApiCommand(app));
 
   // The persistent --help, the root-only --version, and the `help` and `completion` commands.
   root->InitDefaults();

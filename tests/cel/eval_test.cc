@@ -62,6 +62,9 @@ TEST(CelChecker, TypesAndErrors) {
       {"msg.kind != ''", "type error: ERROR: <input>:1:1: undeclared reference to 'msg'"},
       {"1 + 'a'", "type error: ERROR: <input>:1:3: found no matching overload for '_+_' applied to '(int, string)'"},
       {"f(1)", "type error: ERROR: <input>:1:1: undeclared reference to 'f'"},
+      // dyn is a function, not a type value.
+      {"dyn", "type error: ERROR: <input>:1:1: undeclared reference to 'dyn'"},
+      {"type(1) == dyn", "type error: ERROR: <input>:1:12: undeclared reference to 'dyn'"},
       {"1.foo", "type error: ERROR: <input>:1:2: type 'int' does not support field selection"},
   });
   // Other compile errors, by kind only.
@@ -216,6 +219,15 @@ TEST(CelEval, TimestampsAndDurations) {
       {"timestamp('9999-12-31T23:59:59Z') + duration('1s')", "error: overflow"},
       {"timestamp('2000-01-01T00:00:00Z') - timestamp('1999-12-31T23:00:00Z')", "duration(\"3600s\")"},
       {"duration('2h') < duration('3h')", "true"},
+      // The int64 range of nanoseconds, whatever the unit it is written in.
+      {"duration('9223372036854775807ns')", "duration(\"9223372036.854775807s\")"},
+      {"duration('-9223372036854775808ns')", "duration(\"-9223372036.854775808s\")"},
+      {"duration('2562047h47m16.854775807s') == duration('9223372036854775807ns')", "true"},
+      {"duration('-9223372036.854775808s') == duration('-9223372036854775808ns')", "true"},
+      {"duration('9223372036854775808ns')", "error: invalid duration"},
+      {"duration('-9223372036854775809ns')", "error: invalid duration"},
+      {"duration('99999999999999999999ns')", "error: invalid duration"},
+      {"duration('-9223372036854775808ns9223372036854775808ns')", "error: invalid duration"},
   });
 }
 

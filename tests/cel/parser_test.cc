@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "cel/cel.h"
 
 namespace kelvane::cel {
@@ -20,6 +23,38 @@ Value Eval(std::string_view expr) {
 std::string ParseError(std::string_view expr) {
   auto r = Parse(expr);
   return r ? std::string() : r.error().message();
+}
+
+// The parsed tree in call notation: "_&&_(a, !_(b))", "x.f(1)", "a.b".
+std::string Tree(const Expr& e) {
+  switch (e.kind) {
+    case ExprKind::kConst:
+      switch (e.constant.kind) {
+        case Constant::Kind::kInt: return std::to_string(e.constant.int_value);
+        case Constant::Kind::kDouble: return std::to_string(e.constant.double_value);
+        default: return "const";
+      }
+    case ExprKind::kIdent: return e.name;
+    case ExprKind::kSelect: return Tree(*e.target) + "." + e.name;
+    case ExprKind::kCall: {
+      std::string out = e.target ? Tree(*e.target) + "." + e.name + "(" : e.name + "(";
+      for (size_t i = 0; i < e.args.size(); ++i) out += (i ? ", " : "") + Tree(*e.args[i]);
+      return out + ")";
+    }
+    default: return "other";
+  }
+}
+
+std::string Tree(std::string_view expr) {
+  auto r = Parse(expr);
+  return r ? Tree(*r->root) : r.error().message();
+}
+
+int Depth(const Expr& e) {
+  int deepest = 0;
+  if (e.target) deepest = Depth(*e.target);
+  for (const auto& a : e.args) deepest = std::max(deepest, Depth(*a));
+  return deepest + 1;
 }
 
 TEST(CelParser, IntegerLiterals) {
@@ -65,6 +100,40 @@ TEST(CelParser, Precedence) {
   EXPECT_EQ(Eval("[1, 2, 3][1 + 1]").int_value(), 3);
   EXPECT_EQ(Eval("{'a': {'b': 5}}.a.b").int_value(), 5);
   EXPECT_EQ(Eval("[1, 2,].size()").int_value(), 2);  // trailing comma
+}
+
+TEST(CelParser, PrefixOperators) {
+  struct Case {
+    const char* expr;
+    const char* tree;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"-1", "-1"},
+           {"--1", "-_(-1)"},
+           {"-x", "-_(x)"},
+           {"!-1", "!_(-1)"},
+           {"!-x", "!_(-_(x))"},
+           {"-!x", "-_(!_(x))"},
+           {"!!-x", "!_(!_(-_(x)))"},
+           {"-1u", "-_(const)"},  // no negative uint literal
+           {"-x.y", "-_(x.y)"},
+           {"-7-!-x", "_-_(-7, !_(-_(x)))"},
+       })
+    EXPECT_EQ(Tree(c.expr), c.tree) << c.expr;
+  // A minus with no number behind it stays an operator, so the operand is checked.
+  Env env;
+  auto ast = env.Compile("!-x");
+  ASSERT_FALSE(ast);
+  EXPECT_NE(ast.error().message().find("undeclared reference to 'x'"), std::string::npos) << ast.error().message();
+}
+
+// Prefix operators at the end of the input once made the parser read past its tokens.
+TEST(CelParser, PrefixOperatorsWithoutOperand) {
+  for (const char* expr : {"!-", "(!-", "-7-!-", "-", "!", "--", "-!-", "!-)", "[!-]", "a.b(-", "{-:-}"}) {
+    std::string e = ParseError(expr);
+    EXPECT_NE(e.find("Syntax error"), std::string::npos) << expr << " gave " << e;
+  }
+  EXPECT_NE(ParseError("!-").find("<input>:1:3: Syntax error: unexpected end of input"), std::string::npos);
 }
 
 TEST(CelParser, CommentsAndWhitespace) {
@@ -115,9 +184,41 @@ TEST(CelParser, RecursionLimit) {
   std::string chain = "1";
   for (int i = 0; i < 20000; ++i) chain += " + 1";
   EXPECT_NE(ParseError(chain).find("recursion"), std::string::npos);
+  // The longest such runs the size limit allows are refused without exhausting the stack.
+  EXPECT_NE(ParseError(std::string(99'990, '!') + "x").find("recursion"), std::string::npos);
+  EXPECT_NE(ParseError(std::string(99'990, '-') + "x").find("recursion"), std::string::npos);
+  std::string longest = "1";
+  while (longest.size() < 99'990) longest += "+1";
+  EXPECT_NE(ParseError(longest).find("recursion"), std::string::npos);
+  EXPECT_NE(ParseError("(" + longest + ") + ").find("Syntax error"), std::string::npos);
   std::string ok = "1";
   for (int i = 0; i < 32; ++i) ok += " || false";
   EXPECT_EQ(ParseError(ok), "");
+}
+
+// Generated filters join many terms with && or ||: such chains are built as balanced trees,
+// so they stay within the depth limit that still holds for real nesting.
+TEST(CelParser, LogicalChainsAreBalanced) {
+  EXPECT_EQ(Tree("a && b && c && d"), "_&&_(_&&_(a, b), _&&_(c, d))");
+  EXPECT_EQ(Tree("a || b || c"), "_||_(a, _||_(b, c))");
+  EXPECT_EQ(Tree("a || b && c && d || e"), "_||_(a, _||_(_&&_(b, _&&_(c, d)), e))");
+  EXPECT_EQ(Tree("a - b - c"), "_-_(_-_(a, b), c)");  // other operators stay left-associative
+
+  for (const char* op : {" && ", " || "}) {
+    std::string chain = "x0";
+    for (int i = 1; i < 5000; ++i) chain += op + ("x" + std::to_string(i));
+    auto parsed = Parse(chain);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    EXPECT_LE(Depth(*parsed->root), 14);
+  }
+  // The terms keep their order, and such a filter compiles and evaluates.
+  std::string any = "1 == 0";
+  for (int i = 1; i < 300; ++i) any += " || " + std::to_string(i) + " == " + std::to_string(i == 299 ? i : 0);
+  EXPECT_TRUE(Eval(any).IsTrue());
+  std::string all = "1 == 1";
+  for (int i = 1; i < 300; ++i) all += " && " + std::to_string(i) + " == " + std::to_string(i);
+  EXPECT_TRUE(Eval(all).IsTrue());
+  EXPECT_FALSE(Eval(all + " && 1 == 0").IsTrue());
 }
 
 TEST(CelParser, StructLiteralParsesButIsNotSupported) {

@@ -210,5 +210,38 @@ TEST(Execute, PreRunFailureStopsRun) {
   EXPECT_EQ(tree.ran, "");
 }
 
+TEST(Execute, LazyChildrenAreAddedOnlyWhenTheCommandLineReachesThem) {
+  // Runs one command line on a fresh tree holding a hidden group whose children are added
+  // lazily; returns how often they were added, and the output.
+  auto run = [](const std::vector<std::string>& args) {
+    TestTree tree;
+    auto lazy = std::make_unique<Command>();
+    lazy->use = "lazy";
+    lazy->hidden = true;
+    int built = 0;
+    lazy->add_children_lazily = [&built](Command& self) {
+      ++built;
+      auto leaf = std::make_unique<Command>();
+      leaf->use = "leaf";
+      leaf->run = [](Command& c, const Context&, const std::vector<std::string>&) { return c.Out().Write("leaf ran\n"); };
+      self.AddCommand(std::move(leaf));
+    };
+    tree.root->AddCommand(std::move(lazy));
+    std::string out;
+    StringOutput stream(out);
+    tree.root->SetOut(&stream);
+    EXPECT_TRUE(tree.root->Execute(Context{}, args));
+    return std::pair{built, out};
+  };
+  // Other commands, the root's help and completion leave the hidden group unbuilt.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"process"}, {"--help"}, {"__complete", ""}})
+    EXPECT_EQ(run(args).first, 0) << ::testing::PrintToString(args);
+
+  EXPECT_EQ(run({"lazy", "leaf"}), std::pair(1, std::string("leaf ran\n")));
+  auto [built, help] = run({"lazy"});
+  EXPECT_EQ(built, 1);
+  EXPECT_NE(help.find("Usage:\n  app lazy [command]\n\nAvailable Commands:\n  leaf"), std::string::npos) << help;
+}
+
 }  // namespace
 }  // namespace kelvane::command_test

@@ -1,0 +1,66 @@
+#include "api/service_command.h"
+
+#include <google/protobuf/message.h>
+
+#include "api/arguments.h"
+
+namespace kelvane::api {
+
+std::string ApiName(const google::protobuf::ServiceDescriptor& service) {
+  const std::string& package = service.file()->package();
+  return package.substr(package.rfind('.') + 1);  // npos + 1 == 0: a package without dots
+}
+
+Result<> RunRoute(app::ClientManagerGetter& getter, const Route& route, const Context& ctx,
+                  const std::vector<std::string>& words) {
+  auto manager = getter.Get();
+  if (!manager) return Fail(manager.error());
+  app::ClientManager& cm = **manager;
+
+  auto reference = RequestReference(route, words);
+  if (!reference) return Fail(reference.error());
+  auto request = cm.NewRequestWithContext(ctx, route.method, std::move(*reference), std::string());
+  if (!request) return Fail(request.error().Wrap("failed to build request"));
+  request->headers.Set("Accept", "application/protobuf");
+  // The client takes the request; keep its head for the error report and the 201 note.
+  const net::Request head{request->context, request->method, request->url, request->headers, {}};
+
+  // The response closes its body when it is destroyed, so every return below releases it.
+  auto response = cm.GetClient()->Do(std::move(*request));
+  if (!response) return Fail(response.error().Wrap("failed to execute request"));
+  if ((*response)->status < 200 || (*response)->status > 299)
+    return Fail(cm.HandleErrorResponse(head, **response));
+
+  std::unique_ptr<google::protobuf::Message> answer(
+      google::protobuf::MessageFactory::generated_factory()->GetPrototype(route.response)->New());
+  return cm.HandleRequestResponse(ctx, head, **response, *answer);
+}
+
+std::unique_ptr<command::Command> NewServiceCommand(app::ClientManagerGetter& getter,
+                                                    const google::protobuf::ServiceDescriptor& service) {
+  auto group = std::make_unique<command::Command>();
+  group->use = ApiName(service);
+  for (int i = 0; i < service.method_count(); ++i) {
+    const google::protobuf::MethodDescriptor& method = *service.method(i);
+    if (!HasHttpBinding(method)) continue;
+    auto cmd = std::make_unique<command::Command>();
+    auto route = DeriveRoute(method);
+    if (route) {
+      cmd->use = route->Usage();
+      cmd->run = [&getter, r = std::move(*route)](command::Command&, const Context& ctx,
+                                                  const std::vector<std::string>& words) {
+        return RunRoute(getter, r, ctx, words);
+      };
+    } else {
+      // A binding no command can serve stays visible and says why when run.
+      cmd->use = CommandName(method.name());
+      cmd->run = [error = route.error()](command::Command&, const Context&, const std::vector<std::string>&) {
+        return Result<>(Fail(error));
+      };
+    }
+    group->AddCommand(std::move(cmd));
+  }
+  return group;
+}
+
+}  // namespace kelvane::api

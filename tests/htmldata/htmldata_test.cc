@@ -1,0 +1,204 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "htmldata/page.h"
+#include "vocab/seo_checks.h"
+
+namespace kelvane::htmldata {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+std::string Show(const Term& t) {
+  switch (t.kind) {
+    case Term::Kind::kIri:
+      return "<" + t.value + ">";
+    case Term::Kind::kBlank:
+      return "_:" + t.value;
+    case Term::Kind::kLiteral:
+      break;
+  }
+  std::string out = "\"" + t.value + "\"";
+  if (!t.language.empty()) out += "@" + t.language;
+  if (!t.datatype.empty()) out += "^^<" + t.datatype + ">";
+  return out;
+}
+
+std::vector<std::string> Extract(std::string_view page, std::string_view base = "https://example.org/page") {
+  BlankLabels blanks("b");
+  std::vector<Statement> out;
+  ExtractHtmlData(page, base, blanks, out);
+  std::vector<std::string> lines;
+  for (const Statement& s : out) lines.push_back(Show(s.s) + " " + Show(s.p) + " " + Show(s.o));
+  return lines;
+}
+
+constexpr const char* kType = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>";
+
+TEST(HtmlData, MicrodataValueRules) {
+  const std::string page = R"(<!doctype html><html lang="en"><body>
+<div itemscope itemtype="https://schema.org/Event" itemid="#fair">
+  <h1 itemprop="name">Spring <b>Fair</b></h1>
+  <meta itemprop="eventStatus" content="EventScheduled">
+  <time itemprop="startDate" datetime="2025-05-01T10:00">May 1st</time>
+  <a itemprop="url" href="/fair">tickets</a>
+  <img itemprop="image" src="fair.png">
+  <data itemprop="maximumAttendeeCapacity" value="300">three hundred</data>
+  <div itemprop="location" itemscope itemtype="https://schema.org/Place" itemref="addr">
+    <span itemprop="name">Town hall</span>
+  </div>
+  <span itemprop="https://example.org/own#prop">custom</span>
+</div>
+<p id="addr" itemprop="address">1 Main St</p>
+</body></html>)";
+  EXPECT_THAT(Extract(page),
+              ElementsAreArray({
+                  std::string("<https://example.org/page#fair> ") + kType + " <https://schema.org/Event>",
+                  std::string("<https://example.org/page#fair> <https://schema.org/name> \"Spring Fair\"@en"),
+                  std::string("<https://example.org/page#fair> <https://schema.org/eventStatus> \"EventScheduled\"@en"),
+                  std::string("<https://example.org/page#fair> <https://schema.org/startDate> "
+                              "\"2025-05-01T10:00\"^^<http://www.w3.org/2001/XMLSchema#dateTime>"),
+                  std::string("<https://example.org/page#fair> <https://schema.org/url> <https://example.org/fair>"),
+                  std::string("<https://example.org/page#fair> <https://schema.org/image> <https://example.org/fair.png>"),
+                  std::string("<https://example.org/page#fair> <https://schema.org/maximumAttendeeCapacity> \"300\"@en"),
+                  std::string("_:b0 ") + kType + " <https://schema.org/Place>",
+                  std::string("_:b0 <https://schema.org/name> \"Town hall\"@en"),
+                  std::string("_:b0 <https://schema.org/address> \"1 Main St\"@en"),
+                  std::string("<https://example.org/page#fair> <https://schema.org/location> _:b0"),
+                  std::string("<https://example.org/page#fair> <https://example.org/own#prop> \"custom\"@en"),
+              }));
+}
+
+TEST(HtmlData, MicrodataEdgeCases) {
+  struct Case {
+    const char* name;
+    const char* page;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"no markup", "<p>plain</p>", {}},
+      {"an item without a type has no vocabulary for plain names",
+       "<div itemscope><span itemprop=name>x</span></div>", {}},
+      {"an item that refers to itself gives no value",
+       "<div id=a itemscope itemtype='https://schema.org/Thing' itemref=a><span itemprop=name>x</span></div>",
+       {std::string("_:b0 ") + kType + " <https://schema.org/Thing>", "_:b0 <https://schema.org/name> \"x\""}},
+      {"several names and types",
+       "<div itemscope itemtype='https://schema.org/Person https://schema.org/Patient'>"
+       "<span itemprop='name alternateName'>Jo</span></div>",
+       {std::string("_:b0 ") + kType + " <https://schema.org/Person>",
+        std::string("_:b0 ") + kType + " <https://schema.org/Patient>", "_:b0 <https://schema.org/name> \"Jo\"",
+        "_:b0 <https://schema.org/alternateName> \"Jo\""}},
+  };
+  for (const Case& c : cases) EXPECT_THAT(Extract(c.page), ElementsAreArray(c.expected)) << c.name;
+}
+
+TEST(HtmlData, RdfaLite) {
+  const char* page = R"(<body vocab="https://schema.org/" prefix="ex: https://example.org/ns#">
+<div typeof="Product" resource="#kettle">
+  <span property="name">Kettle</span>
+  <span property="ex:colour">red</span>
+  <div property="offers" typeof="Offer">
+    <meta property="price" content="25.00">
+    <link property="availability" href="https://schema.org/InStock">
+  </div>
+  <time property="releaseDate" datetime="2024-09-01">last September</time>
+</div>
+<p property="og:title" content="Page title"></p>
+</body>)";
+  EXPECT_THAT(Extract(page),
+              ElementsAreArray({
+                  std::string("<https://example.org/page#kettle> ") + kType + " <https://schema.org/Product>",
+                  std::string("<https://example.org/page#kettle> <https://schema.org/name> \"Kettle\""),
+                  std::string("<https://example.org/page#kettle> <https://example.org/ns#colour> \"red\""),
+                  std::string("_:b0 ") + kType + " <https://schema.org/Offer>",
+                  std::string("<https://example.org/page#kettle> <https://schema.org/offers> _:b0"),
+                  std::string("_:b0 <https://schema.org/price> \"25.00\""),
+                  std::string("_:b0 <https://schema.org/availability> <https://schema.org/InStock>"),
+                  std::string("<https://example.org/page#kettle> <https://schema.org/releaseDate> "
+                              "\"2024-09-01\"^^<http://www.w3.org/2001/XMLSchema#date>"),
+                  std::string("<https://example.org/page> <http://ogp.me/ns#title> \"Page title\""),
+              }));
+}
+
+// "L<line>C<col>" of a byte offset of `text`.
+std::string Position(std::string_view text, size_t offset) {
+  size_t line = 1, col = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return "L" + std::to_string(line) + "C" + std::to_string(col);
+}
+
+// Pages and the messages they give: kind, severity, where the offset starts, the term.
+TEST(HtmlData, PagesAndTheirMessages) {
+  struct Case {
+    const char* name;
+    const char* page;
+    std::vector<std::string> services;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"clean microdata",
+       "<div itemscope itemtype='https://schema.org/Event'>\n"
+       "<span itemprop=name>Fair</span>\n"
+       "<time itemprop=startDate datetime=2025-05-01>May</time>\n"
+       "<span itemprop=location>Town hall</span></div>",
+       {"google-seo-hints"},
+       {"seo/recommended-property-missing WARNING L1C1 description",
+        "seo/recommended-property-missing WARNING L1C1 endDate",
+        "seo/recommended-property-missing WARNING L1C1 eventAttendanceMode",
+        "seo/recommended-property-missing WARNING L1C1 eventStatus",
+        "seo/recommended-property-missing WARNING L1C1 image", "seo/recommended-property-missing WARNING L1C1 offers",
+        "seo/recommended-property-missing WARNING L1C1 organizer",
+        "seo/recommended-property-missing WARNING L1C1 performer"}},
+      {"microdata mistakes",
+       "<div itemscope itemtype='https://schema.org/Evnt'>\n"
+       "  <span itemprop=locaton>Town hall</span>\n"
+       "</div>\n"
+       "<div itemscope itemtype='https://schema.org/Event'>\n"
+       "  <time itemprop=startDate datetime=2025-02-30>Feb 30</time>\n"
+       "  <span itemprop=name></span>\n"
+       "</div>",
+       {},
+       {"vocabulary/unknown-type ERROR L1C26 Evnt", "vocabulary/unknown-property ERROR L2C18 locaton",
+        "vocabulary/value-outside-range ERROR L5C37 startDate", "vocabulary/empty-value WARNING L6C23 name"}},
+      {"rdfa mistakes",
+       "<div vocab='https://schema.org/' typeof='Person'>\n"
+       "  <span property='startDate'>2025-01-01</span>\n"
+       "  <span property='actors'>x</span>\n"
+       "</div>",
+       {},
+       {"vocabulary/property-outside-domain ERROR L2C19 startDate",
+        "vocabulary/superseded-term WARNING L3C19 actors", "vocabulary/property-outside-domain ERROR L3C19 actors"}},
+      {"a page with none", "<html><body><p>Nothing here.</p></body></html>", {"service/google-seo-hints"}, {}},
+  };
+  for (const Case& c : cases) {
+    BlankLabels blanks("b");
+    std::vector<Statement> statements;
+    ExtractHtmlData(c.page, "https://example.org/", blanks, statements);
+    std::vector<vocab::Triple> triples;
+    for (const Statement& s : statements) triples.push_back(ToTriple(s));
+    vocab::Input input = vocab::BuildInput(triples);
+    std::vector<std::string> got;
+    for (const vocab::Finding& f : vocab::Validate(input, c.services)) {
+      std::string term;
+      for (const auto& [k, v] : f.metadata)
+        if (k == "term") term = v.substr(v.rfind('/') + 1);
+      static const char* const kSeverity[] = {"?", "DEBUG", "INFO", "WARNING", "ERROR", "FATAL"};
+      got.push_back(f.kind + " " + kSeverity[static_cast<int>(f.severity)] + " " + Position(c.page, f.span.begin) + " " +
+                    term);
+    }
+    EXPECT_THAT(got, ElementsAreArray(c.expected)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvane::htmldata

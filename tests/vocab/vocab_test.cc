@@ -1,0 +1,342 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vocab/lexical.h"
+#include "vocab/seo_checks.h"
+#include "vocab/triples.h"
+#include "vocab/vocabulary.h"
+
+namespace kelvane::vocab {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+TEST(Lexical, ValuesOfEachDataType) {
+  struct Case {
+    bool (*check)(std::string_view);
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {IsDate, "2025-02-28", true},
+      {IsDate, "2025-02-30", false},
+      {IsDate, "2024-02-29", true},   // leap year
+      {IsDate, "1900-02-29", false},  // a century that is not one
+      {IsDate, "2000-02-29", true},
+      {IsDate, "2024-13-01", false},
+      {IsDate, "2024-04-31", false},
+      {IsDate, "2024-4-1", false},
+      {IsDate, "2024-01-01Z", true},
+      {IsDate, "2024-01-01T10:00", false},
+      {IsDateTime, "2024-05-01T19:30", true},
+      {IsDateTime, "2024-05-01T19:30:15.5+02:00", true},
+      {IsDateTime, "2024-05-01T24:00:00Z", true},
+      {IsDateTime, "2024-05-01T24:30", false},
+      {IsDateTime, "2024-05-01 19:30", false},
+      {IsDateTime, "2024-02-30T10:00", false},
+      {IsDateTime, "2024-05-01T19:60", false},
+      {IsTime, "19:30", true},
+      {IsTime, "19:30:00-05:00", true},
+      {IsTime, "7pm", false},
+      {IsDuration, "PT1H30M", true},
+      {IsDuration, "P1Y2M3DT4H5M6.5S", true},
+      {IsDuration, "P2W", true},
+      {IsDuration, "PT1H30", false},  // a number without its designator
+      {IsDuration, "P", false},
+      {IsDuration, "PT", false},
+      {IsDuration, "P1DT", false},
+      {IsDuration, "PT5M1H", false},  // out of order
+      {IsDuration, "PT1.5M30S", false},  // a fraction only on the last part
+      {IsDuration, "90 minutes", false},
+      {IsNumber, "-12.5e3", true},
+      {IsNumber, ".5", true},
+      {IsNumber, "1,5", false},
+      {IsNumber, "e3", false},
+      {IsInteger, "42", true},
+      {IsInteger, "4.2", false},
+      {IsBoolean, "True", true},
+      {IsBoolean, "https://schema.org/False", true},
+      {IsBoolean, "yes", false},
+      {IsUrl, "https://example.com/a b", false},
+      {IsUrl, "https://example.com/page?x=1#top", true},
+      {IsUrl, "mailto:info@example.com", true},
+      {IsUrl, "/relative/path", true},
+      {IsUrl, "www.example.com", false},
+      {IsUrl, "https:///no-host", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.check(c.text), c.valid) << c.text;
+}
+
+TEST(Vocabulary, SchemaOrgFromTheBuild) {
+  const Vocabulary& v = Vocabulary::SchemaOrg();
+  EXPECT_GT(v.type_count(), 800u);
+  EXPECT_GT(v.property_count(), 1400u);
+  EXPECT_GT(v.member_count(), 400u);
+
+  auto id = [&](std::string_view name) {
+    const Type* t = v.FindType(name);
+    EXPECT_NE(t, nullptr) << name;
+    return t ? v.IdOf(*t) : TypeId{0};
+  };
+  EXPECT_TRUE(v.IsA(id("BlogPosting"), id("Article")));
+  EXPECT_TRUE(v.IsA(id("Restaurant"), id("Organization")));
+  EXPECT_TRUE(v.IsA(id("Restaurant"), id("Place")));
+  EXPECT_FALSE(v.IsA(id("Place"), id("Restaurant")));
+  EXPECT_TRUE(v.type(id("Integer")).datatype);
+  EXPECT_TRUE(v.type(id("DayOfWeek")).enumeration);
+  EXPECT_THAT(v.type(id("Code")).superseded_by, ElementsAre("SoftwareSourceCode"));
+
+  const Property* start = v.FindProperty("startDate");
+  ASSERT_NE(start, nullptr);
+  std::vector<std::string_view> ranges;
+  for (TypeId r : start->ranges) ranges.push_back(v.type(r).name);
+  EXPECT_THAT(ranges, ElementsAre("Date", "DateTime"));
+  EXPECT_THAT(v.FindProperty("actors")->superseded_by, ElementsAre("actor"));
+  ASSERT_NE(v.FindMember("InStock"), nullptr);
+  EXPECT_EQ(v.type(v.FindMember("InStock")->enumerations.at(0)).name, "ItemAvailability");
+}
+
+TEST(Vocabulary, SuggestsTermsOneOrTwoEditsAway) {
+  const Vocabulary& v = Vocabulary::SchemaOrg();
+  EXPECT_EQ(v.Suggest("locaton", TermKind::kProperty), "location");
+  EXPECT_EQ(v.Suggest("startdate", TermKind::kProperty), "startDate");
+  EXPECT_EQ(v.Suggest("Evnt", TermKind::kType), "Event");
+  EXPECT_EQ(v.Suggest("EventScheduld", TermKind::kMember), "EventScheduled");
+  EXPECT_EQ(v.Suggest("completelyUnrelated", TermKind::kProperty), "");
+  EXPECT_EQ(BoundedEditDistance("kitten", "sitting", 5), 3u);
+  EXPECT_EQ(BoundedEditDistance("kitten", "sitting", 2), 3u);  // past the limit: limit + 1
+}
+
+TEST(Vocabulary, RejectsMalformedData) {
+  struct Case {
+    const char* data;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"T\tThing\t-\t-\t-\nT\tEvent\t-\tThig\t-\n", "vocabulary: line 2: unknown type \"Thig\""},
+      {"T\tThing\t-\t-\t-\nP\tname\t-\tThing\tText\t-\n", "vocabulary: line 2: unknown type \"Text\""},
+      {"T\tThing\t-\t-\n", "vocabulary: line 1: not a type, property or member record"},
+      {"# comment\nT\tThing\t-\t-\t-\nT\tThing\t-\t-\t-\n", "vocabulary: line 3: duplicate type \"Thing\""},
+  };
+  for (const Case& c : cases) {
+    auto v = Vocabulary::Parse(c.data);
+    ASSERT_FALSE(v.has_value()) << c.data;
+    EXPECT_EQ(v.error().message(), c.error);
+  }
+}
+
+// Builds triples from a compact table: subject, property, value; a value starting with
+// "<" is an IRI, with "_:" a blank node, anything else a literal. Each triple's spans start
+// at 100 * its row (subject), + 10 (property), + 20 (value), so a finding's span names its row.
+struct Row {
+  const char* subject;
+  const char* property;
+  const char* value;
+};
+
+std::string Expand(std::string_view term) {
+  if (term.starts_with("schema:")) return std::string(kSchemaOrgBase) + std::string(term.substr(7));
+  if (term == "a") return std::string(kRdfTypeIri);
+  return std::string(term);
+}
+
+std::vector<Triple> Triples(std::initializer_list<Row> rows) {
+  std::vector<Triple> out;
+  uint32_t base = 0;
+  for (const Row& r : rows) {
+    Triple& t = out.emplace_back();
+    std::string_view s = r.subject, v = r.value;
+    t.subject_kind = s.starts_with("_:") ? ValueKind::kBlank : ValueKind::kIri;
+    t.subject = std::string(s.starts_with("_:") ? s.substr(2) : s);
+    t.subject_span = {base, base + 5, true};
+    t.property = Expand(r.property);
+    t.property_span = {base + 10, base + 15, true};
+    if (v.starts_with("<")) {
+      t.value.kind = ValueKind::kIri;
+      t.value.text = Expand(v.substr(1, v.size() - 2));
+    } else if (v.starts_with("_:")) {
+      t.value.kind = ValueKind::kBlank;
+      t.value.text = std::string(v.substr(2));
+    } else {
+      t.value.text = std::string(v);
+    }
+    t.value.span = {base + 20, base + 25, true};
+    base += 100;
+  }
+  return out;
+}
+
+// "kind SEVERITY @begin term" for each finding, in order.
+std::vector<std::string> Summaries(const std::vector<Finding>& findings) {
+  std::vector<std::string> out;
+  for (const Finding& f : findings) {
+    std::string term;
+    for (const auto& [k, val] : f.metadata)
+      if (k == "term") term = val.substr(val.rfind('/') + 1);
+    static const char* const kSeverity[] = {"?", "DEBUG", "INFO", "WARNING", "ERROR", "FATAL"};
+    out.push_back(f.kind + " " + kSeverity[static_cast<int>(f.severity)] + " @" + std::to_string(f.span.begin) +
+                  " " + term);
+  }
+  return out;
+}
+
+std::vector<std::string> Check(std::initializer_list<Row> rows, std::vector<std::string> services = {},
+                               const Vocabulary& v = Vocabulary::SchemaOrg()) {
+  std::vector<Triple> triples = Triples(rows);
+  Input input = BuildInput(triples);
+  return Summaries(Validate(input, services, v));
+}
+
+TEST(Checks, EachMessageKindAtItsPlace) {
+  struct Case {
+    const char* name;
+    std::vector<Triple> triples;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"clean event",
+       Triples({{"_:e", "a", "<schema:Event>"},
+                {"_:e", "schema:name", "Spring Fair"},
+                {"_:e", "schema:startDate", "2025-02-28T10:00"},
+                {"_:e", "schema:duration", "PT1H30M"},
+                {"_:e", "schema:location", "Town hall"},  // text where a Place is expected
+                {"_:e", "schema:eventStatus", "<schema:EventScheduled>"},
+                {"_:e", "schema:organizer", "_:o"},
+                {"_:o", "a", "<schema:Organization>"},
+                {"_:o", "schema:url", "<https://example.org/>"},
+                {"_:e", "http://example.org/own#term", "anything"}}),
+       {}},
+      {"unknown type and property",
+       Triples({{"_:e", "a", "<schema:Evnt>"}, {"_:e", "schema:locaton", "Town hall"}}),
+       {"vocabulary/unknown-type ERROR @20 Evnt", "vocabulary/unknown-property ERROR @110 locaton"}},
+      {"property outside its domain",
+       Triples({{"_:p", "a", "<schema:Person>"}, {"_:p", "schema:startDate", "2025-01-01"}}),
+       {"vocabulary/property-outside-domain ERROR @110 startDate"}},
+      {"values outside their range",
+       Triples({{"_:e", "a", "<schema:Event>"},
+                {"_:e", "schema:startDate", "2025-02-30"},
+                {"_:e", "schema:duration", "PT1H30"},
+                {"_:e", "schema:eventStatus", "Scheduled"},
+                {"_:e", "schema:eventStatus", "<schema:EventScheduld>"},
+                {"_:e", "schema:isAccessibleForFree", "yes"},
+                {"_:e", "schema:maximumAttendeeCapacity", "many"},
+                {"_:e", "schema:url", "www.example.com"},
+                {"_:e", "schema:organizer", "_:x"},
+                {"_:x", "a", "<schema:Place>"}}),
+       {"vocabulary/value-outside-range ERROR @120 startDate", "vocabulary/value-outside-range ERROR @220 duration",
+        "vocabulary/value-outside-range ERROR @320 eventStatus",
+        "vocabulary/value-outside-range ERROR @420 eventStatus",
+        "vocabulary/value-outside-range ERROR @520 isAccessibleForFree",
+        "vocabulary/value-outside-range ERROR @620 maximumAttendeeCapacity",
+        "vocabulary/value-outside-range ERROR @720 url", "vocabulary/value-outside-range ERROR @820 organizer"}},
+      {"superseded terms and an empty value",
+       Triples({{"_:c", "a", "<schema:Code>"},
+                {"_:m", "a", "<schema:Movie>"},
+                {"_:m", "schema:actors", "Jane Doe"},
+                {"_:m", "schema:name", "  "}}),
+       {"vocabulary/superseded-term WARNING @20 Code", "vocabulary/superseded-term WARNING @210 actors",
+        "vocabulary/empty-value WARNING @320 name"}},
+  };
+  for (const Case& c : cases) {
+    Input input = BuildInput(c.triples);
+    EXPECT_THAT(Summaries(Validate(input, {})), ElementsAreArray(c.expected)) << c.name;
+  }
+}
+
+TEST(Checks, DescriptionsLinksAndMetadata) {
+  std::vector<Triple> triples = Triples({{"_:e", "a", "<schema:Event>"},
+                                         {"_:e", "schema:locaton", "Town hall"},
+                                         {"_:e", "schema:eventStatus", "<schema:EventScheduld>"}});
+  Input input = BuildInput(triples);
+  std::vector<Finding> f = Validate(input, {});
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].description, "Unknown property \"locaton\" in the schema.org vocabulary. Did you mean \"location\"?");
+  EXPECT_THAT(f[0].metadata, ElementsAre(std::pair<std::string, std::string>("term", "https://schema.org/locaton"),
+                                         std::pair<std::string, std::string>("suggestion",
+                                                                             "https://schema.org/location")));
+  EXPECT_EQ(f[0].links.at(1).url, "https://schema.org/location");
+  EXPECT_EQ(f[0].origin, 1u);
+  EXPECT_EQ(f[0].part, Finding::Part::kPredicate);
+  EXPECT_EQ(f[1].description,
+            "The value of \"eventStatus\" is \"https://schema.org/EventScheduld\", which is not a member of any "
+            "enumeration; expected EventStatusType. Did you mean \"EventScheduled\"?");
+  EXPECT_EQ(f[1].links.at(0).url, "https://schema.org/eventStatus");
+}
+
+TEST(Checks, PendingTermsFromTheData) {
+  auto v = Vocabulary::Parse(
+      "T\tThing\t-\t-\t-\nT\tText\td\t-\t-\nT\tGadget\tp\tThing\t-\n"
+      "P\tname\t-\tThing\tText\t-\nP\tgizmo\tp\tThing\tText\t-\n");
+  ASSERT_TRUE(v.has_value()) << v.error().message();
+  EXPECT_THAT(Check({{"_:g", "a", "<schema:Gadget>"}, {"_:g", "schema:gizmo", "x"}, {"_:g", "schema:name", "y"}}, {},
+                    *v),
+              ElementsAre("vocabulary/pending-term WARNING @20 Gadget", "vocabulary/pending-term WARNING @110 gizmo"));
+}
+
+TEST(Checks, RichResultHintsPerService) {
+  const std::initializer_list<Row> event = {{"_:e", "a", "<schema:Event>"},
+                                            {"_:e", "schema:name", "Spring Fair"},
+                                            {"_:e", "schema:location", "Town hall"},
+                                            {"_:e", "schema:image", "<https://example.org/fair.png>"},
+                                            {"_:e", "schema:description", ""}};
+  EXPECT_THAT(Check(event, {"service/google-seo-hints"}),
+              ElementsAre("vocabulary/empty-value WARNING @420 description",
+                          "seo/required-property-missing ERROR @0 startDate",
+                          "seo/recommended-property-missing WARNING @0 description",
+                          "seo/recommended-property-missing WARNING @0 endDate",
+                          "seo/recommended-property-missing WARNING @0 eventAttendanceMode",
+                          "seo/recommended-property-missing WARNING @0 eventStatus",
+                          "seo/recommended-property-missing WARNING @0 offers",
+                          "seo/recommended-property-missing WARNING @0 organizer",
+                          "seo/recommended-property-missing WARNING @0 performer"));
+  // The short form, a second service and an unknown one; a name given twice runs once.
+  EXPECT_THAT(Check(event, {"yandex-seo-hints", "service/nonesuch", "yandex"}),
+              ElementsAre("vocabulary/empty-value WARNING @420 description",
+                          "seo/required-property-missing ERROR @0 startDate",
+                          "seo/recommended-property-missing WARNING @0 description",
+                          "seo/recommended-property-missing WARNING @0 endDate",
+                          "seo/recommended-property-missing WARNING @0 offers",
+                          "service/unknown-service WARNING @0 "));
+
+  // Product with its offer, rating and review: alternatives ("a|b") and nested items.
+  EXPECT_THAT(Check({{"_:p", "a", "<schema:Product>"},
+                     {"_:p", "schema:name", "Kettle"},
+                     {"_:p", "schema:aggregateRating", "_:r"},
+                     {"_:r", "a", "<schema:AggregateRating>"},
+                     {"_:r", "schema:ratingValue", "4.5"},
+                     {"_:p", "schema:offers", "_:o"},
+                     {"_:o", "a", "<schema:Offer>"},
+                     {"_:o", "schema:priceCurrency", "EUR"}},
+                    {"google-seo-hints"}),
+              ElementsAre("seo/recommended-property-missing WARNING @0 brand",
+                          "seo/recommended-property-missing WARNING @0 description",
+                          "seo/recommended-property-missing WARNING @0 gtin",
+                          "seo/recommended-property-missing WARNING @0 image",
+                          "seo/recommended-property-missing WARNING @0 sku",
+                          "seo/required-property-missing ERROR @300 ratingCount",
+                          "seo/recommended-property-missing WARNING @300 bestRating",
+                          "seo/recommended-property-missing WARNING @300 worstRating",
+                          "seo/required-property-missing ERROR @600 price",
+                          "seo/recommended-property-missing WARNING @600 availability",
+                          "seo/recommended-property-missing WARNING @600 priceValidUntil",
+                          "seo/recommended-property-missing WARNING @600 url"));
+}
+
+TEST(Checks, UnknownServiceNamesTheKnownOnes) {
+  Input input;
+  std::vector<Finding> f = Validate(input, std::vector<std::string>{"bing"});
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].description,
+            "Unknown service \"bing\"; the known services are \"service/google-seo-hints\" and "
+            "\"service/yandex-seo-hints\".");
+  EXPECT_EQ(f[0].service, "bing");
+  EXPECT_THAT(Validate(input, std::vector<std::string>{"service/google-seo-hints"}), IsEmpty());
+}
+
+}  // namespace
+}  // namespace kelvane::vocab
