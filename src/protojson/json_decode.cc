@@ -736,11 +736,22 @@ class Decoder {
     return true;
   }
 
-  // Standard or URL-safe alphabet, padding optional.
+  // Standard or URL-safe alphabet, padding optional but whole when present; the text must
+  // be the canonical encoding of what it decodes to (no stray trailing bits), as the
+  // runtime requires.
   static bool DecodeBase64(std::string_view s, std::string& out) {
+    if (s.find('=') != std::string_view::npos && s.size() % 4 != 0) return false;
     const bool web_safe = s.find_first_of("-_") != std::string_view::npos;
-    if (web_safe) return pb::WebSafeBase64Unescape(pb::StringPiece(s.data(), s.size()), &out);
-    return pb::Base64Unescape(pb::StringPiece(s.data(), s.size()), &out);
+    const pb::StringPiece piece(s.data(), s.size());
+    if (!(web_safe ? pb::WebSafeBase64Unescape(piece, &out) : pb::Base64Unescape(piece, &out))) return false;
+    std::string again;
+    if (web_safe) {
+      pb::WebSafeBase64Escape(out, &again);  // unpadded
+    } else {
+      pb::Base64Escape(reinterpret_cast<const unsigned char*>(out.data()), static_cast<int>(out.size()), &again, false);
+    }
+    while (!s.empty() && s.back() == '=') s.remove_suffix(1);
+    return again == s;
   }
 
   // ---- maps --------------------------------------------------------------------------------

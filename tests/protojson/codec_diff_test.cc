@@ -150,6 +150,11 @@ TEST(CodecDiff, DecodesLikeTheRuntime) {
       {"bytes url safe", S(), R"({"by":"-_8"})"},
       {"bytes unpadded", S(), R"({"by":"YQ"})"},
       {"bytes invalid", S(), R"({"by":"a*b"})"},
+      {"bytes stray bits", S(), R"({"rBy":["-_9"]})"},
+      {"bytes stray bits standard", S(), R"({"by":"YR"})"},
+      {"bytes partial padding", S(), R"({"by":"YQ="})"},
+      {"bytes mixed alphabets", S(), R"({"by":"-/8="})"},
+      {"bytes padding inside", S(), R"({"by":"YQ==YQ=="})"},
       // Enums.
       {"enum by name and number", S(), R"({"color":"GREEN","rColor":[1,"RED",7],"optColor":2})"},
       {"enum unknown name", S(), R"({"color":"BLUE"})"},
