@@ -1,7 +1,7 @@
 // The JSON codec's decoder against the runtime's parser on arbitrary bytes. The first byte
 // picks the message type. Whatever ours accepts, the runtime must accept too, to the same
-// message (ours is the stricter of the two); what ours writes back, it reads again to the
-// same message.
+// message (ours is the stricter of the two); what ours writes, both read to the same
+// message again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!kelvane::protojson::EncodeJson(out, *ours)) return 0;  // e.g. a Timestamp the encoder refuses
   std::unique_ptr<pb::Message> back(prototype.New());
   if (!kelvane::protojson::DecodeJson(written, *back)) Mismatch("ours cannot read what it wrote", written);
-  std::string again;
-  kelvane::StringOutput out2(again);
-  if (!kelvane::protojson::EncodeJson(out2, *back) || again != written) Mismatch("writing is not stable", written);
+  std::unique_ptr<pb::Message> theirs_back(prototype.New());
+  if (!kelvane::testing::RuntimeDecode(written, *theirs_back) || !Same(*back, *theirs_back))
+    Mismatch("ours and the runtime read what ours wrote differently", written);
   return 0;
 }

@@ -547,8 +547,6 @@ class Decoder {
     } else if constexpr (std::is_same_v<T, uint64_t>) {
       r->SetUInt64(&m, f, value);
     } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
-      // A field without presence holds no negative zero: it is its default, as on the wire.
-      if (value == 0 && !f->has_presence()) value = 0;
       if constexpr (std::is_same_v<T, float>) {
         r->SetFloat(&m, f, value);
       } else {
@@ -650,8 +648,15 @@ class Decoder {
         if (!std::isfinite(d)) return InvalidValue(text, f);
       }
     } else if (t == od::json_type::number) {
-      text = Describe(v);
-      if (auto e = v.get_double().get(d)) {
+      // An integer token is read as an integer first, so "-0" is zero, not negative zero
+      // (which a field without presence would then keep), as the runtime reads it.
+      text = std::string(Trim(v.raw_json_token()));
+      int64_t whole = 0;
+      od::number_type nt{};
+      if (v.get_number_type().get(nt) == simdjson::SUCCESS && nt == od::number_type::signed_integer &&
+          v.get_int64().get(whole) == simdjson::SUCCESS) {
+        d = static_cast<double>(whole);
+      } else if (auto e = v.get_double().get(d)) {
         if (e == simdjson::NUMBER_ERROR) return InvalidValue(text, f);
         return Syntax(e);
       }
