@@ -114,7 +114,9 @@ bool ParseFieldMask(std::string_view text, std::vector<std::string>& paths) {
   // Each comma-separated path is turned into schema names the way the runtime does it: a
   // capital letter after a lower-case one, or before one, starts a new "_" word. Empty
   // paths are dropped.
+  // The runtime's grouped form "a.b(c,d)" is not part of the mapping and is refused.
   paths.clear();
+  if (text.find_first_of("()") != std::string_view::npos) return false;
   if (text.empty()) return true;
   size_t start = 0;
   for (;;) {

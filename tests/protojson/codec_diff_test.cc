@@ -52,6 +52,7 @@ enum class Outcome {
   kEnumNumberInString,  // "4" taken as the enum number 4
   kNonStandardJson,     // single quotes, bare keys, trailing commas, raw control characters, \x
   kNestedListInList,    // [[]] for a repeated message taken as nothing
+  kFieldMaskGroups,     // "a.b(c,d)" taken as the paths a.b.c and a.b.d
 };
 
 struct DecodeCase {
@@ -225,6 +226,8 @@ TEST(CodecDiff, DecodesLikeTheRuntime) {
       {"field mask underscore", W(), R"({"fm":"a_b"})"},
       {"field mask capitals", W(), R"({"fm":"fooBAR,FooBar,aBCd.eF"})"},
       {"field mask empty path", W(), R"({"fm":"a,,b"})"},
+      {"field mask group", W(), R"j({"fm":"a.b(cD,e)"})j", Outcome::kFieldMaskGroups},
+      {"field mask unbalanced", W(), R"j({"fm":"a.(B"})j"},
       {"struct", W(), R"({"st":{"a":1,"b":[true,null,"x",{"c":{}}],"d":null}})"},
       {"struct duplicate key", W(), R"({"st":{"a":1,"a":2}})"},
       {"value kinds", W(), R"({"val":null,"rVal":[1,"s",false,null,[],{}],"mVal":{"n":null}})"},
