@@ -4,7 +4,7 @@
 #   bench/run-json-output.sh [--size-mb N] [--runs N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v jq >/dev/null || { echo "jq is required (scripts/setup.sh installs it)" >&2; exit 1; }
+command -v jq >/dev/null || { echo "jq is required (scripts/setup-bench.sh installs it)" >&2; exit 1; }
 dir=${KELVANE_BENCH_BUILD_DIR:-build/bench-json}
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BENCH=ON -DKELVANE_TESTS=OFF >/dev/null
 ninja -C "$dir" -j "$(nproc)" json_output_bench >/dev/null

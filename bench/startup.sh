@@ -11,7 +11,7 @@ if [ ! -x "$bin" ]; then
   echo "startup.sh: no kelvane binary at $bin (build it first or pass its path)" >&2
   exit 1
 fi
-command -v hyperfine >/dev/null || { echo "startup.sh: hyperfine is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+command -v hyperfine >/dev/null || { echo "startup.sh: hyperfine is missing (scripts/setup-bench.sh installs it)" >&2; exit 1; }
 
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT

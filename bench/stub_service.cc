@@ -1,20 +1,27 @@
 // A stand-in for the service's document endpoints, for benchmarks: it receives each upload
 // whole and answers with a fixed body, so a run measures the client, not the service.
-// Usage: stub_service PORT_FILE  (writes the port it listens on to PORT_FILE)
+// Usage: stub_service PORT_FILE [DELAY_MS]  (writes the port it listens on to PORT_FILE; each
+// answer is held back DELAY_MS milliseconds, default 0)
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <thread>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: stub_service PORT_FILE\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: stub_service PORT_FILE [DELAY_MS]\n";
     return 2;
   }
+  const std::chrono::milliseconds delay(argc == 3 ? std::stoi(argv[2]) : 0);
   httplib::Server server;
+  // Enough threads that concurrent requests are answered concurrently.
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_socket_options([](socket_t sock) {
     int one = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -24,6 +31,7 @@ int main(int argc, char** argv) {
   const std::string answer = R"({"data":[{"info":{"kind":"bench/note","severity":"INFO"}}]})";
   for (const char* path : {"/v1/document.validate", "/v1/document.process"}) {
     server.Post(path, [&](const httplib::Request&, httplib::Response& res) {
+      if (delay.count() > 0) std::this_thread::sleep_for(delay);
       res.set_content(answer, "application/json");
     });
   }

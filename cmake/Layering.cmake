@@ -3,7 +3,7 @@ cmake_policy(VERSION 3.25)
 # folder and of the folders listed before it in KELVANE_LAYERS, never of a later one.
 # Run at configure time (include()) and as the ctest test `layering` (cmake -P), so a new
 # file is checked even when the tree was configured before it existed.
-set(KELVANE_LAYERS core command net rdfio cel protojson vocab htmldata report app document api root)
+set(KELVANE_LAYERS core command net rdfio cel protojson vocab htmldata report app document api mcp root)
 
 function(kelvane_check_layering src_dir)
   set(violations "")

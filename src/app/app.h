@@ -6,6 +6,7 @@
 #include <google/protobuf/message.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/client_manager.h"
@@ -62,6 +63,8 @@ class App final : public ClientManager {
   std::string version_;
   OutputStream& stdout_;
   OutputStream& stderr_;
+  // Error reports of concurrent requests (MCP tool calls) go out one whole report at a time.
+  std::mutex stderr_mu_;
 };
 
 // Creates the App and registers the persistent flags --api-server, --api-token and

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "core/os_error.h"
+#include "core/strings.h"
 #include "net/url.h"
 
 namespace kelvane::app {
@@ -16,14 +17,6 @@ namespace {
 
 constexpr size_t kMaxTokenBytes = 1024;
 constexpr std::string_view kAuthorizationPrefix = "Authorization:";
-
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
 
 // A token without a space is a bearer token; one with a space is a complete header value.
 std::string HeaderValueFor(std::string_view token) {

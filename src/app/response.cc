@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -49,7 +50,15 @@ Error App::HandleErrorResponse(const net::Request& /*request*/, net::Response& r
     google::protobuf::Base64Escape(std::string_view(*body).substr(0, kErrorBodyPreview), &preview);
     return Error(fmt::format("unexpected response [status={}]: {}", response.status, preview));
   }
-  if (auto w = WriteMessage(stderr_, status); !w) return w.error().Wrap("write error message");
+  // The report is formed first and written in one piece, so that reports of requests running
+  // at the same time never interleave.
+  std::string report;
+  StringOutput buffer(report);
+  if (auto w = WriteMessage(buffer, status); !w) return w.error().Wrap("write error message");
+  {
+    std::lock_guard lock(stderr_mu_);
+    if (auto w = stderr_.Write(report); !w) return w.error().Wrap("write error message");
+  }
   return Error("request failed with an error from the server");
 }
 

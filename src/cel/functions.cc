@@ -12,7 +12,8 @@
 #include <unordered_map>
 
 #include "cel/time_util.h"
-#include "cel/unicode.h"
+#include "core/strings.h"
+#include "core/utf8.h"
 
 namespace kelvane::cel {
 
@@ -423,12 +424,6 @@ bool ParseUint64(std::string_view s, uint64_t* out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), *out, 10);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
-bool EqualsFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 bool ParseDouble(std::string_view s, double* out) {
   bool neg = false;
   std::string_view body = s;
@@ -436,11 +431,11 @@ bool ParseDouble(std::string_view s, double* out) {
     neg = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (EqualsFold(body, "inf") || EqualsFold(body, "infinity")) {
+  if (EqualFold(body, "inf") || EqualFold(body, "infinity")) {
     *out = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     return true;
   }
-  if (EqualsFold(body, "nan")) {
+  if (EqualFold(body, "nan")) {
     *out = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
@@ -552,9 +547,7 @@ Value ToBool(const Value* a, size_t n) {
   if (n == 1) {
     if (a[0].kind() == ValueKind::kBool) return a[0];
     if (a[0].kind() == ValueKind::kString) {
-      std::string_view s = a[0].string_value();
-      if (s == "1" || s == "t" || s == "T" || s == "true" || s == "TRUE" || s == "True") return Value::Bool(true);
-      if (s == "0" || s == "f" || s == "F" || s == "false" || s == "FALSE" || s == "False") return Value::Bool(false);
+      if (auto b = ParseBool(a[0].string_value())) return Value::Bool(*b);
       return ConversionError("bool", a[0]);
     }
   }

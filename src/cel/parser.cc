@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "cel/unicode.h"
+#include "core/utf8.h"
 
 namespace kelvane::cel {
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "cel/time_util.h"
+#include "core/strings.h"
 
 namespace kelvane::cel {
 
@@ -104,25 +105,6 @@ class VectorMapValue final : public MapValue {
   Value KeyAt(size_t i) const override { return entries[i].first; }
   Value ValueAt(size_t i) const override { return entries[i].second; }
 };
-
-std::string QuoteText(std::string_view s, bool bytes) {
-  std::string out = bytes ? "b\"" : "\"";
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f || (bytes && c >= 0x80)) out += fmt::format("\\x{:02x}", c);
-        else out.push_back(ch);
-    }
-  }
-  out += '"';
-  return out;
-}
 
 }  // namespace
 
@@ -225,8 +207,8 @@ std::string Value::DebugString() const {
       if (s.find_first_of(".eni") == std::string::npos) s += ".0";
       return s;
     }
-    case ValueKind::kString: return QuoteText(string_value(), false);
-    case ValueKind::kBytes: return QuoteText(string_value(), true);
+    case ValueKind::kString: return Quote(string_value());
+    case ValueKind::kBytes: return "b" + QuoteBytes(string_value());
     case ValueKind::kList: {
       std::string out = "[";
       for (size_t i = 0; i < list().size(); ++i) {

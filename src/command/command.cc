@@ -6,15 +6,10 @@
 
 #include "command/command.h"
 #include "command/internal.h"
+#include "core/strings.h"
 
 namespace kelvane::command {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 size_t Levenshtein(std::string_view a, std::string_view b) {
   std::vector<size_t> row(b.size() + 1);
@@ -33,13 +28,13 @@ size_t Levenshtein(std::string_view a, std::string_view b) {
 
 // "\n\nDid you mean this?\n\t<name>\n..." for the visible children close to `typed`, or "".
 std::string Suggestions(const Command& cmd, std::string_view typed) {
-  const std::string t = Lower(typed);
+  const std::string t = AsciiLower(typed);
   std::string out;
   for (Command* c : cmd.AvailableCommands()) {
     std::vector<std::string> names{c->Name()};
     names.insert(names.end(), c->aliases.begin(), c->aliases.end());
     if (std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-          const std::string l = Lower(n);
+          const std::string l = AsciiLower(n);
           return Levenshtein(t, l) <= 2 || l.starts_with(t);
         }))
       out += "\t" + c->Name() + "\n";
@@ -68,7 +63,7 @@ std::unique_ptr<Command> NewHelpCommand(Command& root) {
     if (!target) {
       std::string words;
       for (const auto& a : args) words += (words.empty() ? "" : " ") + a;
-      return self.Out().Write(fmt::format("Unknown help topic {}.\n\n", internal::Quote(words)) + top.UsageText());
+      return self.Out().Write(fmt::format("Unknown help topic {}.\n\n", Quote(words)) + top.UsageText());
     }
     return target->PrintHelp();
   };
@@ -249,8 +244,8 @@ Result<> Command::Execute(const Context& ctx, const std::vector<std::string>& ar
 
   // A root with subcommands and no argument rule takes no positional arguments.
   if (cmd == this && !cmd->exact_args && !Children().empty() && !positionals.empty())
-    return Fail(fmt::format("unknown command {} for {}{}", internal::Quote(positionals[0]),
-                            internal::Quote(CommandPath()), Suggestions(*this, positionals[0])));
+    return Fail(fmt::format("unknown command {} for {}{}", Quote(positionals[0]),
+                            Quote(CommandPath()), Suggestions(*this, positionals[0])));
   if (!cmd->run) return cmd->PrintHelp();
   if (cmd->exact_args && positionals.size() != *cmd->exact_args)
     return Fail(fmt::format("accepts {} arg(s), received {}", *cmd->exact_args, positionals.size()));

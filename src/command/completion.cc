@@ -6,6 +6,7 @@
 
 #include "command/command.h"
 #include "command/internal.h"
+#include "core/strings.h"
 
 namespace kelvane::command {
 namespace {
@@ -92,17 +93,22 @@ end
 complete -c @NAME@ -f -a '(__@FUNC@_complete)'
 )";
 
+// The placeholders of the scripts above: the program's name, and the same name made fit for a
+// shell function name (every byte but letters and digits turned into "_").
+constexpr std::string_view kNamePlaceholder = "@NAME@";
+constexpr std::string_view kFuncPlaceholder = "@FUNC@";
+
 std::string Fill(std::string_view script, const std::string& name) {
   std::string func;
   for (char c : name) func += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   std::string out;
   for (size_t i = 0; i < script.size();) {
-    if (script.substr(i).starts_with("@NAME@")) {
+    if (script.substr(i).starts_with(kNamePlaceholder)) {
       out += name;
-      i += 6;
-    } else if (script.substr(i).starts_with("@FUNC@")) {
+      i += kNamePlaceholder.size();
+    } else if (script.substr(i).starts_with(kFuncPlaceholder)) {
       out += func;
-      i += 6;
+      i += kFuncPlaceholder.size();
     } else {
       out += script[i++];
     }
@@ -171,7 +177,7 @@ Result<std::string> CompletionScript(Command& root, std::string_view shell) {
   if (shell == "bash") return Fill(kBashScript, root.Name());
   if (shell == "zsh") return Fill(kZshScript, root.Name());
   if (shell == "fish") return Fill(kFishScript, root.Name());
-  return Fail(fmt::format("unsupported shell: {}", internal::Quote(shell)));
+  return Fail(fmt::format("unsupported shell: {}", Quote(shell)));
 }
 
 namespace internal {

@@ -3,18 +3,10 @@
 
 #include "command/command.h"
 #include "command/internal.h"
+#include "core/strings.h"
 
 namespace kelvane::command {
 namespace {
-
-// The forms Go's strconv.ParseBool accepts.
-std::optional<bool> ParseBool(std::string_view s) {
-  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"})
-    if (s == t) return true;
-  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"})
-    if (s == f) return false;
-  return std::nullopt;
-}
 
 // "-i, --in" or "--in", as flag errors name the flag.
 std::string FlagDisplay(const Flag& f) {
@@ -102,7 +94,7 @@ class Parser {
   void Set(Flag& f, std::string_view value) {
     if (f.set) {
       if (auto r = f.set(value); !r) {
-        Note(fmt::format("invalid argument {} for {} flag: {}", internal::Quote(value), internal::Quote(FlagDisplay(f)),
+        Note(fmt::format("invalid argument {} for {} flag: {}", Quote(value), Quote(FlagDisplay(f)),
                          r.error().message()));
         return;
       }
@@ -233,36 +225,6 @@ std::vector<std::string> ParseFlags(Command& cmd, const std::vector<std::string>
   return Parser(cmd, error).Run(args);
 }
 
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 }  // namespace internal
 }  // namespace kelvane::command

@@ -31,9 +31,6 @@ bool ConsumesNext(Command& cmd, std::string_view word);
 // on past a bad flag, so a later --help still counts; the first error is stored in `error`.
 std::vector<std::string> ParseFlags(Command& cmd, const std::vector<std::string>& args, std::optional<Error>& error);
 
-// Go's %q form of a string: double quotes with backslash escapes.
-std::string Quote(std::string_view s);
-
 // The hidden `__complete` command: prints completion candidates for the words of a command
 // line, one "name\tdescription" a line, then ":<directive>" (0: fall back to file names,
 // 4: no file names).

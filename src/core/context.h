@@ -2,11 +2,17 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
 namespace kelvane {
+
+// Raised by the owner of some work once the work is no longer wanted; long operations that
+// find one in their context (HTTP transfers) stop early.
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 class Context {
  public:
@@ -21,7 +27,21 @@ class Context {
     return it == values_.end() ? nullptr : &it->second;
   }
 
+  // Returns a copy of this context carrying `flag`.
+  Context WithCancelFlag(CancelFlag flag) const { return With(kCancelFlagKey, std::move(flag)); }
+  // The flag the context carries, or null.
+  CancelFlag FindCancelFlag() const {
+    const std::any* v = Find(kCancelFlagKey);
+    const auto* flag = v != nullptr ? std::any_cast<CancelFlag>(v) : nullptr;
+    return flag != nullptr ? *flag : nullptr;
+  }
+  bool Cancelled() const {
+    CancelFlag flag = FindCancelFlag();
+    return flag != nullptr && flag->load();
+  }
+
  private:
+  static constexpr const char* kCancelFlagKey = "kelvane.cancelFlag";
   std::map<std::string, std::any> values_;
 };
 

@@ -40,7 +40,7 @@ class Error {
     return message_;
   }
 
-  // True when `s` is this error or any error it wraps (written "%w").
+  // True when `s` is this error or any error it wraps (see Wrap).
   bool Is(const Sentinel& s) const {
     for (const Sentinel* k : kinds_)
       if (k == &s) return true;
@@ -49,7 +49,7 @@ class Error {
   // True when this error is exactly the sentinel, not a wrapped copy.
   bool IsExactly(const Sentinel& s) const { return kinds_.size() == 1 && kinds_[0] == &s && message_ == s.text; }
 
-  // "context: cause", keeping the cause's identity (the "%w" form).
+  // "context: cause", keeping the cause's identity: Is() still finds the sentinels it wraps.
   Error Wrap(std::string_view context) const& {
     Error e(std::string(context) + ": " + message_);
     e.kinds_ = kinds_;

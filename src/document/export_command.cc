@@ -12,26 +12,20 @@ namespace {
 struct ExportSettings {
   InputOutputFlags io;
   std::string out_type;
-  bool canonicalize = false;
+  ProcessingFlags processing;
 };
 
-Result<> RunExport(app::App& app, const ExportSettings& s, const Context& ctx) {
-  auto input = ReadInput(app, ctx, s.io);
-  if (!input) return std::unexpected(input.error());
-
-  FormFields fields;
-  if (!s.io.in_base.empty()) fields.emplace_back("baseUrl", s.io.in_base);
-  fields.emplace_back("format", s.out_type);
-  if (s.canonicalize) fields.emplace_back("canonicalize", "true");
-
-  auto response = Upload(app, ctx, s.io, *input, "/v1/document.export", fields);
-  if (!response) return std::unexpected(response.error());
-
-  // The answer is the exported document itself: neither decoded nor inspected.
-  auto target = OutputTarget::Open(app, s.io.out);
-  if (!target) return std::unexpected(target.error());
-  if (auto c = Copy((*response)->Body(), (*target)->Stream()); !c) return Fail(c.error().Wrap("response"));
-  return {};
+// The answer is the exported document itself: copied to the output, neither decoded nor inspected.
+DocumentCall ExportCall(const ExportSettings& s) {
+  return DocumentCall{
+      .endpoint = "/v1/document.export",
+      .fields = s.processing.Fields(s.io, {{"format", s.out_type}}),
+      .write_answer = [](net::Response& response, std::string_view, const OpenOutput& open_output) -> Result<> {
+        auto out = open_output();
+        if (!out) return std::unexpected(out.error());
+        if (auto c = Copy(response.Body(), **out); !c) return Fail(c.error().Wrap("response"));
+        return {};
+      }};
 }
 
 }  // namespace
@@ -61,13 +55,13 @@ std::unique_ptr<command::Command> NewExportCommand(app::App& app) {
   auto& flags = cmd->Flags();
   settings->io.Register(flags);
   flags.String(&settings->out_type, "out-type", 0, "", "Output encoding (jsonld, ntriples, turtle; default jsonld).");
-  flags.Bool(&settings->canonicalize, "canonicalize", 0, false, "Enable canonicalization for deterministic output.");
+  settings->processing.Register(flags, /*with_capture_offsets=*/false);
   cmd->pre_run = [settings](command::Command&, const Context&, const std::vector<std::string>&) -> Result<> {
     if (settings->out_type.empty()) settings->out_type = "jsonld";
     return {};
   };
   cmd->run = [&app, settings](command::Command&, const Context& ctx, const std::vector<std::string>&) {
-    return RunExport(app, *settings, ctx);
+    return RunDocumentCall(app, ctx, settings->io, ExportCall(*settings));
   };
   return cmd;
 }

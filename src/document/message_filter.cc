@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "cel/cel.h"
+#include "core/strings.h"
 #include "kelvane/api/v1/shared.pb.h"
-#include "core/quote.h"
 
 namespace kelvane::document {
 

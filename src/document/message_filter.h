@@ -16,11 +16,12 @@ class MessageFilter {
   ~MessageFilter();
   MessageFilter(MessageFilter&&) noexcept;
 
-  // Errors: "filter: %v", "filter: compile %q: %v", "filter: program %q: %v".
+  // Errors: "filter: <error>", "filter: compile <quoted expression>: <error>",
+  // "filter: program <quoted expression>: <error>".
   static Result<MessageFilter> Compile(std::string_view expression);
 
   // True when the expression yields the boolean true for this message; a missing info or
-  // scope is seen as an empty message. Errors: "filter: eval: %v".
+  // scope is seen as an empty message. Errors: "filter: eval: <error>".
   Result<bool> Keep(const api::v1::Document_Validate_Response_Message& message) const;
 
  private:

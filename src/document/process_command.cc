@@ -14,22 +14,19 @@ struct ProcessSettings {
   ProcessingFlags processing;
 };
 
-Result<> RunProcess(app::App& app, const ProcessSettings& s, const Context& ctx) {
-  auto input = ReadInput(app, ctx, s.io);
-  if (!input) return std::unexpected(input.error());
-
-  FormFields fields = s.processing.Fields(s.io);
-
-  auto response = Upload(app, ctx, s.io, *input, "/v1/document.process", fields);
-  if (!response) return std::unexpected(response.error());
-
-  api::v1::Document_Process_Response result;
-  if (auto d = app.DecodeResponseMessage(ctx, **response, result); !d) return Fail(d.error().Wrap("decode response"));
-
-  auto target = OutputTarget::Open(app, s.io.out);
-  if (!target) return std::unexpected(target.error());
-  if (auto w = app.WriteMessage((*target)->Stream(), result); !w) return Fail(w.error().Wrap("response"));
-  return {};
+// The answer is decoded as a Document_Process_Response and written in the JSON output form.
+DocumentCall ProcessCall(app::App& app, const ProcessSettings& s, const Context& ctx) {
+  return DocumentCall{
+      .endpoint = "/v1/document.process",
+      .fields = s.processing.Fields(s.io),
+      .write_answer = [&app, &ctx](net::Response& response, std::string_view, const OpenOutput& open_output) -> Result<> {
+        api::v1::Document_Process_Response result;
+        if (auto d = app.DecodeResponseMessage(ctx, response, result); !d) return Fail(d.error().Wrap("decode response"));
+        auto out = open_output();
+        if (!out) return std::unexpected(out.error());
+        if (auto w = app.WriteMessage(**out, result); !w) return Fail(w.error().Wrap("response"));
+        return {};
+      }};
 }
 
 }  // namespace
@@ -67,7 +64,7 @@ std::unique_ptr<command::Command> NewProcessCommand(app::App& app) {
   settings->io.Register(flags);
   settings->processing.Register(flags);
   cmd->run = [&app, settings](command::Command&, const Context& ctx, const std::vector<std::string>&) {
-    return RunProcess(app, *settings, ctx);
+    return RunDocumentCall(app, ctx, settings->io, ProcessCall(app, *settings, ctx));
   };
   return cmd;
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/os_error.h"
+#include "core/strings.h"
 #include "net/multipart.h"
 
 namespace kelvane::document {
@@ -19,26 +20,24 @@ void InputOutputFlags::Register(command::FlagSet& flags) {
   flags.String(&out, "out", 'o', "", "Output target (default stdout).");
 }
 
-void ProcessingFlags::Register(command::FlagSet& flags) {
-  flags.Bool(&capture_offsets, "capture-offsets", 0, true, "Enable source offsets metadata in messages.").Hidden();
+void ProcessingFlags::Register(command::FlagSet& flags, bool with_capture_offsets) {
+  with_capture_offsets_ = with_capture_offsets;
+  if (with_capture_offsets)
+    flags.Bool(&capture_offsets, "capture-offsets", 0, true, "Enable source offsets metadata in messages.").Hidden();
   flags.Bool(&canonicalize, "canonicalize", 0, false, "Enable canonicalization for deterministic output.");
 }
 
-FormFields ProcessingFlags::Fields(const InputOutputFlags& io) const {
+FormFields ProcessingFlags::Fields(const InputOutputFlags& io, FormFields own) const {
   FormFields fields;
   if (!io.in_base.empty()) fields.emplace_back("baseUrl", io.in_base);
-  fields.emplace_back("captureOffsets", capture_offsets ? "true" : "false");
+  for (auto& field : own) fields.push_back(std::move(field));
+  if (with_capture_offsets_) fields.emplace_back("captureOffsets", capture_offsets ? "true" : "false");
   if (canonicalize) fields.emplace_back("canonicalize", "true");
   return fields;
 }
 
 std::string UploadFileName(const std::string& in) {
-  if (in.empty()) return "stdin";
-  std::string_view name = in;
-  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
-  if (name == "/") return "/";
-  if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  return std::string(name);
+  return in.empty() ? "stdin" : BaseName(in);
 }
 
 Result<std::string> ReadInput(app::App& app, const Context& ctx, const InputOutputFlags& flags) {
@@ -76,6 +75,25 @@ Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx,
   if ((*response)->status < 200 || (*response)->status > 299)
     return std::unexpected(app.HandleErrorResponse(head, **response));
   return response;
+}
+
+Result<> RunDocumentCall(app::App& app, const Context& ctx, const InputOutputFlags& io, const DocumentCall& call) {
+  auto input = ReadInput(app, ctx, io);
+  if (!input) return std::unexpected(input.error());
+
+  auto response = Upload(app, ctx, io, *input, call.endpoint, call.fields);
+  if (!response) return std::unexpected(response.error());
+
+  std::unique_ptr<OutputTarget> target;
+  const OpenOutput open_output = [&]() -> Result<OutputStream*> {
+    if (!target) {
+      auto opened = OutputTarget::Open(app, io.out);
+      if (!opened) return std::unexpected(opened.error());
+      target = std::move(*opened);
+    }
+    return &target->Stream();
+  };
+  return call.write_answer(**response, *input, open_output);
 }
 
 OutputTarget::~OutputTarget() {

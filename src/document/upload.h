@@ -3,6 +3,7 @@
 // response back to the command, which then opens its output target.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,15 +32,21 @@ struct InputOutputFlags {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
-// The processing options that process and validate share: registered after the
-// input/output flags, sent as "baseUrl" (only when --in-base is set), "captureOffsets"
-// (always) and "canonicalize" (only when true).
+// The processing options of the document commands, registered after the input/output flags
+// (and a command's own flags). The hidden --capture-offsets is offered by process and validate
+// only; export has --canonicalize alone.
 struct ProcessingFlags {
   bool capture_offsets = true;
   bool canonicalize = false;
 
-  void Register(command::FlagSet& flags);
-  FormFields Fields(const InputOutputFlags& io) const;
+  void Register(command::FlagSet& flags, bool with_capture_offsets = true);
+  // The form fields, in this order: "baseUrl" (only when --in-base is set), `own` (the
+  // command's own fields), "captureOffsets" (always, when offered) and "canonicalize" (only
+  // when true).
+  FormFields Fields(const InputOutputFlags& io, FormFields own = {}) const;
+
+ private:
+  bool with_capture_offsets_ = true;
 };
 
 // Opens --in through the application's resource managers and reads it whole.
@@ -52,14 +59,33 @@ Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx,
                                               std::string_view input, std::string_view endpoint,
                                               const FormFields& fields);
 
+// Opens the command's output target (see OutputTarget) and returns its stream.
+using OpenOutput = std::function<Result<OutputStream*>()>;
+
+// What sets one document command apart: the endpoint it posts to, the form fields sent after
+// the file part, and how it writes the answer. RunDocumentCall drives every command with one.
+struct DocumentCall {
+  std::string_view endpoint;
+  FormFields fields;
+  // Turns a successful response into the command's output. `input` is the uploaded document.
+  // The output is opened through `open_output` only once the answer is known to be good, so a
+  // failed request or an undecodable answer leaves an existing --out file as it was.
+  std::function<Result<>(net::Response& response, std::string_view input, const OpenOutput& open_output)>
+      write_answer;
+};
+
+// Reads --in whole, uploads it with `call`'s fields to its endpoint and hands a successful
+// response to `call.write_answer`.
+Result<> RunDocumentCall(app::App& app, const Context& ctx, const InputOutputFlags& io, const DocumentCall& call);
+
 // An output target: standard output, or a file opened only after a successful response.
 class OutputTarget {
  public:
   ~OutputTarget();
   OutputStream& Stream() { return *stream_; }
 
-  // Standard output when `path` is empty, else the file, created (0666 before the
-  // umask) or truncated. Failures are "output: %v".
+  // Standard output when `path` is empty, else the file, created (0666 before the umask) or
+  // truncated. Failures are "output: " and the system's error.
   static Result<std::unique_ptr<OutputTarget>> Open(app::App& app, const std::string& path);
 
  private:

@@ -54,26 +54,13 @@ bool HasErrorOrFatal(const Document_Validate_Response& response) {
   return false;
 }
 
-Result<> RunValidate(app::App& app, const ValidateSettings& s, const Context& ctx) {
-  std::optional<MessageFilter> filter;
-  if (!s.filter.empty()) {
-    auto compiled = MessageFilter::Compile(s.filter);
-    if (!compiled) return std::unexpected(compiled.error());
-    filter.emplace(std::move(*compiled));
-  }
-
-  auto input = ReadInput(app, ctx, s.io);
-  if (!input) return std::unexpected(input.error());
-
-  FormFields fields = s.processing.Fields(s.io);
-  for (const std::string& service : s.services) fields.emplace_back("services", service);
-
-  auto response = Upload(app, ctx, s.io, *input, "/v1/document.validate", fields);
-  if (!response) return std::unexpected(response.error());
-
+// The answer is read as a Document_Validate_Response, filtered, written as the text report or
+// as JSON, and turned into the exit status on request.
+Result<> WriteValidateAnswer(app::App& app, const ValidateSettings& s, const MessageFilter* filter,
+                             net::Response& response, std::string_view input, const OpenOutput& open_output) {
   // The answer is always read as JSON, whatever its content type says.
-  auto body = ReadAll((*response)->Body(), protojson::kDecodeTailRoom);
-  (*response)->Close();
+  auto body = ReadAll(response.Body(), protojson::kDecodeTailRoom);
+  response.Close();
   if (!body) return Fail(body.error().Wrap("response"));
   Document_Validate_Response result;
   if (auto d = protojson::DecodeJsonBuffer(*body, result); !d) return Fail(d.error().Wrap("response"));
@@ -84,18 +71,38 @@ Result<> RunValidate(app::App& app, const ValidateSettings& s, const Context& ct
     if (auto f = FilterMessages(*filter, result); !f) return f;
   }
 
-  auto target = OutputTarget::Open(app, s.io.out);
-  if (!target) return std::unexpected(target.error());
+  auto out = open_output();
+  if (!out) return std::unexpected(out.error());
   if (s.out_type == "json") {
-    if (auto w = app.WriteMessage((*target)->Stream(), result); !w) return Fail(w.error().Wrap("output"));
-  } else if (auto w = report::WriteMessagesText((*target)->Stream(), s.io.SourceName(), s.text_excerpts,
-                                                result.data(), *input);
-             !w) {
+    if (auto w = app.WriteMessage(**out, result); !w) return Fail(w.error().Wrap("output"));
+  } else if (auto w = report::WriteMessagesText(**out, s.io.SourceName(), s.text_excerpts, result.data(), input); !w) {
     return Fail(w.error().Wrap("encode"));
   }
 
   if (s.exit_status && HasErrorOrFatal(result)) return std::unexpected(Error::CleanExit(1));
   return {};
+}
+
+Result<> RunValidate(app::App& app, const ValidateSettings& s, const Context& ctx) {
+  // A bad expression fails before anything is read or sent.
+  std::optional<MessageFilter> filter;
+  if (!s.filter.empty()) {
+    auto compiled = MessageFilter::Compile(s.filter);
+    if (!compiled) return std::unexpected(compiled.error());
+    filter.emplace(std::move(*compiled));
+  }
+
+  FormFields fields = s.processing.Fields(s.io);
+  for (const std::string& service : s.services) fields.emplace_back("services", service);
+  const MessageFilter* filter_ptr = filter ? &*filter : nullptr;
+  return RunDocumentCall(
+      app, ctx, s.io,
+      DocumentCall{.endpoint = "/v1/document.validate",
+                   .fields = std::move(fields),
+                   .write_answer = [&app, &s, filter_ptr](net::Response& response, std::string_view input,
+                                                          const OpenOutput& open_output) {
+                     return WriteValidateAnswer(app, s, filter_ptr, response, input, open_output);
+                   }});
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// The libcurl client. One easy handle per request, driven by its own multi handle so that
-// the body can be pulled on demand (pausing the transfer while a chunk is pending);
-// connections, DNS and TLS sessions are shared between requests through one share handle.
+// The libcurl client. One easy handle per request, driven by a multi handle of its own so
+// that the body can be pulled on demand (pausing the transfer while a chunk is pending).
+// DNS and TLS sessions are shared between requests through one share handle. Connections
+// are not: libcurl's shared connection cache is unsafe between concurrent threads, so each
+// multi handle keeps its own and a request borrows an idle multi handle (with its warm
+// connections) from the client's pool for as long as it runs.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -9,9 +12,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/strings.h"
 #include "net/http.h"
 #include "net/proxy.h"
-#include "core/quote.h"
 #include "net/url.h"
 
 namespace kelvane::net {
@@ -32,14 +35,13 @@ constexpr long kKeepAliveSeconds = 30;
 constexpr long kMaxRedirects = 10;
 constexpr int kPollMs = 1000;
 
-// The share handle: connection cache, DNS cache and TLS sessions of one client.
+// The share handle: DNS cache and TLS sessions of one client.
 class Share {
  public:
   Share() : handle_(curl_share_init()) {
     curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, &Share::Lock);
     curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
     curl_share_setopt(handle_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
@@ -61,6 +63,48 @@ class Share {
 
   CURLSH* handle_;
   std::array<std::mutex, kLocks> mutexes_;
+};
+
+// Idle multi handles of one client, each holding the connections its last transfers left
+// open. A handle is used by one request at a time.
+class MultiPool {
+ public:
+  MultiPool() = default;
+  ~MultiPool() {
+    for (CURLM* m : idle_) curl_multi_cleanup(m);
+  }
+  MultiPool(const MultiPool&) = delete;
+  MultiPool& operator=(const MultiPool&) = delete;
+
+  CURLM* Acquire() {
+    {
+      std::lock_guard lock(mu_);
+      if (!idle_.empty()) {
+        CURLM* m = idle_.back();  // the most recently used: likeliest to hold a live connection
+        idle_.pop_back();
+        return m;
+      }
+    }
+    CURLM* m = curl_multi_init();
+    if (m != nullptr) curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, kMaxConnects);
+    return m;
+  }
+  void Release(CURLM* m) {
+    {
+      std::lock_guard lock(mu_);
+      if (idle_.size() < kMaxIdle) {
+        idle_.push_back(m);
+        return;
+      }
+    }
+    curl_multi_cleanup(m);
+  }
+
+ private:
+  // As many handles as requests commonly run at once; more are closed when released.
+  static constexpr size_t kMaxIdle = 8;
+  std::mutex mu_;
+  std::vector<CURLM*> idle_;
 };
 
 // "POST" -> "Post": the operation word of transport error texts.
@@ -107,12 +151,6 @@ bool ValidHeaderName(std::string_view name) {
 
 bool ValidHeaderValue(std::string_view value) { return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
 
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
 class CurlResponse;
 
 class BodyStream final : public InputStream {
@@ -126,8 +164,8 @@ class BodyStream final : public InputStream {
 
 class CurlResponse final : public Response {
  public:
-  CurlResponse(std::shared_ptr<Share> share, Request request)
-      : share_(std::move(share)), request_(std::move(request)), body_stream_(*this) {
+  CurlResponse(std::shared_ptr<Share> share, std::shared_ptr<MultiPool> multis, Request request)
+      : share_(std::move(share)), multis_(std::move(multis)), request_(std::move(request)), body_stream_(*this) {
     errbuf_[0] = '\0';
   }
   ~CurlResponse() override { Close(); }
@@ -149,7 +187,7 @@ class CurlResponse final : public Response {
     }
     if (multi_ != nullptr && easy_ != nullptr && started_) curl_multi_remove_handle(multi_, easy_);
     if (easy_ != nullptr) curl_easy_cleanup(easy_);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (multi_ != nullptr) multis_->Release(multi_);
     if (header_list_ != nullptr) curl_slist_free_all(header_list_);
     easy_ = nullptr;
     multi_ = nullptr;
@@ -176,12 +214,7 @@ class CurlResponse final : public Response {
     for (const auto& [name, value] : r.headers.All()) {
       if (!ValidHeaderName(name)) return FailRequest("net/http: invalid header field name " + Quote(name));
       if (!ValidHeaderValue(value)) return FailRequest("net/http: invalid header field value for " + Quote(name));
-      auto lower = [](std::string_view s) {
-        std::string o(s);
-        for (auto& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return o;
-      };
-      std::string lname = lower(name);
+      std::string lname = AsciiLower(name);
       // The transfer frames the body itself; caller values would only duplicate or contradict it.
       if (lname == "content-length" || lname == "transfer-encoding") continue;
       has_accept |= lname == "accept";
@@ -197,9 +230,8 @@ class CurlResponse final : public Response {
     if (header_list_ == nullptr) return Fail("out of memory building request headers");
 
     easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
+    multi_ = multis_->Acquire();
     if (easy_ == nullptr || multi_ == nullptr) return Fail("libcurl: cannot create a transfer");
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kMaxConnects);
 
     CURL* e = easy_;
     curl_easy_setopt(e, CURLOPT_SHARE, share_->handle());
@@ -218,6 +250,14 @@ class CurlResponse final : public Response {
     curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // A transfer whose context gets cancelled stops at its next progress check (libcurl
+    // makes one at least once a second).
+    cancel_ = r.context.FindCancelFlag();
+    if (cancel_ != nullptr) {
+      curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlResponse::OnProgress);
+      curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    }
     if (!options.verify_tls) {
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -314,6 +354,8 @@ class CurlResponse final : public Response {
   }
 
   Error TransportError() const {
+    if (result_ == CURLE_ABORTED_BY_CALLBACK && cancel_ != nullptr && cancel_->load())
+      return Error(Op(method_) + " " + Quote(request_.url) + ": request cancelled");
     std::string detail = Scrub(errbuf_);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
     if (detail.empty()) detail = curl_easy_strerror(result_);
@@ -385,14 +427,14 @@ class CurlResponse final : public Response {
     if (line.front() == ' ' || line.front() == '\t') {  // obsolete line folding
       if (!self->cur_fields_.empty()) {
         self->cur_fields_.back().second += ' ';
-        self->cur_fields_.back().second += TrimSpace(line);
+        self->cur_fields_.back().second += TrimHeaderLine(line);
       }
       return len;
     }
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return len;
-    std::string_view name = TrimSpace(line.substr(0, colon));
-    std::string_view value = TrimSpace(line.substr(colon + 1));
+    std::string_view name = TrimHeaderLine(line.substr(0, colon));
+    std::string_view value = TrimHeaderLine(line.substr(colon + 1));
     if (name.size() == 8 && strncasecmp(name.data(), "location", 8) == 0 && !value.empty()) self->cur_location_ = true;
     self->cur_fields_.emplace_back(std::string(name), std::string(value));
     return len;
@@ -433,6 +475,10 @@ class CurlResponse final : public Response {
     return CURL_SEEKFUNC_OK;
   }
 
+  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<CurlResponse*>(user)->cancel_->load() ? 1 : 0;
+  }
+
   static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<CurlResponse*>(user);
     size_t len = size * count;
@@ -449,7 +495,9 @@ class CurlResponse final : public Response {
   }
 
   std::shared_ptr<Share> share_;
+  std::shared_ptr<MultiPool> multis_;
   Request request_;
+  CancelFlag cancel_;
   BodyStream body_stream_;
   std::string method_;
   std::string url_text_;
@@ -483,10 +531,13 @@ Result<size_t> BodyStream::Read(std::span<char> buffer) { return owner_.Read(buf
 class CurlClient final : public Client {
  public:
   CurlClient(const ClientOptions& options, ProxyEnv proxy_env)
-      : options_(options), proxy_env_(std::move(proxy_env)), share_(std::make_shared<Share>()) {}
+      : options_(options),
+        proxy_env_(std::move(proxy_env)),
+        share_(std::make_shared<Share>()),
+        multis_(std::make_shared<MultiPool>()) {}
 
   Result<std::unique_ptr<Response>> Do(Request request) override {
-    auto response = std::make_unique<CurlResponse>(share_, std::move(request));
+    auto response = std::make_unique<CurlResponse>(share_, multis_, std::move(request));
     if (auto r = response->Setup(options_, proxy_env_); !r) return std::unexpected(r.error());
     if (auto r = response->Start(); !r) return std::unexpected(r.error());
     return std::unique_ptr<Response>(std::move(response));
@@ -496,6 +547,7 @@ class CurlClient final : public Client {
   ClientOptions options_;
   ProxyEnv proxy_env_;
   std::shared_ptr<Share> share_;
+  std::shared_ptr<MultiPool> multis_;
 };
 
 }  // namespace

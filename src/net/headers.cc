@@ -1,18 +1,9 @@
 #include <algorithm>
-#include <cctype>
 
+#include "core/strings.h"
 #include "net/http.h"
 
 namespace kelvane::net {
-namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 void Headers::Set(std::string_view name, std::string_view value) {
   bool replaced = false;

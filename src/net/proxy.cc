@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/quote.h"
+#include "core/strings.h"
 #include "net/url.h"
 
 namespace kelvane::net {
@@ -24,18 +24,6 @@ std::string GetEnvAny(const char* a, const char* b) {
     if (v != nullptr && *v != '\0') return v;
   }
   return {};
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 std::optional<IP> ParseIP(std::string_view s) {
@@ -98,7 +86,7 @@ bool Exempt(std::string_view no_proxy, const std::string& host, const std::strin
   while (pos <= no_proxy.size()) {
     size_t comma = no_proxy.find(',', pos);
     if (comma == std::string_view::npos) comma = no_proxy.size();
-    std::string p = Lower(Trim(no_proxy.substr(pos, comma - pos)));
+    std::string p = AsciiLower(TrimSpace(no_proxy.substr(pos, comma - pos)));
     pos = comma + 1;
     if (p.empty()) continue;
     if (p == "*") return true;
@@ -188,7 +176,7 @@ std::string CurlNoProxyList(const ProxyEnv& env) {
   while (pos <= list.size()) {
     size_t comma = list.find(',', pos);
     if (comma == std::string_view::npos) comma = list.size();
-    std::string p = Lower(Trim(list.substr(pos, comma - pos)));
+    std::string p = AsciiLower(TrimSpace(list.substr(pos, comma - pos)));
     pos = comma + 1;
     if (p.empty()) continue;
     if (p == "*") return "*";

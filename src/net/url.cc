@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/quote.h"
+#include "core/strings.h"
 
 namespace kelvane::net {
 namespace {
@@ -103,10 +103,9 @@ std::string RemoveDotSegments(std::string_view in) {
 }  // namespace
 
 std::string URL::Hostname() const {
-  std::string h = host;
+  std::string_view h = host;
   if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
-  std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return std::tolower(c); });
-  return h;
+  return AsciiLower(h);
 }
 
 std::string URL::String() const {
@@ -147,9 +146,7 @@ Result<URL> ParseURL(std::string_view text) {
     if ((IsDigit(c) || c == '+' || c == '-' || c == '.') && i > 0) continue;
     if (c == ':') {
       if (i == 0) return ParseError(text, "missing protocol scheme");
-      u.scheme = std::string(rest.substr(0, i));
-      std::transform(u.scheme.begin(), u.scheme.end(), u.scheme.begin(),
-                     [](unsigned char x) { return std::tolower(x); });
+      u.scheme = AsciiLower(rest.substr(0, i));
       rest.remove_prefix(i + 1);
     }
     break;

@@ -38,7 +38,7 @@ Result<URL> ParseURL(std::string_view text);
 
 // Resolves `ref` against `base` by RFC 3986 section 5.2 and returns the target as text.
 // Parse errors of either are returned as ParseURL's errors; callers wrap them
-// ("invalid server URL: %w", "invalid path: %w").
+// ("invalid server URL: " or "invalid path: " before the parse error).
 Result<std::string> ResolveReference(std::string_view base, std::string_view ref);
 Result<URL> ResolveReference(const URL& base, const URL& ref);
 

@@ -16,7 +16,7 @@ namespace kelvane::protojson {
 // Writes `message` to `out` in the JSON output form: lower-camel-case field names, enum
 // values by name (numbers without a name as numbers), fields without presence at their
 // default left out, fields in declaration order, map keys sorted (inside Any payloads
-// too), partial messages allowed. A failure of the JSON mapping returns "marshal: %v";
+// too), partial messages allowed. A failure of the JSON mapping returns "marshal: <error>";
 // a write error of `out` is returned unchanged.
 Result<> WriteJsonOutputForm(OutputStream& out, const google::protobuf::Message& message);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "core/os_error.h"
+#include "core/strings.h"
 #include "rdfio/stream_reader.h"
 #include "rdfio/streams.h"
 
@@ -90,9 +91,7 @@ bool HasGzipExtension(const std::string& file_name) {
   size_t slash = file_name.rfind('/');
   size_t dot = file_name.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string ext = file_name.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".gz";
+  return EqualFold(std::string_view(file_name).substr(dot), ".gz");
 }
 
 class FileManager final : public ResourceManager {

@@ -1,6 +1,8 @@
 // Written here because none of the project's libraries parses RFC 2231 parameters.
 #include "rdfio/media_type.h"
 
+#include "core/strings.h"
+
 #include <optional>
 
 namespace kelvane::rdfio {
@@ -9,24 +11,6 @@ namespace {
 
 bool IsTSpecial(char c) { return std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos; }
 bool IsTokenChar(char c) { return c > 0x20 && c < 0x7f && !IsTSpecial(c); }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view TrimLeft(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  return s;
-}
-std::string_view Trim(std::string_view s) {
-  s = TrimLeft(s);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // Splits off the leading token.
 std::pair<std::string_view, std::string_view> ConsumeToken(std::string_view v) {
@@ -67,16 +51,16 @@ struct Param {
 
 // "; name=value" at the start of `v`.
 std::optional<Param> ConsumeParam(std::string_view v) {
-  std::string_view rest = TrimLeft(v);
+  std::string_view rest = TrimLeftSpace(v);
   if (rest.empty() || rest[0] != ';') return std::nullopt;
-  rest = TrimLeft(rest.substr(1));
+  rest = TrimLeftSpace(rest.substr(1));
   auto [name, after_name] = ConsumeToken(rest);
   if (name.empty()) return std::nullopt;
-  rest = TrimLeft(after_name);
+  rest = TrimLeftSpace(after_name);
   if (rest.empty() || rest[0] != '=') return std::nullopt;
-  auto value = ConsumeValue(TrimLeft(rest.substr(1)));
+  auto value = ConsumeValue(TrimLeftSpace(rest.substr(1)));
   if (!value) return std::nullopt;
-  return Param{Lower(name), std::move(value->first), value->second};
+  return Param{AsciiLower(name), std::move(value->first), value->second};
 }
 
 int HexValue(char c) {
@@ -108,7 +92,7 @@ std::optional<std::string> DecodeExtended(std::string_view v) {
   if (q1 == std::string_view::npos) return std::nullopt;
   size_t q2 = v.find('\'', q1 + 1);
   if (q2 == std::string_view::npos) return std::nullopt;
-  std::string charset = Lower(v.substr(0, q1));
+  std::string charset = AsciiLower(v.substr(0, q1));
   if (charset != "utf-8" && charset != "us-ascii") return std::nullopt;
   return PercentDecode(v.substr(q2 + 1));
 }
@@ -130,16 +114,16 @@ Result<ParsedMediaType> ParseMediaType(std::string_view text) {
   ParsedMediaType out;
   size_t semi = text.find(';');
   std::string_view base = text.substr(0, semi);
-  out.value = Lower(Trim(base));
+  out.value = AsciiLower(TrimSpace(base));
   if (auto r = CheckValue(out.value); !r) return Fail(r.error());
 
   // Pieces of extended and continued parameters, by base name.
   std::map<std::string, std::map<std::string, std::string>> pieces;
   std::string_view v = text.substr(base.size());
-  while (!(v = TrimLeft(v)).empty()) {
+  while (!(v = TrimLeftSpace(v)).empty()) {
     auto p = ConsumeParam(v);
     if (!p) {
-      if (Trim(v) == ";") break;  // a trailing semicolon is tolerated
+      if (TrimSpace(v) == ";") break;  // a trailing semicolon is tolerated
       return Fail("mime: invalid media parameter");
     }
     std::map<std::string, std::string>* target = &out.parameters;

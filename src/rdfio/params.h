@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/quote.h"
+#include "core/strings.h"
 
 namespace kelvane::rdfio {
 

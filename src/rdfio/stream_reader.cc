@@ -42,12 +42,4 @@ std::optional<std::string_view> StreamReader::GetMagicBytes() {
   return std::string_view(peek_);
 }
 
-std::string BaseName(std::string_view path) {
-  if (path.empty()) return ".";
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return "/";
-  size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 }  // namespace kelvane::rdfio

@@ -46,8 +46,4 @@ class StreamReader : public Reader {
   std::string peek_;
 };
 
-// The last slash-separated element of `path`, trailing slashes ignored ("/" when only
-// slashes are left, "." for an empty path).
-std::string BaseName(std::string_view path);
-
 }  // namespace kelvane::rdfio

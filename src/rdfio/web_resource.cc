@@ -1,5 +1,6 @@
 #include "rdfio/web_resource.h"
 
+#include "core/strings.h"
 #include "net/url.h"
 #include "rdfio/gzip.h"
 #include "rdfio/media_type.h"
@@ -8,11 +9,6 @@ namespace kelvane::rdfio {
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // The body of a response, read through the response that owns it.
 class ResponseBody final : public InputStream {
@@ -60,7 +56,7 @@ class WebManager final : public ResourceManager {
                                               std::make_shared<ResponseBody>(response), close_response,
                                               response->headers);
 
-    std::string encoding = Lower(response->headers.Get("Content-Encoding"));
+    std::string encoding = AsciiLower(response->headers.Get("Content-Encoding"));
     if (encoding == "gzip") {
       auto decoder = std::make_shared<GzipDecoder>(reader->body());
       if (auto r = decoder->ReadHeader(); !r) {
@@ -75,7 +71,7 @@ class WebManager final : public ResourceManager {
     if (options.tee != nullptr) reader->AddTee(*options.tee);
 
     std::string content_type = response->headers.Get("Content-Type");
-    content_type = Lower(content_type.substr(0, content_type.find(';')));
+    content_type = AsciiLower(content_type.substr(0, content_type.find(';')));
     bool probe = content_type.empty() || content_type == "application/octet-stream";
     WebReader* r = reader.get();
     auto resolved = params.Filter.ResolveReader(

@@ -11,12 +11,26 @@ namespace kelvane::report {
 namespace {
 
 namespace v1 = ::kelvane::api::v1;
+using MessageInfo = v1::Shared_MessageInfo;
+using MetadataEntry = ::google::protobuf::Map<std::string, std::string>::value_type;
 
 // The report is built in a string and handed to the stream in pieces of about
 // this size, so many small messages cost few writes.
 constexpr size_t kChunk = 64 * 1024;
 // Bytes shown on each side of the reported columns of the first and last line.
 constexpr int64_t kWindow = 128;
+// Lines of context shown before and after the range.
+constexpr int64_t kContextLines = 2;
+// A range over more lines than this is shown as its first and last kContextLines + 1 lines
+// with an elision line between them.
+constexpr int64_t kMaxWholeRangeLines = 6;
+// Every excerpt line starts with this many spaces, the line number right-aligned and a mark:
+// "    12 > text" inside the range, "    12 | text" for context.
+constexpr size_t kNumberIndent = 4;
+constexpr std::string_view kRangeMark = " > ";
+constexpr std::string_view kContextMark = " | ";
+// Marks a line shown in part, and the lines left out of a long range.
+constexpr std::string_view kEllipsis = "...";
 
 void AppendInt(std::string& out, int64_t v) {
   char buf[24];
@@ -113,73 +127,153 @@ void AppendHeaderPosition(std::string& out, std::string_view offset) {
   for (char c : s) out += c == 'C' ? ':' : c;
 }
 
-// One shown line of an excerpt, with its caret line when it is the first or
-// the last line of the range. All numbers are within +-2^62 (see the caller),
-// so no sum or difference below overflows.
-void AppendExcerptLine(std::string& out, std::string_view line, int64_t j, int width, int64_t s, int64_t sc,
-                       int64_t e, int64_t ec) {
-  const bool in_range = s <= j && j <= e;
-  out.append(4, ' ');
-  AppendN(out, width - Digits(j + 1), ' ');
-  AppendInt(out, j + 1);
-  out += in_range ? " > " : " | ";
+// The part of a first or last range line that is shown: bytes [begin, end) of the line, with
+// "..." before it when the line starts earlier and after it when the line goes on.
+struct ShownWindow {
+  int64_t begin = 0;
+  int64_t end = 0;
+  bool cut_left = false;
+  bool cut_right = false;
 
-  const bool first = in_range && j == s;
-  const bool last = in_range && j == e;
+  int64_t size() const { return end - begin; }
+  // Columns taken before the window's first byte: the width of the left "...".
+  int64_t lead() const { return cut_left ? static_cast<int64_t>(kEllipsis.size()) : 0; }
+  // The column `col` of the line as an offset into the window, kept within it.
+  int64_t Offset(int64_t col) const { return std::clamp<int64_t>(col - begin, 0, size()); }
+};
+
+// Shows the line from kWindow bytes before `from` (the start column on the range's first line,
+// else 0) to kWindow bytes after `to` (the end column on its last line, else the line's end).
+// A window that would start past the line's end, or after it ends, is shown empty (with its
+// marks); the bounds never leave the line.
+ShownWindow WindowOf(int64_t line_size, int64_t from, int64_t to) {
+  ShownWindow w;
+  w.end = line_size;
+  if (from > kWindow) {
+    w.begin = from - kWindow;
+    w.cut_left = true;
+  }
+  if (line_size - to > kWindow) {
+    w.end = to + kWindow;
+    w.cut_right = true;
+  }
+  w.begin = std::min(w.begin, line_size);
+  w.end = std::clamp(w.end, w.begin, line_size);
+  return w;
+}
+
+// One shown line of an excerpt (`index` is 0-based), with its caret line when it is the first
+// or the last line of `range`. All numbers are within +-2^62 (see AppendSourceExcerpt), so no
+// sum or difference below overflows.
+void AppendExcerptLine(std::string& out, std::string_view line, int64_t index, int number_width,
+                       const OffsetRange& range) {
+  const bool in_range = range.start_line <= index && index <= range.end_line;
+  out.append(kNumberIndent, ' ');
+  AppendN(out, number_width - Digits(index + 1), ' ');
+  AppendInt(out, index + 1);
+  out += in_range ? kRangeMark : kContextMark;
+
+  const bool first = in_range && index == range.start_line;
+  const bool last = in_range && index == range.end_line;
   if (!first && !last) {  // context and inner lines are shown whole
     out += line;
     out += '\n';
     return;
   }
 
-  const int64_t len = static_cast<int64_t>(line.size());
-  const int64_t g = first ? sc : 0;
-  int64_t t = 0;
-  bool left_mark = false;
-  if (g > kWindow) {
-    t = g - kWindow;
-    left_mark = true;
-  }
-  const int64_t h = last ? ec : len;
-  int64_t end = len;
-  bool right_mark = false;
-  if (len - h > kWindow) {
-    end = h + kWindow;
-    right_mark = true;
-  }
-  // A window that would start past the line's end, or after it ends, is shown
-  // empty (with its marks); the bounds never leave the line.
-  t = std::min(t, len);
-  end = std::clamp(end, t, len);
-  const int64_t v = end - t;
-  const int64_t k = left_mark ? 3 : 0;
-
-  if (left_mark) out += "...";
-  out += line.substr(static_cast<size_t>(t), static_cast<size_t>(v));
-  if (right_mark) out += "...";
+  const auto line_size = static_cast<int64_t>(line.size());
+  const ShownWindow window = WindowOf(line_size, first ? range.start_col : 0, last ? range.end_col : line_size);
+  if (window.cut_left) out += kEllipsis;
+  out += line.substr(static_cast<size_t>(window.begin), static_cast<size_t>(window.size()));
+  if (window.cut_right) out += kEllipsis;
   out += '\n';
 
-  const auto pad = [&] { out.append(static_cast<size_t>(width) + 7, ' '); };
+  // Caret lines start under the line's text, past the indent, the number and the mark.
+  const auto indent = [&] { out.append(kNumberIndent + static_cast<size_t>(number_width) + kRangeMark.size(), ' '); };
   if (first && last) {
-    const int64_t m = std::clamp<int64_t>(sc - t, 0, v);
-    const int64_t n = std::clamp<int64_t>(ec - t, 0, v);
-    pad();
-    AppendN(out, m + k, ' ');
-    AppendN(out, n > m ? n - m : 1, '^');
+    const int64_t caret_from = window.Offset(range.start_col);
+    const int64_t caret_to = window.Offset(range.end_col);
+    indent();
+    AppendN(out, caret_from + window.lead(), ' ');
+    AppendN(out, caret_to > caret_from ? caret_to - caret_from : 1, '^');
     out += '\n';
   } else if (first) {
-    const int64_t m = std::clamp<int64_t>(sc - t, 0, v);
-    pad();
-    AppendN(out, m + k, ' ');
+    indent();
+    AppendN(out, window.Offset(range.start_col) + window.lead(), ' ');
     out += "^\n";
-  } else if (ec > 0) {  // the last line of a range over several lines; its window starts at byte 0
-    const int64_t c = std::clamp<int64_t>(ec, 0, v);
-    if (c > 0) {
-      pad();
-      AppendN(out, c, '^');
+  } else if (range.end_col > 0) {  // the last line of a range over several lines; its window starts at byte 0
+    const int64_t carets = std::clamp<int64_t>(range.end_col, 0, window.size());
+    if (carets > 0) {
+      indent();
+      AppendN(out, carets, '^');
       out += '\n';
     }
   }
+}
+
+// What the blocks of one report share: the source's name, and buffers reused from one message
+// to the next.
+struct MessageBlock {
+  std::string_view source_name;
+  std::vector<const std::string*> offsets;  // of the current message, see CollectOffsets
+  std::vector<const MetadataEntry*> metadata;
+};
+
+// "@@@ name:4:17", the severity and kind, and the description after an empty line.
+void AppendHeading(std::string& buf, const MessageBlock& block, const MessageInfo& info) {
+  buf += "@@@ ";
+  buf += block.source_name;
+  if (!block.offsets.empty()) {
+    buf += ':';
+    AppendHeaderPosition(buf, *block.offsets.front());
+  }
+  buf += '\n';
+
+  AppendSeverity(buf, static_cast<int>(info.severity()));
+  buf += ' ';
+  buf += info.kind();
+  buf += '\n';
+
+  if (!info.description().empty()) {
+    buf += '\n';
+    buf += info.description();
+    buf += '\n';
+  }
+}
+
+// The "* " items after an empty line: metadata sorted by key, the source offsets, the links.
+void AppendItems(std::string& buf, MessageBlock& block, const MessageInfo& info) {
+  bool items = false;
+  if (!info.metadata().empty()) {
+    // The service's metadata is an unordered map: print it sorted by key.
+    block.metadata.clear();
+    for (const auto& entry : info.metadata()) block.metadata.push_back(&entry);
+    std::sort(block.metadata.begin(), block.metadata.end(),
+              [](const MetadataEntry* x, const MetadataEntry* y) { return x->first < y->first; });
+    for (const MetadataEntry* entry : block.metadata) {
+      buf += "\n* ";
+      buf += entry->first;
+      buf += ": ";
+      buf += entry->second;
+    }
+    items = true;
+  }
+  if (!block.offsets.empty()) {
+    buf += "\n* sourceOffsets:";
+    for (const std::string* o : block.offsets) {
+      buf += ' ';
+      buf += CutAt(*o, ';');
+    }
+    items = true;
+  }
+  for (const auto& link : info.links()) {
+    buf += "\n* [";
+    buf += link.description();
+    buf += "]: ";
+    buf += link.url();
+    items = true;
+  }
+  if (items) buf += '\n';
 }
 
 }  // namespace
@@ -225,40 +319,39 @@ bool ParseOffsetRange(std::string_view offset, OffsetRange& range) {
   return true;
 }
 
-void AppendSourceExcerpt(std::string& out, std::span<const std::string_view> lines, int64_t s, int64_t sc, int64_t e,
-                         int64_t ec) {
+void AppendSourceExcerpt(std::string& out, std::span<const std::string_view> lines, int64_t start_line,
+                         int64_t start_col, int64_t end_line, int64_t end_col) {
   // Clamping to +-2^62 changes no outcome (no line is that long, no source has
   // that many lines) and keeps every sum and difference below in range.
-  constexpr int64_t kLimit = int64_t{1} << 62;
-  s = std::clamp(s, -kLimit, kLimit);
-  sc = std::clamp(sc, -kLimit, kLimit);
-  e = std::clamp(e, -kLimit, kLimit);
-  ec = std::clamp(ec, -kLimit, kLimit);
+  static constexpr int64_t kLimit = int64_t{1} << 62;
+  const auto limit = [](int64_t v) { return std::clamp(v, -kLimit, kLimit); };
+  OffsetRange range{limit(start_line), limit(start_col), limit(end_line), limit(end_col)};
 
-  const int64_t n = static_cast<int64_t>(lines.size());
-  if (s < 0 || s >= n) return;
-  if (e >= n) {
-    e = n - 1;
-    ec = static_cast<int64_t>(lines.back().size());
+  const auto line_count = static_cast<int64_t>(lines.size());
+  if (range.start_line < 0 || range.start_line >= line_count) return;
+  if (range.end_line >= line_count) {
+    range.end_line = line_count - 1;
+    range.end_col = static_cast<int64_t>(lines.back().size());
   }
-  const int64_t a = std::max<int64_t>(s - 2, 0);
-  const int64_t z = std::min<int64_t>(e + 2, n - 1);
-  const int width = Digits(std::max<int64_t>(z + 1, 1));
+  const int64_t first_shown = std::max<int64_t>(range.start_line - kContextLines, 0);
+  const int64_t last_shown = std::min<int64_t>(range.end_line + kContextLines, line_count - 1);
+  const int number_width = Digits(std::max<int64_t>(last_shown + 1, 1));
 
   const auto block = [&](int64_t from, int64_t to) {
     from = std::max<int64_t>(from, 0);
-    to = std::min<int64_t>(to, n - 1);
-    for (int64_t j = from; j <= to; ++j) {
-      AppendExcerptLine(out, lines[static_cast<size_t>(j)], j, width, s, sc, e, ec);
+    to = std::min<int64_t>(to, line_count - 1);
+    for (int64_t index = from; index <= to; ++index) {
+      AppendExcerptLine(out, lines[static_cast<size_t>(index)], index, number_width, range);
     }
   };
-  if (e - s + 1 > 6) {
-    block(a, s + 2);
-    out.append(static_cast<size_t>(width) + 1, ' ');
-    out += "   ...\n";
-    block(e - 2, z);
+  if (range.end_line - range.start_line + 1 > kMaxWholeRangeLines) {
+    block(first_shown, range.start_line + kContextLines);
+    out.append(kNumberIndent + static_cast<size_t>(number_width), ' ');  // where the marks stand
+    out += kEllipsis;
+    out += '\n';
+    block(range.end_line - kContextLines, last_shown);
   } else {
-    block(a, z);
+    block(first_shown, last_shown);
   }
 }
 
@@ -282,72 +375,20 @@ Result<> WriteMessagesText(OutputStream& out, std::string_view source_name, bool
     buf.clear();
   };
 
-  std::vector<const std::string*> offsets;
-  using MetaEntry = ::google::protobuf::Map<std::string, std::string>::value_type;
-  std::vector<const MetaEntry*> metadata;
+  MessageBlock block{.source_name = source_name};
   bool printed = false;
-
   for (const Message& m : messages) {
     if (!m.has_info()) continue;
     if (printed) buf += '\n';
     printed = true;
-    const auto& info = m.info();
-    CollectOffsets(m.scope(), offsets);
+    CollectOffsets(m.scope(), block.offsets);
+    AppendHeading(buf, block, m.info());
+    AppendItems(buf, block, m.info());
 
-    buf += "@@@ ";
-    buf += source_name;
-    if (!offsets.empty()) {
-      buf += ':';
-      AppendHeaderPosition(buf, *offsets.front());
-    }
-    buf += '\n';
-
-    AppendSeverity(buf, static_cast<int>(info.severity()));
-    buf += ' ';
-    buf += info.kind();
-    buf += '\n';
-
-    if (!info.description().empty()) {
+    OffsetRange range;
+    if (show_excerpts && !block.offsets.empty() && !lines.empty() && ParseOffsetRange(*block.offsets.front(), range)) {
       buf += '\n';
-      buf += info.description();
-      buf += '\n';
-    }
-
-    bool items = false;
-    if (!info.metadata().empty()) {
-      // The service's metadata is an unordered map: print it sorted by key.
-      metadata.clear();
-      for (const auto& entry : info.metadata()) metadata.push_back(&entry);
-      std::sort(metadata.begin(), metadata.end(), [](const MetaEntry* x, const MetaEntry* y) { return x->first < y->first; });
-      for (const MetaEntry* entry : metadata) {
-        buf += "\n* ";
-        buf += entry->first;
-        buf += ": ";
-        buf += entry->second;
-      }
-      items = true;
-    }
-    if (!offsets.empty()) {
-      buf += "\n* sourceOffsets:";
-      for (const std::string* o : offsets) {
-        buf += ' ';
-        buf += CutAt(*o, ';');
-      }
-      items = true;
-    }
-    for (const auto& link : info.links()) {
-      buf += "\n* [";
-      buf += link.description();
-      buf += "]: ";
-      buf += link.url();
-      items = true;
-    }
-    if (items) buf += '\n';
-
-    OffsetRange r;
-    if (show_excerpts && !offsets.empty() && !lines.empty() && ParseOffsetRange(*offsets.front(), r)) {
-      buf += '\n';
-      AppendSourceExcerpt(buf, lines, r.start_line - 1, r.start_col - 1, r.end_line - 1, r.end_col - 1);
+      AppendSourceExcerpt(buf, lines, range.start_line - 1, range.start_col - 1, range.end_line - 1, range.end_col - 1);
     }
 
     if (buf.size() >= kChunk) flush();

@@ -5,6 +5,7 @@
 #include "api/api_command.h"
 #include "app/app.h"
 #include "document/commands.h"
+#include "mcp/command.h"
 
 namespace kelvane::root {
 
@@ -60,7 +61,7 @@ std::unique_ptr<command::Command> NewRoot(std::string name, std::string version,
   root->AddCommand(document::NewProcessCommand(app));
   root->AddCommand(document::NewExportCommand(app));
   root->AddCommand(document::NewValidateCommand(app));
-  // `mcp` and the hidden `api` tree follow here once they exist.
+  root->AddCommand(mcp::NewMcpCommand(app));
   root->AddCommand(api::NewApiCommand(app));
 
   // The persistent --help, the root-only --version, and the `help` and `completion` commands.

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "core/strings.h"
+
 namespace kelvane::vocab {
 
 namespace {
@@ -185,13 +187,7 @@ bool IsUrl(std::string_view s) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
   }
   std::string_view scheme = s.substr(0, colon), rest = s.substr(colon + 1);
-  auto lower_is = [&](std::string_view want) {
-    if (scheme.size() != want.size()) return false;
-    for (size_t i = 0; i < want.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(scheme[i])) != want[i]) return false;
-    return true;
-  };
-  if (lower_is("http") || lower_is("https")) {
+  if (EqualFold(scheme, "http") || EqualFold(scheme, "https")) {
     if (!rest.starts_with("//")) return false;
     rest.remove_prefix(2);
     size_t end = rest.find_first_of("/?#");

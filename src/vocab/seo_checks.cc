@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/quote.h"
+#include "core/strings.h"
 
 namespace kelvane::vocab {
 

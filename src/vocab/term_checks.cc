@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/quote.h"
+#include "core/strings.h"
 #include "vocab/lexical.h"
 
 namespace kelvane::vocab {

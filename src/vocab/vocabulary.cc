@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/quote.h"
+#include "core/strings.h"
 #include "vocab/schema_org_data.h"
 
 namespace kelvane::vocab {

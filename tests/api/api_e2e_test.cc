@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e.h"
+#include "e2e/e2e.h"
 #include "google/api/httpbody.pb.h"
 #include "kelvane/api/client_v1/client_profile__resource.pb.h"
 #include "kelvane/api/examples_v1/collection_example_snippet__resource.pb.h"
 
-namespace kelvane::testing {
+namespace kelvane::e2e_test {
 namespace {
 
 class ApiTest : public E2ETest {
@@ -176,4 +176,4 @@ TEST_F(ApiTest, GroupsPrintHelpAndTheTreeStaysHidden) {
 }
 
 }  // namespace
-}  // namespace kelvane::testing
+}  // namespace kelvane::e2e_test

@@ -6,7 +6,7 @@
 
 #include "net/http.h"
 
-namespace kelvane::testing {
+namespace kelvane::app_test {
 
 class FakeResponse final : public net::Response {
  public:
@@ -22,4 +22,4 @@ class FakeResponse final : public net::Response {
   StringInput body_;
 };
 
-}  // namespace kelvane::testing
+}  // namespace kelvane::app_test

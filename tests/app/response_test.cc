@@ -11,7 +11,7 @@
 namespace kelvane::app {
 namespace {
 
-using kelvane::testing::FakeResponse;
+using kelvane::app_test::FakeResponse;
 
 class ResponseTest : public ::testing::Test {
  protected:

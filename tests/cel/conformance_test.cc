@@ -1,5 +1,5 @@
 // Table-driven run of the CEL conformance sample
-// (shared/reference/cel/conformance-sample.jsonl): each case's `expr` is
+// (testdata/conformance-sample.jsonl, a copy of the published sample cases): each case's `expr` is
 // compiled and evaluated in the standard environment, its `expect` (a CEL
 // literal) is evaluated with the same engine, and the two must agree in value
 // and type. Cases marked `error` must fail to parse, check or evaluate.
@@ -70,7 +70,7 @@ Value RunCase(const Env& env, const std::string& expr) {
 
 TEST(CelConformance, Sample) {
   std::ifstream in(KELVANE_CEL_CONFORMANCE_SAMPLE);
-  if (!in) GTEST_SKIP() << "conformance sample not found: " << KELVANE_CEL_CONFORMANCE_SAMPLE;
+  ASSERT_TRUE(in.is_open()) << "conformance sample not found: " << KELVANE_CEL_CONFORMANCE_SAMPLE;
   Env env;
   int total = 0, passed = 0;
   std::vector<std::string> failures;
@@ -120,7 +120,7 @@ namespace {
 // never crash the lexer, parser, checker or evaluator.
 TEST(CelConformance, PrefixesFailCleanly) {
   std::ifstream in(KELVANE_CEL_CONFORMANCE_SAMPLE);
-  if (!in) GTEST_SKIP() << "conformance sample not found: " << KELVANE_CEL_CONFORMANCE_SAMPLE;
+  ASSERT_TRUE(in.is_open()) << "conformance sample not found: " << KELVANE_CEL_CONFORMANCE_SAMPLE;
   Env env;
   std::string line;
   while (std::getline(in, line)) {

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "shell.h"
+#include "testutil/shell.h"
 #include "test_tree.h"
 
 namespace kelvane::command_test {
 using namespace ::kelvane::command;  // NOLINT: the tests exercise the whole layer
+using testutil::HaveProgram;
+using testutil::Shell;
+using testutil::ShellQuote;
+using testutil::WriteTempFile;
 namespace {
 
 std::string CompleteOutput(std::vector<std::string> words) {

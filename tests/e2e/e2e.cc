@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace kelvane::testing {
+namespace kelvane::e2e_test {
 
 void E2ETest::WriteFile(const std::string& name, const std::string& content) const {
   std::ofstream(dir_ / name, std::ios::binary) << content;
@@ -16,4 +16,4 @@ std::string E2ETest::ReadFile(const std::string& name) const {
   return ss.str();
 }
 
-}  // namespace kelvane::testing
+}  // namespace kelvane::e2e_test

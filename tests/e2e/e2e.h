@@ -10,7 +10,7 @@
 #include "testutil/http_test_server.h"
 #include "run_binary.h"
 
-namespace kelvane::testing {
+namespace kelvane::e2e_test {
 
 using testutil::HttpTestServer;
 using testutil::MultipartPart;
@@ -57,4 +57,4 @@ class E2ETest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-}  // namespace kelvane::testing
+}  // namespace kelvane::e2e_test

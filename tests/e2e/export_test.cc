@@ -1,7 +1,7 @@
 // kelvane export / convert end to end.
 #include "e2e.h"
 
-namespace kelvane::testing {
+namespace kelvane::e2e_test {
 namespace {
 
 class ExportTest : public E2ETest {};
@@ -64,4 +64,4 @@ TEST_F(ExportTest, EmptyAnswerAndErrors) {
 }
 
 }  // namespace
-}  // namespace kelvane::testing
+}  // namespace kelvane::e2e_test

@@ -4,7 +4,7 @@
 #include "e2e.h"
 #include "testutil/gzip.h"
 
-namespace kelvane::testing {
+namespace kelvane::e2e_test {
 namespace {
 
 const char* kDataset = R"({"source":{"contentDigest":"d1","contentLength":3,"contentType":"text/html"},"dataset":{"graphs":[{"statements":[{"s":{"iri":"https://e.test/a?x=1&y=<2>"}}]}]}})";
@@ -208,4 +208,4 @@ TEST(ProcessTransport, UnsafeSwitchTurnsOffVerificationOnlyWhenBare) {
 }
 
 }  // namespace
-}  // namespace kelvane::testing
+}  // namespace kelvane::e2e_test

@@ -14,7 +14,7 @@
 #error KELVANE_BINARY must name the binary under test
 #endif
 
-namespace kelvane::testing {
+namespace kelvane::e2e_test {
 
 RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& options) {
   int in[2], out[2], err[2];
@@ -100,4 +100,4 @@ RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& opt
   return result;
 }
 
-}  // namespace kelvane::testing
+}  // namespace kelvane::e2e_test

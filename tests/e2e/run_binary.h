@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvane::testing {
+namespace kelvane::e2e_test {
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal number
@@ -22,4 +22,4 @@ struct RunOptions {
 
 RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& options = {});
 
-}  // namespace kelvane::testing
+}  // namespace kelvane::e2e_test

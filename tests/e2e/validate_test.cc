@@ -1,7 +1,7 @@
 // kelvane validate end to end: fields, report, JSON, filter and exit status.
 #include "e2e.h"
 
-namespace kelvane::testing {
+namespace kelvane::e2e_test {
 namespace {
 
 // Three messages: an ERROR with a statement scope, a WARNING, and one without info.
@@ -167,4 +167,4 @@ TEST_F(ValidateTest, Failures) {
 }
 
 }  // namespace
-}  // namespace kelvane::testing
+}  // namespace kelvane::e2e_test

@@ -45,6 +45,7 @@ struct HeaderCase {
   testutil::HeaderList expect;        // exact values received
   std::vector<std::string> absent;    // headers that must not arrive
 };
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class RequestHeadersTest : public ClientTest, public ::testing::WithParamInterface<HeaderCase> {};
 
@@ -118,6 +119,7 @@ struct BadHeader {
   std::string header;
   std::string value;
 };
+void PrintTo(const BadHeader& c, std::ostream* os) { *os << c.name; }
 
 class BadHeaderTest : public ClientTest, public ::testing::WithParamInterface<BadHeader> {};
 
@@ -149,6 +151,7 @@ struct RedirectCase {
   std::string final_body;
   bool pieces = false;  // send the body as several pieces (read back through the read callback)
 };
+void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
 
 class RedirectTest : public ClientTest, public ::testing::WithParamInterface<RedirectCase> {};
 
@@ -375,6 +378,31 @@ TEST_F(ClientTest, ConcurrentRequestsShareTheClient) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok.load(), kThreads * kEach);
+}
+
+// A raised cancel flag stops a transfer waiting on a silent server within about a second,
+// long before the request's own time limit.
+TEST_F(ClientTest, CancelFlagStopsTheTransfer) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server_.Handle("GET", "/hang", [released](const RecordedRequest&) {
+    released.wait_for(std::chrono::seconds(20));
+    return TestResponse::Make(200, "text/plain", "late");
+  });
+  CancelFlag flag = std::make_shared<std::atomic<bool>>(false);
+  Request request = Make("GET", server_.URL("/hang"));
+  request.context = Context{}.WithCancelFlag(flag);
+  std::thread canceller([&] {
+    while (server_.RequestCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    flag->store(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto response = client_->Do(std::move(request));
+  canceller.join();
+  release.set_value();
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().message(), "Get \"" + server_.URL("/hang") + "\": request cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 // HTTP_PROXY (upper case, which libcurl itself ignores) sends plain-http requests through

@@ -66,6 +66,7 @@ struct NameCase {
   std::string escaped;
   std::string parsed;  // what a standard parser reads back
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.in); }
 
 class NameEscapingTest : public ::testing::TestWithParam<NameCase> {};
 

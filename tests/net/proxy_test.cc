@@ -13,6 +13,7 @@ struct ProxyCase {
   std::string url;
   std::string want;  // "" = direct
 };
+void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
 
 class ProxyForURLTest : public ::testing::TestWithParam<ProxyCase> {};
 

@@ -10,6 +10,9 @@ struct Resolution {
   std::string ref;
   std::string want;
 };
+void PrintTo(const Resolution& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.base) << " + " << ::testing::PrintToString(c.ref);
+}
 
 class ResolveTest : public ::testing::TestWithParam<Resolution> {};
 
@@ -70,6 +73,7 @@ struct BadURL {
   std::string text;
   std::string want;  // the reason after `parse "<text>": `
 };
+void PrintTo(const BadURL& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class ParseErrorTest : public ::testing::TestWithParam<BadURL> {};
 
@@ -114,6 +118,7 @@ struct Encoding {
   std::string in;
   std::string want;
 };
+void PrintTo(const Encoding& c, std::ostream* os) { *os << ::testing::PrintToString(c.in); }
 
 class EscapePathSegmentTest : public ::testing::TestWithParam<Encoding> {};
 
@@ -131,6 +136,7 @@ struct QueryCase {
   std::vector<std::pair<std::string, std::string>> params;
   std::string want;
 };
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.params); }
 
 class EncodeQueryTest : public ::testing::TestWithParam<QueryCase> {};
 

@@ -12,12 +12,12 @@
 namespace kelvane::rdfio {
 namespace {
 
-using testing::Gunzip;
-using testing::Gzip;
-using testing::IsGzip;
-using testing::ReadToEnd;
-using testing::Slurp;
-using testing::TempDir;
+using test_util::Gunzip;
+using test_util::Gzip;
+using test_util::IsGzip;
+using test_util::ReadToEnd;
+using test_util::Slurp;
+using test_util::TempDir;
 
 // Points a standard descriptor at a file for the test's duration.
 class RedirectFd {

@@ -8,12 +8,12 @@
 namespace kelvane::rdfio {
 namespace {
 
-using testing::Gunzip;
-using testing::Gzip;
-using testing::IsGzip;
-using testing::ReadToEnd;
-using testing::Slurp;
-using testing::TempDir;
+using test_util::Gunzip;
+using test_util::Gzip;
+using test_util::IsGzip;
+using test_util::ReadToEnd;
+using test_util::Slurp;
+using test_util::TempDir;
 
 std::string Text(size_t n) {
   std::string s;
@@ -39,6 +39,7 @@ struct ReadCase {
   std::string open_error;  // empty: opens
   std::string want;        // ReadToEnd result (bytes, then "|ERR|" and the error)
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class FilterRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -165,6 +166,7 @@ struct WriteCase {
   std::string open_error;
   bool gzip;
 };
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class FilterWrite : public ::testing::TestWithParam<WriteCase> {};
 

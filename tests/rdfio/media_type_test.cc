@@ -10,6 +10,7 @@ struct Case {
   std::string value;  // empty: the parse fails
   std::map<std::string, std::string> parameters;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 class MediaTypeParse : public ::testing::TestWithParam<Case> {};
 

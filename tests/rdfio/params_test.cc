@@ -12,6 +12,7 @@ struct ImportCase {
   std::optional<std::string> filter;
   std::optional<int64_t> level;
 };
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.strings); }
 
 class WriterParamsImport : public ::testing::TestWithParam<ImportCase> {};
 

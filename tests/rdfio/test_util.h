@@ -13,7 +13,7 @@
 #include "core/stream.h"
 #include "testutil/gzip.h"
 
-namespace kelvane::rdfio::testing {
+namespace kelvane::rdfio::test_util {
 
 using testutil::Gzip;
 
@@ -75,4 +75,4 @@ inline std::string ReadToEnd(InputStream& in) {
   }
 }
 
-}  // namespace kelvane::rdfio::testing
+}  // namespace kelvane::rdfio::test_util

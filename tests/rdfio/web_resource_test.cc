@@ -8,8 +8,8 @@
 namespace kelvane::rdfio {
 namespace {
 
-using testing::Gzip;
-using testing::ReadToEnd;
+using test_util::Gzip;
+using test_util::ReadToEnd;
 using testutil::HttpTestServer;
 using testutil::RawHttpTestServer;
 using testutil::TestResponse;

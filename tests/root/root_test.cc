@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "root/root.h"
-#include "shell.h"
+#include "testutil/shell.h"
 
 namespace kelvane::root_test {
 namespace {
 
-using command_test::HaveProgram;
-using command_test::Shell;
-using command_test::ShellResult;
-using command_test::ShellQuote;
-using command_test::WriteTempFile;
+using testutil::HaveProgram;
+using testutil::Shell;
+using testutil::ShellResult;
+using testutil::ShellQuote;
+using testutil::WriteTempFile;
 using root::NewRoot;
 using root::Properties;
 
@@ -76,6 +76,7 @@ struct ErrorCase {
   std::vector<std::string> args;
   std::string error;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.args); }
 
 class RootErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -166,7 +167,7 @@ TEST(Binary, BashCompletion) {
   std::string snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + ShellQuote(KELVANE_BINARY) +
                         " ''); COMP_CWORD=1; __kelvane_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
   EXPECT_EQ(Shell("bash --norc --noprofile -c " + ShellQuote(snippet)).out,
-            "completion\nexport\nhelp\nprocess\nvalidate\n");
+            "completion\nexport\nhelp\nmcp\nprocess\nvalidate\n");
 }
 #endif
 

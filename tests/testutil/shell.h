@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace kelvane::command_test {
+namespace kelvane::testutil {
 
 struct ShellResult {
   int status = -1;
@@ -18,4 +18,4 @@ std::string WriteTempFile(const std::string& name, const std::string& content);
 std::string ShellQuote(const std::string& s);
 bool HaveProgram(const std::string& name);
 
-}  // namespace kelvane::command_test
+}  // namespace kelvane::testutil

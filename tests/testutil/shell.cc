@@ -1,4 +1,4 @@
-#include "shell.h"
+#include "testutil/shell.h"
 
 #include <sys/wait.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace kelvane::command_test {
+namespace kelvane::testutil {
 
 ShellResult Shell(const std::string& command) {
   ShellResult r;
@@ -37,4 +37,4 @@ std::string ShellQuote(const std::string& s) {
 
 bool HaveProgram(const std::string& name) { return Shell("command -v " + name + " >/dev/null 2>&1").status == 0; }
 
-}  // namespace kelvane::command_test
+}  // namespace kelvane::testutil

@@ -1,0 +1,80 @@
+#include "mcp/command.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "mcp/server.h"
+#include "mcp/tools.h"
+
+namespace kelvane::mcp {
+namespace {
+
+// SIGINT and SIGTERM are taken through a signalfd while serving, so the reading loop can
+// stop cleanly between messages; SIGPIPE is ignored, so a client gone away shows as a
+// failed write instead of killing the process. Everything is restored afterwards.
+class SignalGuard {
+ public:
+  SignalGuard() {
+    sigemptyset(&stop_);
+    sigaddset(&stop_, SIGINT);
+    sigaddset(&stop_, SIGTERM);
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &stop_, &old_mask_) == 0;
+    if (blocked_) fd_ = ::signalfd(-1, &stop_, SFD_CLOEXEC | SFD_NONBLOCK);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    pipe_saved_ = ::sigaction(SIGPIPE, &ignore, &old_pipe_) == 0;
+  }
+  ~SignalGuard() {
+    if (fd_ >= 0) ::close(fd_);
+    if (blocked_) ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+    if (pipe_saved_) ::sigaction(SIGPIPE, &old_pipe_, nullptr);
+  }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+  int fd() const { return fd_; }
+  // The signal that arrived, or 0.
+  int Received() const {
+    if (fd_ < 0) return 0;
+    signalfd_siginfo info{};
+    return ::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo)
+                                                                                  : 0;
+  }
+
+ private:
+  sigset_t stop_{};
+  sigset_t old_mask_{};
+  struct sigaction old_pipe_ {};
+  bool blocked_ = false;
+  bool pipe_saved_ = false;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<command::Command> NewMcpCommand(app::App& app) {
+  auto cmd = std::make_unique<command::Command>();
+  cmd->use = "mcp";
+  cmd->short_desc = "Start a Model Context Protocol server (stdio)";
+  cmd->exact_args = 0;
+  cmd->run = [&app](command::Command& self, const Context& ctx, const std::vector<std::string>&) -> Result<> {
+    Server server(Implementation{"kelvane", "0.1.0"});
+    server.AddTool(BuildValidateTool(), BuildValidateHandler(app));
+    server.AddTool(BuildExportTool(), BuildExportHandler(app));
+
+    SignalGuard signals;  // before the server starts threads, which inherit the signal mask
+    auto served = server.Serve(ctx, STDIN_FILENO, self.Out(), signals.fd());
+    if (int signo = signals.Received(); signo != 0) return Fail(Error::CleanExit(128 + signo));
+    return served;
+  };
+  return cmd;
+}
+
+}  // namespace kelvane::mcp

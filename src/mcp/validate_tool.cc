@@ -1,0 +1,119 @@
+// validate_structured_data: uploads a local file to the validate endpoint and answers with
+// the service's messages as compact JSON records.
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kelvane/api/v1/document_validate.pb.h"
+#include "mcp/tools.h"
+#include "mcp/upload.h"
+#include "protojson/json_decode.h"
+
+namespace kelvane::mcp {
+namespace {
+
+using OJson = nlohmann::ordered_json;
+using kelvane::api::v1::Document_Validate_Response;
+using Severity = kelvane::api::v1::Shared::MessageInfo::SeverityEnum;
+
+std::string SeverityText(int severity) {
+  switch (severity) {
+    case Severity::DEBUG: return "debug";
+    case Severity::INFO: return "info";
+    case Severity::WARNING: return "warning";
+    case Severity::ERROR: return "error";
+    case Severity::FATAL: return "fatal";
+    default: return "unspecified";
+  }
+}
+
+// An offset without its display suffix: the text before the first ";".
+std::string SimplifyOffset(const std::string& offset) { return offset.substr(0, offset.find(';')); }
+
+std::vector<std::string> SourceOffsets(const Document_Validate_Response::Message::MessageScope& scope) {
+  std::vector<std::string> out;
+  if (scope.has_service()) {
+    for (const std::string& offset : scope.service().source_offsets()) out.push_back(SimplifyOffset(offset));
+  } else if (scope.has_graph_statement()) {
+    // Only the object's offset places a statement for the model; subject and predicate
+    // offsets are not used.
+    for (const auto& entry : scope.graph_statement().source_offsets())
+      if (entry.has_o()) out.push_back(SimplifyOffset(entry.o()));
+  }
+  return out;
+}
+
+// Compact JSON with <, > and & escaped, so the text can be embedded in HTML safely. The
+// three characters only occur inside strings, where the escapes mean the same.
+std::string EncodeRecords(const OJson& records) {
+  const std::string text = records.dump(-1, ' ', false, OJson::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The seo targets mapped to service names, in order; anything unknown is dropped.
+std::vector<std::pair<std::string, std::string>> ServiceFields(const nlohmann::json& args) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  auto seo = args.find("seo");
+  if (seo == args.end() || !seo->is_array()) return fields;
+  for (const auto& target : *seo) {
+    if (target == "google") fields.emplace_back("services", "service/google-seo-hints");
+    else if (target == "yandex") fields.emplace_back("services", "service/yandex-seo-hints");
+  }
+  return fields;
+}
+
+Result<std::string> Validate(app::App& app, const Context& call_ctx, const nlohmann::json& arguments) {
+  const Context ctx = call_ctx.With(app::kUserAgentDetailsContextKey, std::string(kUserAgentDetail));
+  const nlohmann::json& args = ArgumentsObject(arguments);
+  auto input_path = RequiredString(args, "input_path");
+  if (!input_path) return std::unexpected(input_path.error());
+  auto content = ReadInputFile(*input_path);
+  if (!content) return std::unexpected(content.error());
+
+  std::vector<std::pair<std::string, std::string>> fields = {{"captureOffsets", "true"}};
+  for (auto& f : ServiceFields(args)) fields.push_back(std::move(f));
+  auto response = PostDocument(app, ctx, *input_path, *content, "/v1/document.validate", fields);
+  if (!response) return std::unexpected(response.error());
+
+  // The answer is read as JSON whatever its content type says.
+  auto body = ReadAll((*response)->Body(), protojson::kDecodeTailRoom);
+  (*response)->Close();
+  if (!body) return Fail(body.error().Wrap("response"));
+  Document_Validate_Response result;
+  if (auto d = protojson::DecodeJsonBuffer(*body, result); !d) return Fail(d.error().Wrap("response"));
+
+  OJson records = OJson::array();
+  for (const auto& message : result.data()) {
+    if (!message.has_info()) continue;
+    OJson record{{"info",
+                  {{"kind", message.info().kind()},
+                   {"severity", SeverityText(message.info().severity())},
+                   {"description", message.info().description()}}}};
+    if (auto offsets = SourceOffsets(message.scope()); !offsets.empty()) record["source_offsets"] = offsets;
+    records.push_back(std::move(record));
+  }
+  return EncodeRecords(records);
+}
+
+}  // namespace
+
+ToolHandler BuildValidateHandler(app::App& app) {
+  return [&app](const Context& ctx, const nlohmann::json& arguments) {
+    auto text = Validate(app, ctx, arguments);
+    return text ? ToolResult::Success(std::move(*text)) : ToolResult::Failure(text.error().message());
+  };
+}
+
+}  // namespace kelvane::mcp
