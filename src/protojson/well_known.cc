@@ -135,8 +135,9 @@ bool ParseFieldMask(std::string_view text, std::vector<std::string>& paths) {
         was_not_cap = false;
       } else {
         snake += c;
-        was_not_underscore = c != '_';
-        was_not_cap = true;
+        // Each dotted segment is converted on its own: a capital after "." starts no word.
+        was_not_underscore = c != '_' && c != '.';
+        was_not_cap = c != '.';
       }
     }
     if (!snake.empty()) paths.push_back(std::move(snake));

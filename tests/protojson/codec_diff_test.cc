@@ -224,7 +224,7 @@ TEST(CodecDiff, DecodesLikeTheRuntime) {
       {"field masks", W(), R"({"fm":"a.bC,dE"})"},
       {"field mask empty", W(), R"({"fm":""})"},
       {"field mask underscore", W(), R"({"fm":"a_b"})"},
-      {"field mask capitals", W(), R"({"fm":"fooBAR,FooBar,aBCd.eF"})"},
+      {"field mask capitals", W(), R"({"fm":"fooBAR,FooBar,aBCd.eF,ab.C,a_.B"})"},
       {"field mask empty path", W(), R"({"fm":"a,,b"})"},
       {"field mask group", W(), R"j({"fm":"a.b(cD,e)"})j", Outcome::kFieldMaskGroups},
       {"field mask unbalanced", W(), R"j({"fm":"a.(B"})j"},
