@@ -5,7 +5,8 @@
 //
 // Builds a Document_Process_Response whose JSON output form is about N MB (default 100),
 // then times, writing to files in a temporary folder:
-//   form:     message -> JSON output form (deterministic encoding, JSON mapping, re-indent)
+//   form:     message -> JSON output form (the codec's encoder)
+//   decode:   the compact text -> message, the codec's decoder and the runtime's parser
 //   reindent: the re-indenter alone on the compact JSON mapping text
 //   jq:       `jq --tab .` on that compact text
 // and prints the times, the throughput and the jq/form ratio. It also reports whether
@@ -32,7 +33,9 @@
 
 #include "core/stream.h"
 #include "kelvane/api/v1/document_process.pb.h"
+#include "protojson/json_decode.h"
 #include "protojson/json_output.h"
+#include "protojson/json_reindent.h"
 
 extern char** environ;
 
@@ -193,6 +196,23 @@ int main(int argc, char** argv) {
     reindent_best = std::min(reindent_best, Seconds(t0, Clock::now()));
   }
 
+  // Decoding the compact text back into a message: the codec against the runtime's parser.
+  double decode_best = 1e300;
+  for (int r = 0; r < runs; ++r) {
+    std::string body = compact;
+    v1::Document_Process_Response decoded;
+    auto t0 = Clock::now();
+    if (!kelvane::protojson::DecodeJsonBuffer(body, decoded)) return 1;
+    decode_best = std::min(decode_best, Seconds(t0, Clock::now()));
+  }
+  double runtime_decode = 0;
+  {
+    v1::Document_Process_Response decoded;
+    auto t0 = Clock::now();
+    if (!google::protobuf::util::JsonStringToMessage(compact, &decoded).ok()) return 1;
+    runtime_decode = Seconds(t0, Clock::now());
+  }
+
   auto t0 = Clock::now();
   const int jq_rc = RunJq(jq, compact_path, jq_path);
   const double jq_time = Seconds(t0, Clock::now());
@@ -202,6 +222,9 @@ int main(int argc, char** argv) {
               static_cast<double>(compact.size()) / 1e6);
   std::printf("%-34s %8.3f s  %7.1f MB/s\n", "JSON output form (message -> file)", form_best, out_mb / form_best);
   std::printf("%-34s %8.3f s  %7.1f MB/s\n", "re-indenter alone (text -> file)", reindent_best, out_mb / reindent_best);
+  const double in_mb = static_cast<double>(compact.size()) / 1e6;
+  std::printf("%-34s %8.3f s  %7.1f MB/s\n", "decoder (compact text -> message)", decode_best, in_mb / decode_best);
+  std::printf("%-34s %8.3f s  %7.1f MB/s\n", "runtime's parser (same)", runtime_decode, in_mb / runtime_decode);
   if (jq_rc == 0) {
     std::printf("%-34s %8.3f s  %7.1f MB/s\n", "jq --tab . (text -> file)", jq_time, out_mb / jq_time);
     std::printf("ratio jq / JSON output form: %.2f\n", jq_time / form_best);

@@ -12,6 +12,7 @@ packages=(
   zlib1g-dev                  # gzip filters
   libre2-dev                  # CEL matches()
   libfmt-dev                  # formatting (no <format> in g++ 12)
+  libsimdjson-dev             # parsing the JSON answers of the service
   nlohmann-json3-dev          # MCP records, test fixtures
   libgtest-dev libgmock-dev   # unit and end-to-end tests
   libcpp-httplib-dev libssl-dev  # the local service's HTTP server and SHA-256; test services

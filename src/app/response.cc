@@ -1,6 +1,5 @@
 // Response handling: error reports, decoding by content type and the JSON output form.
 #include <google/protobuf/stubs/strutil.h>
-#include <google/protobuf/util/json_util.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "google/rpc/status.pb.h"
 #include "net/url.h"
 #include "protojson/field_path.h"
+#include "protojson/json_decode.h"
 #include "protojson/json_output.h"
 
 namespace kelvane::app {
@@ -27,8 +27,9 @@ struct BodyCloser {
   ~BodyCloser() { response.Close(); }
 };
 
+// The body with room after it for the JSON decoder, so that it is parsed in place.
 Result<std::string> ReadBody(net::Response& response) {
-  auto body = ReadAll(response.Body());
+  auto body = ReadAllPadded(response.Body(), protojson::kDecodeTailRoom);
   if (!body) return Fail(body.error().Wrap("failed to read response"));
   return body;
 }
@@ -42,8 +43,9 @@ Error App::HandleErrorResponse(const net::Request& /*request*/, net::Response& r
   }();
   if (!body) return body.error();
 
+  // Bounded in depth and linear in time: a hostile body falls back to its Base64 form.
   google::rpc::Status status;
-  if (!google::protobuf::util::JsonStringToMessage(*body, &status).ok()) {
+  if (!protojson::DecodeJsonBuffer(*body, status)) {
     std::string preview;
     google::protobuf::Base64Escape(std::string_view(*body).substr(0, kErrorBodyPreview), &preview);
     return Error(fmt::format("unexpected response [status={}]: {}", response.status, preview));
@@ -67,8 +69,8 @@ Result<> App::DecodeResponseMessage(const Context& /*ctx*/, net::Response& respo
   if (content_type == "application/json") {
     auto body = ReadBody(response);
     if (!body) return std::unexpected(body.error());
-    auto status = google::protobuf::util::JsonStringToMessage(*body, &message);
-    if (!status.ok()) return Fail(fmt::format("failed to parse response: {}", std::string(status.message())));
+    if (auto d = protojson::DecodeJsonBuffer(*body, message); !d)
+      return Fail(fmt::format("failed to parse response: {}", d.error().message()));
     return {};
   }
   if (content_type == "application/protobuf") {

@@ -28,13 +28,29 @@ void PreferHugePages(std::string& buffer) {
 
 }  // namespace
 
-Result<std::string> ReadAll(InputStream& in) {
+namespace {
+
+uint64_t PhysicalMemory() {
   static const uint64_t physical =
       static_cast<uint64_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-  return ReadAll(in, physical > 0 ? physical : std::numeric_limits<uint64_t>::max());
+  return physical > 0 ? physical : std::numeric_limits<uint64_t>::max();
 }
 
-Result<std::string> ReadAll(InputStream& in, uint64_t limit) {
+Result<std::string> ReadAllInto(InputStream& in, uint64_t limit, size_t tail_room);
+
+}  // namespace
+
+Result<std::string> ReadAll(InputStream& in) { return ReadAllInto(in, PhysicalMemory(), 0); }
+
+Result<std::string> ReadAll(InputStream& in, uint64_t limit) { return ReadAllInto(in, limit, 0); }
+
+Result<std::string> ReadAllPadded(InputStream& in, size_t tail_room) {
+  return ReadAllInto(in, PhysicalMemory(), tail_room);
+}
+
+namespace {
+
+Result<std::string> ReadAllInto(InputStream& in, uint64_t limit, size_t tail_room) {
   // The first block is the result when the size is known up front (one allocation) or the
   // input is small. Otherwise further blocks, each as large as all before it up to
   // kMaxBlock, are filled in turn and joined at the end: growing one buffer instead would
@@ -68,9 +84,12 @@ Result<std::string> ReadAll(InputStream& in, uint64_t limit) {
       if (total > limit) return too_large(total);
       if (*got == 0) break;
     }
-    if (more.empty()) return first;
+    if (more.empty()) {
+      if (first.capacity() - first.size() < tail_room) first.reserve(first.size() + tail_room);
+      return first;
+    }
     std::string out;
-    out.reserve(static_cast<size_t>(total));
+    out.reserve(static_cast<size_t>(total) + tail_room);
     out.append(first);
     std::string().swap(first);
     for (std::string& block : more) {
@@ -84,6 +103,8 @@ Result<std::string> ReadAll(InputStream& in, uint64_t limit) {
     return too_large(total);
   }
 }
+
+}  // namespace
 
 Result<> Copy(InputStream& in, OutputStream& out) {
   std::vector<char> buf(64 * 1024);

@@ -40,6 +40,9 @@ using CloserFunc = std::function<Result<>()>;
 // joined once at the end, so the reader is never held up while all it read so far is moved.
 Result<std::string> ReadAll(InputStream& in);
 Result<std::string> ReadAll(InputStream& in, uint64_t limit);
+// Like ReadAll, with at least `tail_room` spare bytes of capacity after the content (for
+// parsers that read a little past the end).
+Result<std::string> ReadAllPadded(InputStream& in, size_t tail_room);
 // Copies `in` to `out` until the end of `in`, streaming through a fixed buffer.
 Result<> Copy(InputStream& in, OutputStream& out);
 

@@ -1,7 +1,5 @@
 // `kelvane validate`: upload a document and report the validation messages as text or
 // JSON, optionally filtered by a CEL expression and turned into an exit status.
-#include <google/protobuf/util/json_util.h>
-
 #include <optional>
 
 #include <fmt/format.h>
@@ -11,6 +9,7 @@
 #include "document/message_filter.h"
 #include "document/upload.h"
 #include "kelvane/api/v1/document_validate.pb.h"
+#include "protojson/json_decode.h"
 #include "report/text_report.h"
 
 namespace kelvane::document {
@@ -77,12 +76,11 @@ bool HasErrorOrFatal(const Document_Validate_Response& response) {
 Result<> WriteValidateAnswer(app::App& app, const ValidateSettings& s, const MessageFilter* filter,
                              net::Response& response, std::string_view input, const OpenOutput& open_output) {
   // The answer is always read as JSON, whatever its content type says.
-  auto body = ReadAll(response.Body());
+  auto body = ReadAllPadded(response.Body(), protojson::kDecodeTailRoom);
   response.Close();
   if (!body) return Fail(body.error().Wrap("response"));
   Document_Validate_Response result;
-  if (auto st = google::protobuf::util::JsonStringToMessage(*body, &result); !st.ok())
-    return Fail(fmt::format("response: {}", std::string(st.message())));
+  if (auto d = protojson::DecodeJsonBuffer(*body, result); !d) return Fail(d.error().Wrap("response"));
   body->clear();
   body->shrink_to_fit();
 

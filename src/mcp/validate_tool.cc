@@ -1,6 +1,5 @@
 // validate_structured_data: uploads a local file to the validate endpoint and answers with
 // the service's messages as compact JSON records.
-#include <google/protobuf/util/json_util.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "kelvane/api/v1/document_validate.pb.h"
 #include "mcp/tools.h"
 #include "mcp/upload.h"
+#include "protojson/json_decode.h"
 
 namespace kelvane::mcp {
 namespace {
@@ -88,12 +88,11 @@ Result<std::string> Validate(app::App& app, const Context& call_ctx, const nlohm
   if (!response) return std::unexpected(response.error());
 
   // The answer is read as JSON whatever its content type says.
-  auto body = ReadAll((*response)->Body());
+  auto body = ReadAllPadded((*response)->Body(), protojson::kDecodeTailRoom);
   (*response)->Close();
   if (!body) return Fail(body.error().Wrap("response"));
   Document_Validate_Response result;
-  if (auto st = google::protobuf::util::JsonStringToMessage(*body, &result); !st.ok())
-    return Fail(fmt::format("response: {}", std::string(st.message())));
+  if (auto d = protojson::DecodeJsonBuffer(*body, result); !d) return Fail(d.error().Wrap("response"));
 
   OJson records = OJson::array();
   for (const auto& message : result.data()) {

@@ -9,7 +9,7 @@
 
 #include "core/error.h"
 #include "core/stream.h"
-#include "protojson/json_reindent.h"
+
 
 namespace kelvane::protojson {
 

@@ -105,6 +105,74 @@ TEST_F(ResponseTest, DecodeByContentType) {
   }
 }
 
+// A small error body nested far past the decoder's depth limit (an Any of a Value holding
+// lists in lists) is refused at once and shown in its Base64 form, not decoded for minutes.
+TEST_F(ResponseTest, DeeplyNestedErrorBodyFallsBackQuickly) {
+  const int depth = 100000;
+  const std::string body = R"({"code":13,"details":[{"@type":"type.googleapis.com/google.protobuf.Value","value":)" +
+                           std::string(depth, '[') + std::string(depth, ']') + "}]}";
+  FakeResponse resp(500, body, "application/json");
+  const Error e = app_.HandleErrorResponse(request_, resp);
+  EXPECT_TRUE(e.message().starts_with("unexpected response [status=500]: eyJjb2RlIjoxMywiZGV0YWlscyI6W3siQHR5cGUi"))
+      << e.message();
+  EXPECT_EQ(err_, "");
+}
+
+// What the JSON mapping refuses, in an answer of either kind: a success answer fails to
+// decode, an error answer takes the Base64 fallback.
+TEST_F(ResponseTest, AnswersTheMappingRefuses) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"object for a repeated field", R"({"data":{"info":{}}})",
+       "failed to parse response: (data): invalid value {...} for type "
+       "type.googleapis.com/kelvane.api.v1.Document_Validate_Response.Message: a repeated field takes a list"},
+      {"null in a list", R"({"data":[null]})",
+       "failed to parse response: (data[0]): invalid value null for type "
+       "type.googleapis.com/kelvane.api.v1.Document_Validate_Response.Message: a list holds no null"},
+      {"duplicate key", R"({"data":[{"info":{"kind":"a","kind":"b"}}]})",
+       "failed to parse response: (data[0].info) kind: field given more than once."},
+      {"enum number in a string", R"({"data":[{"info":{"severity":"4"}}]})",
+       "failed to parse response: (data[0].info.severity): invalid value \"4\" for type "
+       "type.googleapis.com/kelvane.api.v1.Shared.MessageInfo.SeverityEnum.Value"},
+      {"nesting past the limit",
+       R"({"data":[{"info":{"links":[)" + std::string(200, '[') + std::string(200, ']') + "]}}]}",
+       "failed to parse response: (data[0].info.links[0]): invalid value [...] for type "
+       "type.googleapis.com/kelvane.api.v1.Shared.MessageInfo.Link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeResponse ok(200, c.body, "application/json");
+    api::v1::Document_Validate_Response msg;
+    auto r = app_.DecodeResponseMessage(Context{}, ok, msg);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), c.error);
+
+    err_.clear();
+    FakeResponse failed(400, R"({"code":3,"details":[{"@type":"type.googleapis.com/kelvane.api.v1.Document_Validate_Response",)" +
+                                 c.body.substr(1) + "]}",
+                        "application/json");
+    EXPECT_TRUE(app_.HandleErrorResponse(request_, failed).message().starts_with("unexpected response [status=400]: "));
+    EXPECT_EQ(err_, "");
+  }
+}
+
+TEST_F(ResponseTest, NestingWithinTheLimitIsDecoded) {
+  // 33 levels of Struct in an error detail (three messages each: Struct, entry, Value) stay
+  // within the limit of 100 nested messages.
+  std::string value;
+  for (int i = 0; i < 32; ++i) value += R"({"a":)";
+  value += "{}";
+  for (int i = 0; i < 32; ++i) value += "}";
+  FakeResponse resp(500, R"({"code":13,"details":[{"@type":"type.googleapis.com/google.protobuf.Struct","value":)" + value + "}]}",
+                    "application/json");
+  EXPECT_EQ(app_.HandleErrorResponse(request_, resp).message(), "request failed with an error from the server");
+  EXPECT_TRUE(err_.starts_with("{\n\t\"code\": 13,")) << err_;
+}
+
 TEST_F(ResponseTest, CreatedNoteFollowsTheJSON) {
   FakeResponse resp(201, R"({"data":[]})", "application/json");
   resp.headers.Set("Content-Location", "../created/1");

@@ -14,6 +14,7 @@
 #include "kelvane/api/v1/document_validate.pb.h"
 #include "protojson/field_path.h"
 #include "protojson/json_output.h"
+#include "protojson/json_reindent.h"
 
 namespace {
 
