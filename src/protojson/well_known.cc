@@ -114,9 +114,13 @@ bool ParseFieldMask(std::string_view text, std::vector<std::string>& paths) {
   // Each comma-separated path is turned into schema names the way the runtime does it: a
   // capital letter after a lower-case one, or before one, starts a new "_" word. Empty
   // paths are dropped.
-  // The runtime's grouped form "a.b(c,d)" is not part of the mapping and is refused.
+  // Paths are names and dots only; the runtime's grouped form "a.b(c,d)" and its quoted
+  // map keys are not part of the mapping and are refused.
   paths.clear();
-  if (text.find_first_of("()") != std::string_view::npos) return false;
+  for (char c : text) {
+    const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!name && c != '.' && c != ',') return false;
+  }
   if (text.empty()) return true;
   size_t start = 0;
   for (;;) {

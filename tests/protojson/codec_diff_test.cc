@@ -228,6 +228,7 @@ TEST(CodecDiff, DecodesLikeTheRuntime) {
       {"field mask empty path", W(), R"({"fm":"a,,b"})"},
       {"field mask group", W(), R"j({"fm":"a.b(cD,e)"})j", Outcome::kFieldMaskGroups},
       {"field mask unbalanced", W(), R"j({"fm":"a.(B"})j"},
+      {"field mask brackets", W(), R"({"fm":"a.[[bC"})"},
       {"struct", W(), R"({"st":{"a":1,"b":[true,null,"x",{"c":{}}],"d":null}})"},
       {"struct duplicate key", W(), R"({"st":{"a":1,"a":2}})"},
       {"value kinds", W(), R"({"val":null,"rVal":[1,"s",false,null,[],{}],"mVal":{"n":null}})"},
