@@ -8,6 +8,19 @@
 
 namespace kelvane::htmldata {
 
+std::vector<std::string_view> Tokens(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    while (pos < s.size() && std::strchr(" \t\n\r\f", s[pos])) ++pos;
+    size_t start = pos;
+    while (pos < s.size() && !std::strchr(" \t\n\r\f", s[pos])) ++pos;
+    if (pos > start) out.push_back(s.substr(start, pos - start));
+  }
+  return out;
+}
+
+
 const GumboAttribute* Attr(const GumboNode* element, const char* name) {
   if (element->type != GUMBO_NODE_ELEMENT && element->type != GUMBO_NODE_TEMPLATE) return nullptr;
   return gumbo_get_attribute(&element->v.element.attributes, name);

@@ -5,10 +5,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "htmldata/statement.h"
 
 namespace kelvane::htmldata {
+
+// The words of an attribute value split at HTML white space (space, tab, LF, CR, FF).
+std::vector<std::string_view> Tokens(std::string_view s);
 
 const GumboAttribute* Attr(const GumboNode* element, const char* name);
 std::string_view AttrValue(const GumboNode* element, const char* name);

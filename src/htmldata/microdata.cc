@@ -12,18 +12,6 @@ namespace kelvane::htmldata {
 
 namespace {
 
-std::vector<std::string_view> Tokens(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t pos = 0;
-  while (pos < s.size()) {
-    while (pos < s.size() && std::strchr(" \t\n\r\f", s[pos])) ++pos;
-    size_t start = pos;
-    while (pos < s.size() && !std::strchr(" \t\n\r\f", s[pos])) ++pos;
-    if (pos > start) out.push_back(s.substr(start, pos - start));
-  }
-  return out;
-}
-
 bool IsTag(const GumboNode* n, std::initializer_list<GumboTag> tags) {
   return std::find(tags.begin(), tags.end(), n->v.element.tag) != tags.end();
 }
