@@ -83,7 +83,7 @@ TEST_F(TerminalTest, NoProgressForShortTransfers) {
 // Output streamed to the terminal that shows the line takes the line away first.
 TEST_F(TerminalTest, OutputOnTheSameTerminalErasesTheLine) {
   TestResponse answer = TestResponse::Make(200, "text/turtle", "<a> <b> <c> .\n");
-  answer.delay = milliseconds(1800);
+  answer.delay = milliseconds(2500);
   server_.Handle("POST", "/v1/document.export", answer);
   RunResult r = Run({"export"}, {.stdin_data = "{}", .terminal = Terminal::kBoth});
   EXPECT_EQ(r.status, 0);
