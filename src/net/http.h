@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,8 +114,8 @@ struct TransferProgress {
 };
 
 // Called while a transfer runs (at least once a second, and more often as bytes move), then
-// once with `finished` set. It runs on the thread driving the transfer, inside libcurl, so it
-// must be quick and must not use the client.
+// once with `finished` set. It runs on the thread driving the transfer, mostly from within
+// libcurl, so it must be quick and must not use the client.
 using ProgressFunc = std::function<void(const TransferProgress&)>;
 
 struct ClientOptions {

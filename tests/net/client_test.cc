@@ -377,7 +377,9 @@ TEST(ClientProgressTest, CountsThenOneFinalReport) {
     ASSERT_FALSE(reports.empty());
     for (size_t i = 0; i + 1 < reports.size(); ++i) {
       EXPECT_FALSE(reports[i].finished);
-      if (i > 0) EXPECT_GE(reports[i].received, reports[i - 1].received);
+      if (i > 0) {
+        EXPECT_GE(reports[i].received, reports[i - 1].received);
+      }
     }
     const TransferProgress& last = reports.back();
     EXPECT_TRUE(last.finished);
