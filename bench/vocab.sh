@@ -28,14 +28,14 @@ cleanup() {
 trap cleanup EXIT
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$build/bench/vocab_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+"$build/bench/vocab_bench" --benchmark_repetitions=3 --benchmark_display_aggregates_only=true \
   --benchmark_out="$work/bench.json" --benchmark_out_format=json
 # The fastest repetition of each, in ms: "name cpu wall".
 python3 - "$work/bench.json" >"$work/figures" <<'PY'
 import json, sys
 best = {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    if b.get("aggregate_name") != "min" and b.get("run_type") == "aggregate":
+    if b.get("run_type") != "iteration":
         continue
     name = b["run_name"].split("/")[0]
     cpu, wall = b["cpu_time"], b["real_time"]
@@ -57,7 +57,9 @@ post() {
   curl -sS -o "$work/answer.json" -w '%{time_total}' -F "sourceFile=@$work/page.html;type=text/html" \
     -F services=google-seo-hints "$url/v1/document.validate"
 }
-post >/dev/null  # warm-up
+first_before=$(cpu_ticks)
+first_wall=$(post)  # the first request after start-up also faults in the memory the next ones reuse
+first_cpu=$(( $(cpu_ticks) - first_before ))
 : >"$work/service"
 for _ in $(seq "$runs"); do
   before=$(cpu_ticks)
@@ -67,7 +69,8 @@ for _ in $(seq "$runs"); do
 done
 messages=$(grep -o '"kind"' "$work/answer.json" | wc -l)
 
-awk -v size="$size" -v ticks="$ticks" -v messages="$messages" -v runs="$runs" '
+awk -v size="$size" -v ticks="$ticks" -v messages="$messages" -v runs="$runs" -v first_cpu="$first_cpu" \
+  -v first_wall="$first_wall" '
   FILENAME ~ /figures$/ { cpu[$1] = $2; wall[$1] = $3; next }
   { c = $1 / ticks; w = $2; if (n == 0 || c < best_c) best_c = c; if (n == 0 || w < best_w) best_w = w; n++ }
   END {
@@ -77,7 +80,9 @@ awk -v size="$size" -v ticks="$ticks" -v messages="$messages" -v runs="$runs" '
     printf "validate (library):     %7.1f ms CPU  %7.1f ms wall   goal 500 ms: %.2fx under (CPU)\n",
            cpu["BM_ValidatePage"], wall["BM_ValidatePage"], 500 / cpu["BM_ValidatePage"]
     printf "  of which reading:     %7.1f ms CPU   checks: %.1f ms CPU\n", cpu["BM_ReadPage"], cpu["BM_Checks"]
-    printf "validate (service, best of %d): %.0f ms CPU  %.0f ms wall (curl)   goal 500 ms: %.2fx under (CPU)\n",
+    printf "validate (service, first request): %.0f ms CPU  %.0f ms wall (curl)\n", first_cpu / ticks * 1000,
+           first_wall * 1000
+    printf "validate (service, best of %d more): %.0f ms CPU  %.0f ms wall (curl)   goal 500 ms: %.2fx under (CPU)\n",
            runs, best_c * 1000, best_w * 1000, 0.5 / best_c
   }' "$work/figures" "$work/service"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
