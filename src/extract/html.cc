@@ -112,7 +112,8 @@ std::optional<size_t> DeeperThan(std::string_view page, size_t limit) {
 std::vector<HtmlPage::Cut> FindScriptBodies(std::string_view page) {
   std::vector<HtmlPage::Cut> cuts;
   size_t removed = 0;
-  auto ends_name = [&](size_t k) { return k < page.size() && std::strchr(" \t\n\r\f/>", page[k]) != nullptr; };
+  auto one_of = [](char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; };
+  auto ends_name = [&](size_t k) { return k < page.size() && one_of(page[k], " \t\n\r\f/>"); };
   auto script_at = [&](size_t k, bool end_tag) {
     std::string_view open = end_tag ? "</script" : "<script";
     return page.size() - k > open.size() && IEquals(page.substr(k, open.size()), open) && ends_name(k + open.size());
@@ -141,7 +142,7 @@ std::vector<HtmlPage::Cut> FindScriptBodies(std::string_view page) {
         quote = c;
       }
       if (c == '=') after_equals = true;
-      else if (!std::strchr(" \t\n\r\f", c)) after_equals = false;
+      else if (!one_of(c, " \t\n\r\f")) after_equals = false;
     }
     if (k >= page.size()) break;
     const size_t body = k + 1;
