@@ -25,6 +25,7 @@
 #include "service/catalogue.h"
 #include "service/checks.h"
 #include "service/document_service.h"
+#include "service/memory.h"
 #include "vocab/schema_org_data.h"
 #include "vocab/vocabulary.h"
 
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  service::KeepFreedMemory();  // as the service runs
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

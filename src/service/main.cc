@@ -1,6 +1,5 @@
 // kelvane-local-service: serves the document, profile and examples routes on a local port
 // until SIGINT or SIGTERM.
-#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -10,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include "service/memory.h"
 #include "service/options.h"
 #include "service/server.h"
 #include "vocab/vocabulary.h"
@@ -28,14 +28,7 @@ int main(int argc, char** argv) {
     }
     if (cl->quiet) cl->server.log = nullptr;
 
-    // A large page takes a few hundred MB in small pieces, all freed when its answer is
-    // sent. glibc would give that memory back after each request, and each worker thread
-    // would draw from an arena of its own, so every request paid again for faulting it in
-    // (on a 5 MB page, about as long as the work itself). One arena that keeps up to 512 MiB
-    // of freed memory serves the next request from memory already mapped.
-    mallopt(M_ARENA_MAX, 1);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    KeepFreedMemory();
 
     // The vocabulary is read now rather than on the first request.
     (void)kelvane::vocab::Vocabulary::SchemaOrg();
