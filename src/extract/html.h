@@ -25,8 +25,8 @@ struct HtmlPage {
     size_t at, begin, end;
   };
   // gumbo's tree, for the readers of Microdata and RDFa too: one parse serves all. It was
-  // parsed from `text` when script bodies were cut out (`cuts`, in page order), else from
-  // the page itself; its offsets are then offsets of the page.
+  // parsed from `text`, the page without the script bodies in `cuts` (in page order), when
+  // any were left out, else from the page itself; ToPage turns its offsets into the page's.
   std::shared_ptr<GumboInternalOutput> tree;
   std::shared_ptr<const std::string> text;
   std::vector<Cut> cuts;
