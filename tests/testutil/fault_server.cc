@@ -98,7 +98,7 @@ FaultServer::~FaultServer() {
 }
 
 std::string FaultServer::URL(std::string_view path, std::string_view scheme) const {
-  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port()) + std::string(path);
 }
 
 std::string FaultServer::Head(int status, const HeaderList& headers) {
