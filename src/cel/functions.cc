@@ -440,6 +440,14 @@ bool ParseDouble(std::string_view s, double* out) {
 
 using Conversion = std::optional<Value> (*)(const Value&);
 
+// A number parsed from the text `v`, or a conversion error naming `type`.
+template <typename T, bool (*kParse)(std::string_view, T*), Value (*kMake)(T)>
+Value FromText(const Value& v, const char* type) {
+  T number;
+  if (!kParse(v.string_value(), &number)) return ConversionError(type, v);
+  return kMake(number);
+}
+
 template <const char* kType, Conversion kConvert>
 Value Convert(const Value* a, size_t n) {
   if (n == 1) {
@@ -459,15 +467,10 @@ std::optional<Value> IntOf(const Value& v) {
       if (!(d > -kTwo63 && d < kTwo63)) return Overflow();
       return Value::Int(static_cast<int64_t>(d));
     }
-    case ValueKind::kString: {
-      int64_t i;
-      if (!ParseInt64(v.string_value(), &i)) return ConversionError("int", v);
-      return Value::Int(i);
-    }
+    case ValueKind::kString: return FromText<int64_t, ParseInt64, Value::Int>(v, "int");
     case ValueKind::kTimestamp: return Value::Int(v.timestamp_seconds());
-    default: break;
+    default: return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::optional<Value> UintOf(const Value& v) {
@@ -481,14 +484,9 @@ std::optional<Value> UintOf(const Value& v) {
       if (!(d >= 0 && d < kTwo64)) return Overflow();
       return Value::Uint(static_cast<uint64_t>(d));
     }
-    case ValueKind::kString: {
-      uint64_t u;
-      if (!ParseUint64(v.string_value(), &u)) return ConversionError("uint", v);
-      return Value::Uint(u);
-    }
-    default: break;
+    case ValueKind::kString: return FromText<uint64_t, ParseUint64, Value::Uint>(v, "uint");
+    default: return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::optional<Value> DoubleOf(const Value& v) {
@@ -496,14 +494,9 @@ std::optional<Value> DoubleOf(const Value& v) {
     case ValueKind::kDouble: return v;
     case ValueKind::kInt: return Value::Double(static_cast<double>(v.int_value()));
     case ValueKind::kUint: return Value::Double(static_cast<double>(v.uint_value()));
-    case ValueKind::kString: {
-      double d;
-      if (!ParseDouble(v.string_value(), &d)) return ConversionError("double", v);
-      return Value::Double(d);
-    }
-    default: break;
+    case ValueKind::kString: return FromText<double, ParseDouble, Value::Double>(v, "double");
+    default: return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::optional<Value> StringOf(const Value& v) {
@@ -519,9 +512,8 @@ std::optional<Value> StringOf(const Value& v) {
     case ValueKind::kTimestamp:
       return Value::String(timeutil::FormatTimestamp(v.timestamp_seconds(), v.timestamp_nanos()));
     case ValueKind::kDuration: return Value::String(timeutil::FormatDuration(v.duration_nanos()));
-    default: break;
+    default: return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::optional<Value> BytesOf(const Value& v) {
