@@ -51,12 +51,12 @@ if ((status == 0)); then
 fi
 
 if ((sanitize)); then
+  ((status == 0)) || exit "$status"  # the exit trap stops the sanitizer build
   build_status=0
   wait "$build_pid" || build_status=$?
   trap - EXIT
   if ((build_status == 0)); then tail -n 1 "$build_log"; else cat "$build_log"; fi
   rm -f "$build_log"
-  ((status == 0)) || exit "$status"
   ((build_status == 0)) || exit "$build_status"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_tests build/sanitize
