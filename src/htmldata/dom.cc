@@ -37,8 +37,12 @@ Range TagRange(const GumboNode* element) {
 }
 
 Range ValueRange(const GumboAttribute* attr) {
-  size_t begin = attr->value_start.offset, end = attr->value_end.offset;
   const GumboStringPiece& raw = attr->original_value;
+  // On an attribute written without a value (`<meta content>`) gumbo leaves the value's
+  // positions unset and points its original value at the name: the empty value sits where
+  // the name ends.
+  if (raw.length == 0 || raw.data == attr->original_name.data) return {attr->name_end.offset, attr->name_end.offset};
+  size_t begin = attr->value_start.offset, end = attr->value_end.offset;
   if (raw.length >= 2 && (raw.data[0] == '"' || raw.data[0] == '\'')) {
     ++begin;
     if (end > begin) --end;

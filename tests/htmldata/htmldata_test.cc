@@ -123,6 +123,24 @@ TEST(HtmlData, RdfaLite) {
               }));
 }
 
+// An attribute written without a value (`content` alone) gives an empty value placed where its
+// name ends; gumbo leaves such a value's own positions unset (found by fuzzing).
+TEST(HtmlData, ValuelessAttributeIsPlacedAfterItsName) {
+  const std::string pages[] = {
+      "<div itemscope itemtype='https://schema.org/Thing'><meta itemprop=name content></div>",
+      "<div vocab='https://schema.org/' typeof='Thing'><meta property=name content></div>",
+  };
+  for (const std::string& page : pages) {
+    BlankLabels blanks("b");
+    std::vector<Statement> out;
+    ExtractHtmlData(page, "https://example.org/", blanks, out);
+    ASSERT_EQ(out.size(), 2u) << page;
+    const size_t after_name = page.find("content") + std::string_view("content").size();
+    EXPECT_EQ(out[1].o.value, "") << page;
+    EXPECT_EQ(out[1].o_range, (Range{after_name, after_name})) << page;
+  }
+}
+
 // "L<line>C<col>" of a byte offset of `text`.
 std::string Position(std::string_view text, size_t offset) {
   size_t line = 1, col = 1;
