@@ -5,6 +5,7 @@
 #include "document/help_texts.h"
 #include "document/upload.h"
 #include "kelvane/api/v1/document_process.pb.h"
+#include "protojson/message_arena.h"
 
 namespace kelvane::document {
 namespace {
@@ -20,7 +21,9 @@ DocumentCall ProcessCall(app::App& app, const ProcessSettings& s, const Context&
       .endpoint = "/v1/document.process",
       .fields = s.processing.Fields(s.io),
       .write_answer = [&app, &ctx](net::Response& response, std::string_view, const OpenOutput& open_output) -> Result<> {
-        api::v1::Document_Process_Response result;
+        // The dataset's many small messages live on an arena: allocated in large blocks, freed at once.
+        google::protobuf::Arena arena(protojson::LargeMessageArenaOptions());
+        auto& result = *google::protobuf::Arena::CreateMessage<api::v1::Document_Process_Response>(&arena);
         if (auto d = app.DecodeResponseMessage(ctx, response, result); !d) return Fail(d.error().Wrap("decode response"));
         auto out = open_output();
         if (!out) return std::unexpected(out.error());
