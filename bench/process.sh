@@ -3,12 +3,14 @@
 # the JSON output form, against `jq --tab .` re-indenting the same JSON from a file, side by
 # side. Prints wall and CPU time (user + system) of both, the ratio, and the peak memory of
 # ours against the answer's size; the goals are a ratio <= 0.5 and a peak <= 2x the answer.
-#   bench/process.sh            (BENCH_MB=N changes the size, BENCH_BUILD the build tree)
+#   bench/process.sh   (BENCH_MB=N changes the size; BENCH_BUILD=DIR uses an existing tree
+#                       configured with -DKELVANE_BENCH=ON instead of build/bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v jq >/dev/null || { echo "jq is required (scripts/setup-bench.sh installs it)" >&2; exit 1; }
 build=${BENCH_BUILD:-build/bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BENCH=ON -DKELVANE_TESTS=OFF >/dev/null
+[ -n "${BENCH_BUILD:-}" ] ||
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BENCH=ON -DKELVANE_TESTS=OFF >/dev/null
 ninja -C "$build" kelvane stub_service bench_answer >/dev/null
 
 work=$(mktemp -d)

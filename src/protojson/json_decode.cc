@@ -82,7 +82,9 @@ struct Number {
 
 class Decoder {
  public:
-  explicit Decoder(const DecodeOptions& options) : max_depth_(options.max_depth) {}
+  // With `deferred`, the elements of large repeated fields are checked and left in the text.
+  Decoder(const DecodeOptions& options, od::parser& parser, DeferredElements* deferred)
+      : parser_(parser), max_depth_(options.max_depth), defer_after_(options.defer_after), deferred_(deferred) {}
 
   // Decodes the document `json` (padded) into `message`; false with failure() set on error.
   bool Run(simdjson::padded_string_view json, pb::Message& message) {
@@ -93,6 +95,7 @@ class Decoder {
 
     auto doc = parser_.iterate(json);
     if (doc.error()) return Syntax(doc.error());
+    doc_ = &doc.value_unsafe();
     od::value root;
     if (auto e = doc.get_value().get(root)) return Syntax(e);
     if (!Value(root, message, nullptr)) return false;
@@ -116,6 +119,7 @@ class Decoder {
     wrapped.data()[text.size() + 1] = ']';
     auto doc = parser_.iterate(wrapped);
     if (doc.error()) return Syntax(doc.error());
+    doc_ = &doc.value_unsafe();
     od::array array;
     if (auto e = doc.get_array().get(array)) return Syntax(e);
     size_t n = 0;
@@ -483,6 +487,9 @@ class Decoder {
   }
 
   bool Repeated(od::value& v, pb::Message& m, const FD* f) {
+    if (deferred_ != nullptr && any_payloads_ == 0 && f->message_type() != nullptr &&
+        ClassifyWellKnown(f->message_type()) == WellKnown::kNone)
+      return Deferring(v, m, f);
     od::json_type t{};
     if (!Type(v, t)) return false;
     if (t != od::json_type::array) {
@@ -507,6 +514,62 @@ class Decoder {
         StructNull(*r->AddMessage(&m, f));
       } else if (!Element(ev, m, f)) {
         return WithinIndex(i);
+      }
+      ++i;
+    }
+    return true;
+  }
+
+  // A repeated message field whose elements, once the text of those before them passes
+  // defer_after bytes, are each decoded into a scratch message to check them; their text is
+  // recorded instead of the element (unless this is inside an element only being checked).
+  bool Deferring(od::value& v, pb::Message& m, const FD* f) {
+    od::json_type t{};
+    if (!Type(v, t)) return false;
+    if (t != od::json_type::array) {
+      failure_ = {Failure::Kind::kValue, "", fmt::format("invalid value {} for type {}: a repeated field takes a list",
+                                                         t == od::json_type::object ? "{...}" : Describe(v), TypeName(f))};
+      return false;
+    }
+    od::array array;
+    if (auto e = v.get_array().get(array)) return Syntax(e);
+    const char* first = nullptr;
+    std::unique_ptr<pb::Message> scratch;
+    std::vector<std::string_view>* texts = nullptr;
+    bool may_defer = true;
+    size_t i = 0;
+    for (auto element : array) {
+      od::value ev;
+      if (auto e = element.get(ev)) return Syntax(e);
+      const char* start = ev.raw_json_token().data();
+      if (first == nullptr) first = start;
+      if (scratch == nullptr && may_defer && static_cast<size_t>(start - first) > defer_after_) {
+        may_defer = !MayHoldRefusedValue(f->message_type());
+        if (may_defer) {
+          scratch.reset(pb::MessageFactory::generated_factory()->GetPrototype(f->message_type())->New());
+          if (recording_) texts = &deferred_->Record(m, f);
+        }
+      }
+      bool is_null = false;
+      if (!Null(ev, is_null)) return WithinIndex(i);
+      if (is_null) {
+        failure_ = {Failure::Kind::kValue, "", fmt::format("invalid value null for type {}: a list holds no null", TypeName(f))};
+        return WithinIndex(i);
+      }
+      if (scratch == nullptr) {
+        if (!Element(ev, m, f)) return WithinIndex(i);
+      } else {
+        scratch->Clear();
+        const bool recording = recording_;
+        recording_ = false;
+        const bool ok = Value(ev, *scratch, f);
+        recording_ = recording;
+        if (!ok) return WithinIndex(i);
+        if (texts != nullptr) {
+          const char* end = nullptr;
+          if (auto e = doc_->current_location().get(end)) return Syntax(e);
+          texts->emplace_back(start, static_cast<size_t>(end - start));
+        }
       }
       ++i;
     }
@@ -924,7 +987,11 @@ class Decoder {
     } else {
       DepthGuard payload_guard(depth_);
       if (Deep()) return TooDeep();
-      if (!Fields(object, *payload, true)) return false;
+      // The payload is serialised below: its elements must all be in it.
+      ++any_payloads_;
+      const bool ok = Fields(object, *payload, true);
+      --any_payloads_;
+      if (!ok) return false;
     }
     const pb::Reflection* r = m.GetReflection();
     const pb::Descriptor* d = m.GetDescriptor();
@@ -1140,8 +1207,13 @@ class Decoder {
     return Syntax(simdjson::INCORRECT_TYPE);
   }
 
-  od::parser parser_;
+  od::parser& parser_;
+  od::document* doc_ = nullptr;  // the document being read, for the place an element ends
   int max_depth_;
+  size_t defer_after_;
+  DeferredElements* deferred_;
+  bool recording_ = true;  // false inside an element that is only checked
+  int any_payloads_ = 0;   // Any payloads open
   int depth_ = 0;    // messages open, the top-level one included
   int objects_ = 0;  // JSON objects open
   // Per open object, one byte per field of its message: 0 unseen, 1 seen, 2 set a oneof.
@@ -1149,11 +1221,21 @@ class Decoder {
   Failure failure_;
 };
 
-Result<> Decode(simdjson::padded_string_view json, pb::Message& message, const DecodeOptions& options) {
+Result<> Decode(simdjson::padded_string_view json, pb::Message& message, const DecodeOptions& options,
+                od::parser& parser, DeferredElements* deferred) {
   message.Clear();
-  Decoder decoder(options);
+  Decoder decoder(options, parser, deferred);
   if (!decoder.Run(json, message)) return Fail(decoder.failure().Text());
   return {};
+}
+
+Result<> Decode(simdjson::padded_string_view json, pb::Message& message, const DecodeOptions& options) {
+  od::parser parser;
+  return Decode(json, message, options, parser, nullptr);
+}
+
+void Pad(std::string& json) {
+  if (json.capacity() - json.size() < kDecodeTailRoom) json.reserve(json.size() + kDecodeTailRoom);
 }
 
 }  // namespace
@@ -1164,8 +1246,57 @@ Result<> DecodeJson(std::string_view json, pb::Message& message, const DecodeOpt
 }
 
 Result<> DecodeJsonBuffer(std::string& json, pb::Message& message, const DecodeOptions& options) {
-  if (json.capacity() - json.size() < kDecodeTailRoom) json.reserve(json.size() + kDecodeTailRoom);
+  Pad(json);
   return Decode(simdjson::padded_string_view(json.data(), json.size(), json.capacity()), message, options);
+}
+
+struct DeferredElements::Parser {
+  od::parser parser;
+};
+
+DeferredElements::DeferredElements() = default;
+DeferredElements::~DeferredElements() = default;
+
+std::span<const std::string_view> DeferredElements::Of(const pb::Message& message, const FD* field) const {
+  auto it = spans_.find({&message, field});
+  if (it == spans_.end()) return {};
+  return it->second;
+}
+
+std::vector<std::string_view>& DeferredElements::Record(const pb::Message& message, const FD* field) {
+  return spans_[{&message, field}];
+}
+
+void DeferredElements::Reset(std::string text, const DecodeOptions& options) {
+  options_ = options;
+  text_ = std::move(text);
+  Pad(text_);
+  end_ = text_.data() + text_.capacity();
+  spans_.clear();
+}
+
+void DeferredElements::Reset(const char* end, const DecodeOptions& options) {
+  options_ = options;
+  std::string().swap(text_);
+  end_ = end;
+  spans_.clear();
+}
+
+Result<> DeferredElements::Decode(std::string_view text, pb::Message& element, DeferredElements& nested) const {
+  if (!parser_) parser_ = std::make_unique<Parser>();
+  nested.Reset(end_, options_);
+  // The text lies inside the buffer, which stays readable up to end_: the padding is there.
+  const simdjson::padded_string_view padded(text.data(), text.size(), static_cast<size_t>(end_ - text.data()));
+  return protojson::Decode(padded, element, options_, parser_->parser, &nested);
+}
+
+Result<> DecodeJsonDeferring(std::string json, pb::Message& message, DeferredElements& deferred,
+                             const DecodeOptions& options) {
+  deferred.Reset(std::move(json), options);
+  const std::string& text = deferred.text_;
+  od::parser parser;
+  return Decode(simdjson::padded_string_view(text.data(), text.size(), text.capacity()), message, options, parser,
+                &deferred);
 }
 
 }  // namespace kelvane::protojson
