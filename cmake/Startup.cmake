@@ -3,9 +3,8 @@
 #  - protobuf and RE2 are linked from the static archives that their Debian packages ship:
 #    two libraries fewer to open and thousands of symbol lookups fewer at every start;
 #  - the linker drops libraries nothing needs (--as-needed) and sections nothing uses
-#    (--gc-sections), optimises the symbol hash tables (-O1) and packs the relative
-#    relocations of the position-independent program (pack-relative-relocs) so that the
-#    loader applies them from a short table.
+#    (--gc-sections) and optimises the symbol hash tables (-O1). Packed relative relocations
+#    are left out: they would need a newer C library than the package's dependencies say.
 # KELVANE_STATIC_LIBS=OFF links the shared libraries instead.
 include(CheckLinkerFlag)
 
@@ -26,7 +25,7 @@ if(KELVANE_STATIC_LIBS)
   endif()
 endif()
 
-foreach(flag -Wl,-O1 -Wl,--as-needed -Wl,--gc-sections -Wl,-z,pack-relative-relocs)
+foreach(flag -Wl,-O1 -Wl,--as-needed -Wl,--gc-sections)
   string(MAKE_C_IDENTIFIER "KELVANE_LINKER_HAS${flag}" var)
   check_linker_flag(CXX "${flag}" ${var})
   if(${var})
