@@ -58,10 +58,11 @@ v1::Document_Validate_Response MakeValidateAnswer(int count) {
     auto* info = m->mutable_info();
     info->set_kind(fmt::format("schema.org/{}", i % 3 == 0 ? "unknown-property" : "expected-type"));
     info->set_severity(static_cast<v1::Shared::MessageInfo::SeverityEnum::Value>(1 + i % 5));
-    info->set_description(fmt::format("The property startDate of item {} expects a Date or a DateTime value", i));
+    info->set_description(fmt::format("The property startDate of item {} expects a Date or a DateTime value in ISO 8601 form", i));
     (*info->mutable_metadata())["property"] = "https://schema.org/startDate";
     (*info->mutable_metadata())["expected"] = "https://schema.org/Date";
-    if (i % 4 == 0) {
+    (*info->mutable_metadata())["found"] = "next Tuesday";
+    if (i % 2 == 0) {
       auto* link = info->add_links();
       link->set_description("The startDate property");
       link->set_url("https://schema.org/startDate");
