@@ -32,6 +32,7 @@
 #include <google/protobuf/util/json_util.h>
 
 #include "core/stream.h"
+#include "bench_datasets.h"
 #include "kelvane/api/v1/document_process.pb.h"
 #include "protojson/json_decode.h"
 #include "protojson/json_output.h"
@@ -43,48 +44,6 @@ namespace {
 
 namespace v1 = kelvane::api::v1;
 using Clock = std::chrono::steady_clock;
-
-void AddStatement(v1::Document_Process_Response::Dataset::Graph& graph, int i) {
-  auto* st = graph.add_statements();
-  st->mutable_s()->set_iri(fmt::format("https://www.example.com/products/item-{}", i / 8));
-  st->mutable_p()->set_iri(fmt::format("https://schema.org/property{}", i % 8));
-  if (i % 3 == 0) {
-    st->mutable_o()->set_bnode(fmt::format("_:b{}", i));
-  } else {
-    auto* lit = st->mutable_o()->mutable_literal();
-    lit->set_datatype("http://www.w3.org/2001/XMLSchema#string");
-    lit->set_lexical_form(fmt::format("Value number {} of the product catalogue", i));
-    if (i % 5 == 0) lit->mutable_language_tag()->set_language("en");
-  }
-  auto* off = st->add_source_offsets();
-  off->set_s(fmt::format("L{}C5:L{}C40", i, i));
-  off->set_p(fmt::format("L{}C7", i + 1));
-  off->set_o(fmt::format("L{}C12:L{}C80", i + 1, i + 2));
-  if (i % 50 == 0) {
-    auto* info = st->add_messages()->mutable_info();
-    info->set_kind("schema.org");
-    info->set_severity(v1::Shared::MessageInfo::SeverityEnum::WARNING);
-    info->set_description("The property is not recognised by the vocabulary");
-    (*info->mutable_metadata())["vocabulary"] = "https://schema.org";
-    (*info->mutable_metadata())["property"] = fmt::format("property{}", i % 8);
-  }
-}
-
-v1::Document_Process_Response MakeDataset(int statements) {
-  v1::Document_Process_Response r;
-  r.mutable_source()->set_content_digest("sha256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
-  r.mutable_source()->set_content_length(123456);
-  r.mutable_source()->set_content_type("text/html");
-  auto* svc = r.add_services();
-  svc->set_name("jsonld");
-  (*svc->mutable_metadata())["version"] = "1.1";
-  auto* graphs = r.mutable_dataset();
-  auto* def = graphs->add_graphs();
-  auto* named = graphs->add_graphs();
-  named->mutable_g()->set_iri("https://www.example.com/graph");
-  for (int i = 0; i < statements; ++i) AddStatement(i % 4 == 0 ? *named : *def, i);
-  return r;
-}
 
 // Counts bytes; used to size the dataset.
 class CountingOutput final : public kelvane::OutputStream {
@@ -163,9 +122,9 @@ int main(int argc, char** argv) {
   // Size the dataset from a sample.
   constexpr int kSample = 20000;
   CountingOutput sample_out;
-  if (!kelvane::protojson::WriteJsonOutputForm(sample_out, MakeDataset(kSample))) return 1;
+  if (!kelvane::protojson::WriteJsonOutputForm(sample_out, kelvane::bench::MakeDataset(kSample))) return 1;
   const int statements = static_cast<int>(size_mb * 1e6 / (static_cast<double>(sample_out.n) / kSample));
-  const v1::Document_Process_Response dataset = MakeDataset(statements);
+  const v1::Document_Process_Response dataset = kelvane::bench::MakeDataset(statements);
 
   std::filesystem::path dir = keep.empty() ? std::filesystem::temp_directory_path() / fmt::format("kelvane-json-bench-{}", ::getpid())
                                            : std::filesystem::path(keep);

@@ -1,7 +1,7 @@
 // The JSON codec's decoder against the runtime's parser on arbitrary bytes. The first byte
 // picks the message type. Whatever ours accepts, the runtime must accept too, to the same
 // message (ours is the stricter of the two); what ours writes, both read to the same
-// message again.
+// message again. The deferring decode agrees with the plain one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,7 +62,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view json(reinterpret_cast<const char*>(data + 1), size - 1);
 
   std::unique_ptr<pb::Message> ours(prototype.New());
-  if (!kelvane::protojson::DecodeJson(json, *ours)) return 0;
+  const auto plain = kelvane::protojson::DecodeJson(json, *ours);
+  {
+    // A deferring decode that leaves every list element but the first in the text fails as
+    // the plain decode does, or writes the same output.
+    std::unique_ptr<pb::Message> lazy(prototype.New());
+    kelvane::protojson::DeferredElements held;
+    const auto deferring = kelvane::protojson::DecodeJsonDeferring(std::string(json), *lazy, held, {.defer_after = 0});
+    if (plain.has_value() != deferring.has_value() || (!plain && plain.error().message() != deferring.error().message()))
+      Mismatch("the deferring decode fails differently", json);
+    if (plain) {
+      std::string a, b;
+      kelvane::StringOutput oa(a), ob(b);
+      const bool ra = kelvane::protojson::EncodeJson(oa, *ours).has_value();
+      const bool rb = kelvane::protojson::EncodeJson(ob, *lazy, &held).has_value();
+      if (ra != rb || a != b) Mismatch("the deferring decode writes differently", json);
+    }
+  }
+  if (!plain) return 0;
 
   std::unique_ptr<pb::Message> theirs(prototype.New());
   if (auto r = kelvane::testing::RuntimeDecode(json, *theirs); !r) Mismatch("ours accepts what the runtime refuses", json);

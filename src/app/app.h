@@ -18,6 +18,7 @@
 #include "core/lazy_value.h"
 #include "core/stream.h"
 #include "net/http.h"
+#include "protojson/json_decode.h"
 #include "rdfio/resource.h"
 
 namespace kelvane::app {
@@ -54,9 +55,16 @@ class App final : public ClientManager {
   // --- response side ---
   Error HandleErrorResponse(const net::Request& request, net::Response& response) override;
   Result<> DecodeResponseMessage(const Context& ctx, net::Response& response, google::protobuf::Message& message);
+  // The same for a message that is only to be written with WriteMessage and `held`: a JSON body
+  // moves into `held`, which leaves the elements of large repeated fields in the text until
+  // they are written, so that the message needs little more memory than the body.
+  Result<> DecodeResponseMessage(const Context& ctx, net::Response& response, google::protobuf::Message& message,
+                                 protojson::DeferredElements& held);
   Result<> HandleRequestResponse(const Context& ctx, const net::Request& request, net::Response& response,
                                  google::protobuf::Message& message) override;
   Result<> WriteMessage(OutputStream& out, const google::protobuf::Message& message);
+  Result<> WriteMessage(OutputStream& out, const google::protobuf::Message& message,
+                        const protojson::DeferredElements& held);
   Result<> HandleMessageValidation(const google::protobuf::Message& message) override;
 
   // Standard output and error. A write to them first erases the progress line, when the
@@ -83,6 +91,8 @@ class App final : public ClientManager {
 
  private:
   Result<std::string> AuthorizationValue() const;
+  Result<> DecodeResponse(net::Response& response, google::protobuf::Message& message,
+                          protojson::DeferredElements* held);
 
   std::string version_;
   const int stdout_terminal_fd_;  // the descriptor of a standard stream on a terminal, or -1

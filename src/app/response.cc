@@ -64,13 +64,24 @@ Error App::HandleErrorResponse(const net::Request& /*request*/, net::Response& r
 
 Result<> App::DecodeResponseMessage(const Context& /*ctx*/, net::Response& response,
                                     google::protobuf::Message& message) {
+  return DecodeResponse(response, message, nullptr);
+}
+
+Result<> App::DecodeResponseMessage(const Context& /*ctx*/, net::Response& response, google::protobuf::Message& message,
+                                    protojson::DeferredElements& held) {
+  return DecodeResponse(response, message, &held);
+}
+
+Result<> App::DecodeResponse(net::Response& response, google::protobuf::Message& message,
+                             protojson::DeferredElements* held) {
   BodyCloser closer{response};
   const std::string content_type = response.headers.Get("Content-Type");
   if (content_type == "application/json") {
     auto body = ReadBody(response);
     if (!body) return std::unexpected(body.error());
-    if (auto d = protojson::DecodeJsonBuffer(*body, message); !d)
-      return Fail(fmt::format("failed to parse response: {}", d.error().message()));
+    auto d = held != nullptr ? protojson::DecodeJsonDeferring(std::move(*body), message, *held)
+                             : protojson::DecodeJsonBuffer(*body, message);
+    if (!d) return Fail(fmt::format("failed to parse response: {}", d.error().message()));
     return {};
   }
   if (content_type == "application/protobuf") {
@@ -94,14 +105,20 @@ Result<> App::HandleRequestResponse(const Context& ctx, const net::Request& requ
       note = fmt::format("ok: resource: {} (created)\n", net::Redacted(resolved ? *resolved : location));
     }
   }
-  if (auto d = DecodeResponseMessage(ctx, response, message); !d) return Fail(d.error().Wrap("decode response"));
-  if (auto w = WriteMessage(stdout_, message); !w) return Fail(w.error().Wrap("write"));
+  protojson::DeferredElements held;
+  if (auto d = DecodeResponseMessage(ctx, response, message, held); !d) return Fail(d.error().Wrap("decode response"));
+  if (auto w = WriteMessage(stdout_, message, held); !w) return Fail(w.error().Wrap("write"));
   if (!note.empty()) (void)stderr_.Write(note);
   return {};
 }
 
 Result<> App::WriteMessage(OutputStream& out, const google::protobuf::Message& message) {
   return protojson::WriteJsonOutputForm(out, message);
+}
+
+Result<> App::WriteMessage(OutputStream& out, const google::protobuf::Message& message,
+                           const protojson::DeferredElements& held) {
+  return protojson::WriteJsonOutputForm(out, message, &held);
 }
 
 Result<> App::HandleMessageValidation(const google::protobuf::Message& message) {

@@ -64,8 +64,9 @@ Result<std::string> ReadAllInto(InputStream& in, uint64_t limit, size_t tail_roo
   uint64_t total = 0;
   const std::optional<uint64_t> hint = in.RemainingSizeHint();
   try {
-    // +1: room to read the end
-    first.reserve(hint && *hint < limit ? static_cast<size_t>(*hint) + 1 : kFirstBlock);
+    // +1: room to read the end; the tail room too, so that a body of the announced size is
+    // never moved to make room for it.
+    first.reserve(hint && *hint < limit ? static_cast<size_t>(*hint) + 1 + tail_room : kFirstBlock);
     PreferHugePages(first);
     for (std::string* block = &first;;) {
       if (block->size() == block->capacity()) {

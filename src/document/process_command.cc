@@ -5,6 +5,7 @@
 #include "document/help_texts.h"
 #include "document/upload.h"
 #include "kelvane/api/v1/document_process.pb.h"
+#include "protojson/message_arena.h"
 
 namespace kelvane::document {
 namespace {
@@ -20,11 +21,16 @@ DocumentCall ProcessCall(app::App& app, const ProcessSettings& s, const Context&
       .endpoint = "/v1/document.process",
       .fields = s.processing.Fields(s.io),
       .write_answer = [&app, &ctx](net::Response& response, std::string_view, const OpenOutput& open_output) -> Result<> {
-        api::v1::Document_Process_Response result;
-        if (auto d = app.DecodeResponseMessage(ctx, response, result); !d) return Fail(d.error().Wrap("decode response"));
+        // The dataset's many small messages live on an arena: allocated in large blocks, freed
+        // at once. Its long lists stay in the body's text until they are written.
+        google::protobuf::Arena arena(protojson::LargeMessageArenaOptions());
+        auto& result = *google::protobuf::Arena::CreateMessage<api::v1::Document_Process_Response>(&arena);
+        protojson::DeferredElements held;
+        if (auto d = app.DecodeResponseMessage(ctx, response, result, held); !d)
+          return Fail(d.error().Wrap("decode response"));
         auto out = open_output();
         if (!out) return std::unexpected(out.error());
-        if (auto w = app.WriteMessage(**out, result); !w) return Fail(w.error().Wrap("response"));
+        if (auto w = app.WriteMessage(**out, result, held); !w) return Fail(w.error().Wrap("response"));
         return {};
       }};
 }

@@ -10,6 +10,7 @@
 #include "document/upload.h"
 #include "kelvane/api/v1/document_validate.pb.h"
 #include "protojson/json_decode.h"
+#include "protojson/message_arena.h"
 #include "report/text_report.h"
 
 namespace kelvane::document {
@@ -79,10 +80,11 @@ Result<> WriteValidateAnswer(app::App& app, const ValidateSettings& s, const Mes
   auto body = ReadAllPadded(response.Body(), protojson::kDecodeTailRoom);
   response.Close();
   if (!body) return Fail(body.error().Wrap("response"));
-  Document_Validate_Response result;
+  // The answer's many small messages live on an arena: allocated in large blocks, freed at once.
+  google::protobuf::Arena arena(protojson::LargeMessageArenaOptions());
+  auto& result = *google::protobuf::Arena::CreateMessage<Document_Validate_Response>(&arena);
   if (auto d = protojson::DecodeJsonBuffer(*body, result); !d) return Fail(d.error().Wrap("response"));
-  body->clear();
-  body->shrink_to_fit();
+  std::string().swap(*body);
 
   if (filter) {
     if (auto f = FilterMessages(*filter, result); !f) return f;

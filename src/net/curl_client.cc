@@ -170,6 +170,7 @@ class BodyStream final : public InputStream {
  public:
   explicit BodyStream(CurlResponse& owner) : owner_(owner) {}
   Result<size_t> Read(std::span<char> buffer) override;
+  std::optional<uint64_t> RemainingSizeHint() const override;
 
  private:
   CurlResponse& owner_;
@@ -256,6 +257,14 @@ class CurlResponse final : public Response {
     return {};
   }
 
+  // What the Content-Length announced and is not read yet, so that a reader can size its
+  // buffer once. Only a hint: the body may still end early or run past it.
+  std::optional<uint64_t> RemainingSizeHint() const {
+    if (closed_ || content_length_ < 0) return std::nullopt;
+    const auto announced = static_cast<uint64_t>(content_length_);
+    return announced > body_read_ ? announced - body_read_ : 0;
+  }
+
   Result<size_t> Read(std::span<char> buffer) {
     if (closed_) return Fail("http: read on closed response body");
     for (;;) {
@@ -266,6 +275,7 @@ class CurlResponse final : public Response {
         size_t n = std::min(buffer.size(), pending_.size() - pos_);
         std::memcpy(buffer.data(), pending_.data() + pos_, n);
         pos_ += n;
+        body_read_ += n;
         if (pos_ == pending_.size()) {
           pending_.clear();
           pos_ = 0;
@@ -469,6 +479,8 @@ class CurlResponse final : public Response {
     headers = Headers();
     for (auto& [name, value] : cur_fields_) headers.Add(name, value);
     cur_fields_.clear();
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) content_length_ = length;
     char* effective = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     url = effective != nullptr ? effective : url_text_;
@@ -676,6 +688,8 @@ class CurlResponse final : public Response {
   Clock::time_point handshake_start_;
 
   std::string pending_;  // body received and not yet read, from pos_ on
+  curl_off_t content_length_ = -1;  // as announced by the final response; -1 when unknown
+  uint64_t body_read_ = 0;          // body bytes handed to the reader
   size_t read_piece_ = 0;   // where OnRead is in a body of several pieces
   size_t read_offset_ = 0;
   size_t pos_ = 0;
@@ -693,6 +707,7 @@ class CurlResponse final : public Response {
 };
 
 Result<size_t> BodyStream::Read(std::span<char> buffer) { return owner_.Read(buffer); }
+std::optional<uint64_t> BodyStream::RemainingSizeHint() const { return owner_.RemainingSizeHint(); }
 
 class CurlClient final : public Client {
  public:

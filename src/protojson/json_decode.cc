@@ -82,7 +82,9 @@ struct Number {
 
 class Decoder {
  public:
-  explicit Decoder(const DecodeOptions& options) : max_depth_(options.max_depth) {}
+  // With `deferred`, the elements of large repeated fields are checked and left in the text.
+  Decoder(const DecodeOptions& options, od::parser& parser, DeferredElements* deferred)
+      : parser_(parser), max_depth_(options.max_depth), defer_after_(options.defer_after), deferred_(deferred) {}
 
   // Decodes the document `json` (padded) into `message`; false with failure() set on error.
   bool Run(simdjson::padded_string_view json, pb::Message& message) {
@@ -93,6 +95,7 @@ class Decoder {
 
     auto doc = parser_.iterate(json);
     if (doc.error()) return Syntax(doc.error());
+    doc_ = &doc.value_unsafe();
     od::value root;
     if (auto e = doc.get_value().get(root)) return Syntax(e);
     if (!Value(root, message, nullptr)) return false;
@@ -116,6 +119,7 @@ class Decoder {
     wrapped.data()[text.size() + 1] = ']';
     auto doc = parser_.iterate(wrapped);
     if (doc.error()) return Syntax(doc.error());
+    doc_ = &doc.value_unsafe();
     od::array array;
     if (auto e = doc.get_array().get(array)) return Syntax(e);
     size_t n = 0;
@@ -206,59 +210,65 @@ class Decoder {
   }
 
   // A JSON number, or a string holding one (the mapping's form for 64-bit integers, and
-  // accepted for every numeric field).
-  bool ReadNumber(od::value& v, const FD* f, Number& n, bool& from_string, std::string& text) {
+  // accepted for every numeric field). `text` is the value as it stands, for error texts.
+  bool ReadNumber(od::value& v, const FD* f, Number& n, std::string& text) {
     od::json_type t{};
     if (!Type(v, t)) return false;
-    from_string = false;
-    if (t == od::json_type::number) {
-      text = Describe(v);
-      od::number_type nt;
-      if (auto e = v.get_number_type().get(nt)) return Syntax(e);
-      if (nt == od::number_type::signed_integer) {
-        if (v.get_int64().get(n.i) == simdjson::SUCCESS) {
-          n.kind = Number::Kind::kInt;
-          return true;
-        }
-      } else if (nt == od::number_type::unsigned_integer) {
-        if (v.get_uint64().get(n.u) == simdjson::SUCCESS) {
-          n.kind = Number::Kind::kUint;
-          return true;
-        }
-      }
-      if (auto e = v.get_double().get(n.d)) {
-        if (e == simdjson::NUMBER_ERROR || e == simdjson::INCORRECT_TYPE) return InvalidValue(text, f);
-        return Syntax(e);
-      }
-      n.kind = Number::Kind::kDouble;
-      return true;
-    }
+    if (t == od::json_type::number) return NumberToken(v, f, n, text);
     if (t == od::json_type::string) {
       std::string s;
       if (!String(v, s)) return false;
-      text = fmt::format("\"{}\"", s);
-      from_string = true;
-      // Integer fields take integers only in a string; numbers may have a zero fraction.
-      const bool integral = f->cpp_type() != FD::CPPTYPE_FLOAT && f->cpp_type() != FD::CPPTYPE_DOUBLE;
-      if (!ParseNumberText(s, n) || (integral && n.kind == Number::Kind::kDouble)) return InvalidValue(text, f);
-      return true;
+      return NumberText(s, f, n, text);
     }
     return WrongKind(v, t, f);
   }
 
-  // The text of a number inside a string: an integer, or a decimal number in JSON's form.
-  static bool ParseNumberText(std::string_view s, Number& n) {
-    if (s.empty()) return false;
-    if (ParseJsonInteger(s, n.i, n.u, n.kind == Number::Kind::kUint)) {
-      n.kind = s.front() == '-' || n.i >= 0 ? Number::Kind::kInt : Number::Kind::kUint;
-      if (s.front() != '-' && n.u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-        n.kind = Number::Kind::kUint;
-      } else if (s.front() != '-') {
-        n.kind = Number::Kind::kInt;
-        n.i = static_cast<int64_t>(n.u);
-      }
+  // A number token: an integer token is read as an integer, so "-0" is zero, not negative
+  // zero (which a field without presence would then keep), as the runtime reads it.
+  bool NumberToken(od::value& v, const FD* f, Number& n, std::string& text) {
+    text = Describe(v);
+    od::number_type nt;
+    if (auto e = v.get_number_type().get(nt)) return Syntax(e);
+    if (nt == od::number_type::signed_integer && v.get_int64().get(n.i) == simdjson::SUCCESS) {
+      n.kind = Number::Kind::kInt;
       return true;
     }
+    if (nt == od::number_type::unsigned_integer && v.get_uint64().get(n.u) == simdjson::SUCCESS) {
+      n.kind = Number::Kind::kUint;
+      return true;
+    }
+    if (auto e = v.get_double().get(n.d)) {
+      if (e == simdjson::NUMBER_ERROR || e == simdjson::INCORRECT_TYPE) return InvalidValue(text, f);
+      return Syntax(e);
+    }
+    n.kind = Number::Kind::kDouble;
+    return true;
+  }
+
+  // The text of a string given for a number. Integer fields take integers only; numbers may
+  // have a zero fraction.
+  bool NumberText(const std::string& s, const FD* f, Number& n, std::string& text) {
+    text = fmt::format("\"{}\"", s);
+    const bool integral = f->cpp_type() != FD::CPPTYPE_FLOAT && f->cpp_type() != FD::CPPTYPE_DOUBLE;
+    if (!ParseNumberText(s, n) || (integral && n.kind == Number::Kind::kDouble)) return InvalidValue(text, f);
+    return true;
+  }
+
+  static double AsDouble(const Number& n) {
+    switch (n.kind) {
+      case Number::Kind::kInt:
+        return static_cast<double>(n.i);
+      case Number::Kind::kUint:
+        return static_cast<double>(n.u);
+      case Number::Kind::kDouble:
+        break;
+    }
+    return n.d;
+  }
+
+  // The text of a number inside a string: an integer, or a decimal number in JSON's form.
+  static bool ParseNumberText(std::string_view s, Number& n) {
+    if (ParseJsonInteger(s, n)) return true;
     std::optional<double> d = ParseJsonDouble(s);
     if (!d) return false;
     n.kind = Number::Kind::kDouble;
@@ -308,8 +318,10 @@ class Decoder {
     return d;
   }
 
-  // Digits with an optional minus sign, no leading zeros; `u` holds the magnitude.
-  static bool ParseJsonInteger(std::string_view s, int64_t& i, uint64_t& u, bool /*unused*/) {
+  // Digits with an optional minus sign, no leading zeros: an integer of int64's range as
+  // kInt, a larger one of uint64's as kUint.
+  static bool ParseJsonInteger(std::string_view s, Number& n) {
+    if (s.empty()) return false;
     size_t k = 0;
     const bool neg = s[0] == '-';
     if (neg) ++k;
@@ -322,15 +334,42 @@ class Decoder {
       if (mag > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
       mag = mag * 10 + digit;
     }
-    u = mag;
+    constexpr uint64_t kMaxInt = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     if (neg) {
-      if (mag > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) return false;
-      i = mag == static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1 ? std::numeric_limits<int64_t>::min()
-                                                                                 : -static_cast<int64_t>(mag);
+      if (mag > kMaxInt + 1) return false;
+      n.kind = Number::Kind::kInt;
+      n.i = mag == kMaxInt + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(mag);
+    } else if (mag <= kMaxInt) {
+      n.kind = Number::Kind::kInt;
+      n.i = static_cast<int64_t>(mag);
     } else {
-      i = mag <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(mag) : -1;
+      n.kind = Number::Kind::kUint;
+      n.u = mag;
     }
     return true;
+  }
+
+  // Fits a parsed integer to the integer type of field `f` and hands it to `sink`; false when
+  // `f` is no integer field or the value is out of its range.
+  template <typename Sink>
+  static bool FitIntegerField(const Number& n, const FD* f, Sink&& sink) {
+    auto fit = [&](auto out) {
+      if (!FitInteger(n, out)) return false;
+      sink(out);
+      return true;
+    };
+    switch (f->cpp_type()) {
+      case FD::CPPTYPE_INT32:
+        return fit(int32_t{});
+      case FD::CPPTYPE_INT64:
+        return fit(int64_t{});
+      case FD::CPPTYPE_UINT32:
+        return fit(uint32_t{});
+      case FD::CPPTYPE_UINT64:
+        return fit(uint64_t{});
+      default:
+        return false;
+    }
   }
 
   template <typename T>
@@ -482,6 +521,10 @@ class Decoder {
     return f->enum_type() != nullptr && f->enum_type()->full_name() == "google.protobuf.NullValue";
   }
 
+  // A list. With a deferring decode, the elements of a list of messages whose text starts
+  // past defer_after bytes into the list are only checked, in a scratch message, and their
+  // text recorded in place of the element (not when the list is itself inside an element
+  // being checked, whose text is recorded whole).
   bool Repeated(od::value& v, pb::Message& m, const FD* f) {
     od::json_type t{};
     if (!Type(v, t)) return false;
@@ -493,10 +536,17 @@ class Decoder {
     od::array array;
     if (auto e = v.get_array().get(array)) return Syntax(e);
     const pb::Reflection* r = m.GetReflection();
+    bool may_defer = deferred_ != nullptr && any_payloads_ == 0 && f->message_type() != nullptr &&
+                     ClassifyWellKnown(f->message_type()) == WellKnown::kNone;
+    const char* first = nullptr;
+    std::unique_ptr<pb::Message> scratch;
+    std::vector<std::string_view>* texts = nullptr;
     size_t i = 0;
     for (auto element : array) {
       od::value ev;
       if (auto e = element.get(ev)) return Syntax(e);
+      const char* start = may_defer ? ev.raw_json_token().data() : nullptr;
+      if (first == nullptr) first = start;
       bool is_null = false;
       if (!Null(ev, is_null)) return WithinIndex(i);
       if (is_null) {
@@ -505,10 +555,34 @@ class Decoder {
           return WithinIndex(i);
         }
         StructNull(*r->AddMessage(&m, f));
-      } else if (!Element(ev, m, f)) {
-        return WithinIndex(i);
+      } else {
+        if (may_defer && scratch == nullptr && static_cast<size_t>(start - first) > defer_after_) {
+          may_defer = !MayHoldRefusedValue(f->message_type());
+          if (may_defer) {
+            scratch.reset(pb::MessageFactory::generated_factory()->GetPrototype(f->message_type())->New());
+            if (recording_) texts = &deferred_->Record(m, f);
+          }
+        }
+        if (scratch != nullptr ? !Check(ev, *scratch, f, start, texts) : !Element(ev, m, f)) return WithinIndex(i);
       }
       ++i;
+    }
+    return true;
+  }
+
+  // Decodes the element `v`, whose text starts at `start`, into `scratch` to check it, and
+  // records its text in `texts` when given.
+  bool Check(od::value& v, pb::Message& scratch, const FD* f, const char* start, std::vector<std::string_view>* texts) {
+    scratch.Clear();
+    const bool recording = recording_;
+    recording_ = false;
+    const bool ok = Value(v, scratch, f);
+    recording_ = recording;
+    if (!ok) return false;
+    if (texts != nullptr) {
+      const char* end = nullptr;
+      if (auto e = doc_->current_location().get(end)) return Syntax(e);
+      texts->emplace_back(start, static_cast<size_t>(end - start));
     }
     return true;
   }
@@ -589,13 +663,10 @@ class Decoder {
   bool Scalar(od::value& v, const FD* f, Sink&& sink) {
     switch (f->cpp_type()) {
       case FD::CPPTYPE_INT32:
-        return Integer<int32_t>(v, f, sink);
       case FD::CPPTYPE_INT64:
-        return Integer<int64_t>(v, f, sink);
       case FD::CPPTYPE_UINT32:
-        return Integer<uint32_t>(v, f, sink);
       case FD::CPPTYPE_UINT64:
-        return Integer<uint64_t>(v, f, sink);
+        return Integer(v, f, sink);
       case FD::CPPTYPE_DOUBLE:
       case FD::CPPTYPE_FLOAT:
         return Floating(v, f, sink);
@@ -611,15 +682,12 @@ class Decoder {
     return InvalidValue(Describe(v), f);
   }
 
-  template <typename T, typename Sink>
+  template <typename Sink>
   bool Integer(od::value& v, const FD* f, Sink& sink) {
     Number n{};
-    bool from_string = false;
     std::string text;
-    if (!ReadNumber(v, f, n, from_string, text)) return false;
-    T out{};
-    if (!FitInteger(n, out)) return InvalidValue(text, f);
-    sink(out);
+    if (!ReadNumber(v, f, n, text)) return false;
+    if (!FitIntegerField(n, f, sink)) return InvalidValue(text, f);
     return true;
   }
 
@@ -632,7 +700,6 @@ class Decoder {
     if (t == od::json_type::string) {
       std::string s;
       if (!String(v, s)) return false;
-      text = fmt::format("\"{}\"", s);
       if (s == "NaN") {
         d = std::numeric_limits<double>::quiet_NaN();
       } else if (s == "Infinity") {
@@ -641,25 +708,13 @@ class Decoder {
         d = -std::numeric_limits<double>::infinity();
       } else {
         Number n{};
-        if (!ParseNumberText(s, n)) return InvalidValue(text, f);
-        d = n.kind == Number::Kind::kInt ? static_cast<double>(n.i)
-            : n.kind == Number::Kind::kUint ? static_cast<double>(n.u)
-                                            : n.d;
-        if (!std::isfinite(d)) return InvalidValue(text, f);
+        if (!NumberText(s, f, n, text)) return false;
+        d = AsDouble(n);
       }
     } else if (t == od::json_type::number) {
-      // An integer token is read as an integer first, so "-0" is zero, not negative zero
-      // (which a field without presence would then keep), as the runtime reads it.
-      text = std::string(Trim(v.raw_json_token()));
-      int64_t whole = 0;
-      od::number_type nt{};
-      if (v.get_number_type().get(nt) == simdjson::SUCCESS && nt == od::number_type::signed_integer &&
-          v.get_int64().get(whole) == simdjson::SUCCESS) {
-        d = static_cast<double>(whole);
-      } else if (auto e = v.get_double().get(d)) {
-        if (e == simdjson::NUMBER_ERROR) return InvalidValue(text, f);
-        return Syntax(e);
-      }
+      Number n{};
+      if (!NumberToken(v, f, n, text)) return false;
+      d = AsDouble(n);
     } else {
       return WrongKind(v, t, f);
     }
@@ -711,9 +766,8 @@ class Decoder {
     }
     if (t != od::json_type::number) return WrongKind(v, t, f);
     Number n{};
-    bool from_string = false;
     std::string text;
-    if (!ReadNumber(v, f, n, from_string, text)) return false;
+    if (!NumberToken(v, f, n, text)) return false;
     int32_t number = 0;
     if (!FitInteger(n, number)) return InvalidValue(text, f);
     // Closed enums (proto2) take only declared numbers.
@@ -821,37 +875,7 @@ class Decoder {
         }
         break;
       default:
-        if (ParseJsonInteger(key.empty() ? "x" : key, n.i, n.u, false)) {
-          n.kind = key.front() == '-' ? Number::Kind::kInt : Number::Kind::kUint;
-          switch (f->cpp_type()) {
-            case FD::CPPTYPE_INT32: {
-              int32_t x;
-              if (!FitInteger(n, x)) break;
-              r->SetInt32(&entry, f, x);
-              return true;
-            }
-            case FD::CPPTYPE_INT64: {
-              int64_t x;
-              if (!FitInteger(n, x)) break;
-              r->SetInt64(&entry, f, x);
-              return true;
-            }
-            case FD::CPPTYPE_UINT32: {
-              uint32_t x;
-              if (!FitInteger(n, x)) break;
-              r->SetUInt32(&entry, f, x);
-              return true;
-            }
-            case FD::CPPTYPE_UINT64: {
-              uint64_t x;
-              if (!FitInteger(n, x)) break;
-              r->SetUInt64(&entry, f, x);
-              return true;
-            }
-            default:
-              break;
-          }
-        }
+        if (ParseJsonInteger(key, n) && FitIntegerField(n, f, [&](auto x) { SetScalar(r, entry, f, x); })) return true;
         break;
     }
     return InvalidValue(fmt::format("\"{}\"", key), f);
@@ -924,7 +948,11 @@ class Decoder {
     } else {
       DepthGuard payload_guard(depth_);
       if (Deep()) return TooDeep();
-      if (!Fields(object, *payload, true)) return false;
+      // The payload is serialised below: its elements must all be in it.
+      ++any_payloads_;
+      const bool ok = Fields(object, *payload, true);
+      --any_payloads_;
+      if (!ok) return false;
     }
     const pb::Reflection* r = m.GetReflection();
     const pb::Descriptor* d = m.GetDescriptor();
@@ -1140,8 +1168,13 @@ class Decoder {
     return Syntax(simdjson::INCORRECT_TYPE);
   }
 
-  od::parser parser_;
+  od::parser& parser_;
+  od::document* doc_ = nullptr;  // the document being read, for the place an element ends
   int max_depth_;
+  size_t defer_after_;
+  DeferredElements* deferred_;
+  bool recording_ = true;  // false inside an element that is only checked
+  int any_payloads_ = 0;   // Any payloads open
   int depth_ = 0;    // messages open, the top-level one included
   int objects_ = 0;  // JSON objects open
   // Per open object, one byte per field of its message: 0 unseen, 1 seen, 2 set a oneof.
@@ -1149,11 +1182,21 @@ class Decoder {
   Failure failure_;
 };
 
-Result<> Decode(simdjson::padded_string_view json, pb::Message& message, const DecodeOptions& options) {
+Result<> Decode(simdjson::padded_string_view json, pb::Message& message, const DecodeOptions& options,
+                od::parser& parser, DeferredElements* deferred) {
   message.Clear();
-  Decoder decoder(options);
+  Decoder decoder(options, parser, deferred);
   if (!decoder.Run(json, message)) return Fail(decoder.failure().Text());
   return {};
+}
+
+Result<> Decode(simdjson::padded_string_view json, pb::Message& message, const DecodeOptions& options) {
+  od::parser parser;
+  return Decode(json, message, options, parser, nullptr);
+}
+
+void Pad(std::string& json) {
+  if (json.capacity() - json.size() < kDecodeTailRoom) json.reserve(json.size() + kDecodeTailRoom);
 }
 
 }  // namespace
@@ -1164,8 +1207,57 @@ Result<> DecodeJson(std::string_view json, pb::Message& message, const DecodeOpt
 }
 
 Result<> DecodeJsonBuffer(std::string& json, pb::Message& message, const DecodeOptions& options) {
-  if (json.capacity() - json.size() < kDecodeTailRoom) json.reserve(json.size() + kDecodeTailRoom);
+  Pad(json);
   return Decode(simdjson::padded_string_view(json.data(), json.size(), json.capacity()), message, options);
+}
+
+struct DeferredElements::Parser {
+  od::parser parser;
+};
+
+DeferredElements::DeferredElements() = default;
+DeferredElements::~DeferredElements() = default;
+
+std::span<const std::string_view> DeferredElements::Of(const pb::Message& message, const FD* field) const {
+  auto it = spans_.find({&message, field});
+  if (it == spans_.end()) return {};
+  return it->second;
+}
+
+std::vector<std::string_view>& DeferredElements::Record(const pb::Message& message, const FD* field) {
+  return spans_[{&message, field}];
+}
+
+void DeferredElements::Reset(std::string text, const DecodeOptions& options) {
+  options_ = options;
+  text_ = std::move(text);
+  Pad(text_);
+  end_ = text_.data() + text_.capacity();
+  spans_.clear();
+}
+
+void DeferredElements::Reset(const char* end, const DecodeOptions& options) {
+  options_ = options;
+  std::string().swap(text_);
+  end_ = end;
+  spans_.clear();
+}
+
+Result<> DeferredElements::Decode(std::string_view text, pb::Message& element, DeferredElements& nested) const {
+  if (!parser_) parser_ = std::make_unique<Parser>();
+  nested.Reset(end_, options_);
+  // The text lies inside the buffer, which stays readable up to end_: the padding is there.
+  const simdjson::padded_string_view padded(text.data(), text.size(), static_cast<size_t>(end_ - text.data()));
+  return protojson::Decode(padded, element, options_, parser_->parser, &nested);
+}
+
+Result<> DecodeJsonDeferring(std::string json, pb::Message& message, DeferredElements& deferred,
+                             const DecodeOptions& options) {
+  deferred.Reset(std::move(json), options);
+  const std::string& text = deferred.text_;
+  od::parser parser;
+  return Decode(simdjson::padded_string_view(text.data(), text.size(), text.capacity()), message, options, parser,
+                &deferred);
 }
 
 }  // namespace kelvane::protojson

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <google/protobuf/message.h>
 
@@ -20,6 +25,9 @@ struct DecodeOptions {
   // Objects and arrays nested deeper than this are refused before any field is decoded
   // past the limit (the runtime's wire decoder stops at the same depth).
   int max_depth = 100;
+  // With DecodeJsonDeferring: a repeated message field defers its elements once the text of
+  // those before them passes this many bytes.
+  size_t defer_after = 1 << 20;
 };
 
 // Fills `message` (cleared first) from the JSON text `json`:
@@ -37,5 +45,61 @@ Result<> DecodeJson(std::string_view json, google::protobuf::Message& message, c
 // The same on a buffer the caller lets the decoder pad: when `json` has fewer than
 // kDecodeTailRoom spare bytes of capacity it grows once; its content is not changed.
 Result<> DecodeJsonBuffer(std::string& json, google::protobuf::Message& message, const DecodeOptions& options = {});
+
+// The elements of large repeated message fields that a decode checked in full and then left
+// in the JSON text: EncodeJson decodes them again one at a time as it writes them, so that an
+// answer of any size is written with little more memory than its text. A repeated field
+// defers its elements once the text of those before them passes DecodeOptions::defer_after
+// bytes; elements of well-known types, of types that can hold a value the output form
+// refuses, and inside an Any are never deferred.
+class DeferredElements {
+ public:
+  DeferredElements();
+  ~DeferredElements();
+  DeferredElements(const DeferredElements&) = delete;
+  DeferredElements& operator=(const DeferredElements&) = delete;
+
+  // The text of the deferred elements of `field` in `message`, in order: they follow the
+  // elements the field holds itself.
+  std::span<const std::string_view> Of(const google::protobuf::Message& message,
+                                       const google::protobuf::FieldDescriptor* field) const;
+
+  // Decodes one of those texts into `element` (cleared first), deferring its own large fields
+  // into `nested`.
+  Result<> Decode(std::string_view text, google::protobuf::Message& element, DeferredElements& nested) const;
+
+  // For the decoder: where the deferred elements of `field` in `message` are recorded.
+  std::vector<std::string_view>& Record(const google::protobuf::Message& message,
+                                        const google::protobuf::FieldDescriptor* field);
+
+ private:
+  // Starts over on the text `text`, kept here, or on a part of a text kept elsewhere that
+  // stays readable up to `end` (padding included).
+  void Reset(std::string text, const DecodeOptions& options);
+  void Reset(const char* end, const DecodeOptions& options);
+
+  friend Result<> DecodeJsonDeferring(std::string json, google::protobuf::Message& message,
+                                      DeferredElements& deferred, const DecodeOptions& options);
+
+  struct Parser;
+  struct KeyHash {
+    size_t operator()(const std::pair<const void*, const void*>& k) const noexcept {
+      return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
+    }
+  };
+
+  std::string text_;
+  const char* end_ = nullptr;
+  DecodeOptions options_;
+  std::unordered_map<std::pair<const void*, const void*>, std::vector<std::string_view>, KeyHash> spans_;
+  // Reused by Decode for the elements of this level.
+  mutable std::unique_ptr<Parser> parser_;
+};
+
+// DecodeJsonBuffer that hands `json` over to `deferred`, which keeps it, and defers the
+// elements of large repeated message fields into it (see DeferredElements). Errors are the
+// same as DecodeJson's.
+Result<> DecodeJsonDeferring(std::string json, google::protobuf::Message& message, DeferredElements& deferred,
+                             const DecodeOptions& options = {});
 
 }  // namespace kelvane::protojson

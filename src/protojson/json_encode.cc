@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -47,31 +48,8 @@ class TypeInfoCache {
     std::sort(info->fields.begin(), info->fields.end(), [](const FD* a, const FD* b) { return a->number() < b->number(); });
     TypeInfo& ref = *info;
     infos_.emplace(d, std::move(info));
-    ref.may_fail = MayFail(d);
+    ref.may_fail = MayHoldRefusedValue(d);
     return ref;
-  }
-
-  // Whether any type reachable from `d` is one whose form can be refused: a fixed point
-  // over the type graph, which may have cycles.
-  static bool MayFail(const pb::Descriptor* root) {
-    std::vector<const pb::Descriptor*> todo{root};
-    std::unordered_map<const pb::Descriptor*, bool> visited;
-    while (!todo.empty()) {
-      const pb::Descriptor* d = todo.back();
-      todo.pop_back();
-      if (!visited.emplace(d, true).second) continue;
-      switch (ClassifyWellKnown(d)) {
-        case WellKnown::kAny:
-        case WellKnown::kTimestamp:
-        case WellKnown::kDuration:
-          return true;
-        default:
-          break;
-      }
-      for (int i = 0; i < d->field_count(); ++i)
-        if (const pb::Descriptor* t = d->field(i)->message_type()) todo.push_back(t);
-    }
-    return false;
   }
 
   std::mutex mu_;
@@ -85,8 +63,9 @@ TypeInfoCache& Types() {
 
 class Encoder {
  public:
-  // With no stream the output is discarded: a dry run that only looks for refusals.
-  explicit Encoder(OutputStream* out) : out_(out) {
+  // With no stream the output is discarded: a dry run that only looks for refusals (the
+  // deferred elements cannot hold any and are passed over).
+  Encoder(OutputStream* out, const DeferredElements* deferred) : out_(out), deferred_(deferred) {
     if (out_ != nullptr) buf_.reserve(kFlushAt + 4096);
   }
 
@@ -176,7 +155,7 @@ class Encoder {
     const pb::Reflection* r = m.GetReflection();
     for (const FD* f : Types().Get(m.GetDescriptor()).fields) {
       if (f->is_repeated()) {
-        if (r->FieldSize(m, f) == 0) continue;
+        if (r->FieldSize(m, f) == 0 && Deferred(m, f).empty()) continue;
       } else if (!r->HasField(m, f)) {
         continue;
       }
@@ -194,16 +173,37 @@ class Encoder {
     return true;
   }
 
+  std::span<const std::string_view> Deferred(const pb::Message& m, const FD* f) const {
+    if (deferred_ == nullptr || f->cpp_type() != FD::CPPTYPE_MESSAGE) return {};
+    return deferred_->Of(m, f);
+  }
+
   bool Repeated(const pb::Message& m, const FD* f) {
     const pb::Reflection* r = m.GetReflection();
     const int n = r->FieldSize(m, f);
+    const std::span<const std::string_view> later = Deferred(m, f);
     Open('[');
     for (int i = 0; i < n; ++i) {
       if (i > 0) buf_ += ',';
       NewLine();
       if (!Element(m, f, i)) return false;
     }
-    Close(']', n == 0);
+    if (!later.empty() && out_ != nullptr) {
+      // One element at a time, in a message reused for all of them.
+      std::unique_ptr<pb::Message> element(pb::MessageFactory::generated_factory()->GetPrototype(f->message_type())->New());
+      DeferredElements nested;
+      const DeferredElements* outer = deferred_;
+      for (size_t i = 0; i < later.size(); ++i) {
+        if (n > 0 || i > 0) buf_ += ',';
+        NewLine();
+        if (auto d = outer->Decode(later[i], *element, nested); !d) return Refuse(d.error().message());
+        deferred_ = &nested;
+        const bool ok = Message(*element);
+        deferred_ = outer;
+        if (!ok) return false;
+      }
+    }
+    Close(']', n == 0 && later.empty());
     return MaybeFlush();
   }
 
@@ -485,6 +485,7 @@ class Encoder {
   }
 
   OutputStream* out_;
+  const DeferredElements* deferred_;
   std::string buf_;
   int depth_ = 0;
   Error error_{""};
@@ -493,14 +494,14 @@ class Encoder {
 
 }  // namespace
 
-Result<> EncodeJson(OutputStream& out, const pb::Message& message) {
+Result<> EncodeJson(OutputStream& out, const pb::Message& message, const DeferredElements* deferred) {
   // Types that can hold a refusable value get a dry run first, so that a refusal writes
   // nothing.
   if (Types().Get(message.GetDescriptor()).may_fail) {
-    Encoder dry(nullptr);
+    Encoder dry(nullptr, deferred);
     if (!dry.Run(message)) return Fail(dry.TakeError());
   }
-  Encoder encoder(&out);
+  Encoder encoder(&out, deferred);
   if (!encoder.Run(message)) return Fail(encoder.TakeError());
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/stream.h"
+#include "protojson/json_decode.h"
 
 namespace kelvane::protojson {
 
@@ -19,6 +20,10 @@ namespace kelvane::protojson {
 // A value the mapping cannot write (an Any of an unknown type or with a payload that does
 // not parse, a Timestamp or Duration out of range) fails with "marshal: %v" before anything
 // is written; a write error of `out` is returned unchanged.
-Result<> EncodeJson(OutputStream& out, const google::protobuf::Message& message);
+//
+// With `deferred`, the elements that a deferring decode left in its text (see
+// DeferredElements) are decoded one at a time and written after the field's own.
+Result<> EncodeJson(OutputStream& out, const google::protobuf::Message& message,
+                    const DeferredElements* deferred = nullptr);
 
 }  // namespace kelvane::protojson

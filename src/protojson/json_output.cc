@@ -5,8 +5,9 @@
 
 namespace kelvane::protojson {
 
-Result<> WriteJsonOutputForm(OutputStream& out, const google::protobuf::Message& message) {
-  return EncodeJson(out, message);
+Result<> WriteJsonOutputForm(OutputStream& out, const google::protobuf::Message& message,
+                             const DeferredElements* deferred) {
+  return EncodeJson(out, message, deferred);
 }
 
 }  // namespace kelvane::protojson

@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "core/stream.h"
+#include "protojson/json_decode.h"
 
 
 namespace kelvane::protojson {
@@ -18,6 +19,8 @@ namespace kelvane::protojson {
 // default left out, fields in declaration order, map keys sorted (inside Any payloads
 // too), partial messages allowed. A failure of the JSON mapping returns "marshal: <error>";
 // a write error of `out` is returned unchanged.
-Result<> WriteJsonOutputForm(OutputStream& out, const google::protobuf::Message& message);
+// With `deferred`, the elements a deferring decode left in its text are written too.
+Result<> WriteJsonOutputForm(OutputStream& out, const google::protobuf::Message& message,
+                             const DeferredElements* deferred = nullptr);
 
 }  // namespace kelvane::protojson

@@ -2,6 +2,9 @@
 // agree with the runtime's converter; the range checks are the JSON mapping's.
 #include "protojson/well_known.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include <fmt/format.h>
 #include <google/protobuf/duration.pb.h>
 #include <google/protobuf/field_mask.pb.h>
@@ -55,6 +58,28 @@ WellKnown ClassifyWellKnown(const pb::Descriptor* d) {
     default:
       return WellKnown::kNone;
   }
+}
+
+// A walk over the graph of types reachable from `root`, which may have cycles.
+bool MayHoldRefusedValue(const pb::Descriptor* root) {
+  std::vector<const pb::Descriptor*> todo{root};
+  std::unordered_set<const pb::Descriptor*> visited;
+  while (!todo.empty()) {
+    const pb::Descriptor* d = todo.back();
+    todo.pop_back();
+    if (!visited.insert(d).second) continue;
+    switch (ClassifyWellKnown(d)) {
+      case WellKnown::kAny:
+      case WellKnown::kTimestamp:
+      case WellKnown::kDuration:
+        return true;
+      default:
+        break;
+    }
+    for (int i = 0; i < d->field_count(); ++i)
+      if (const pb::Descriptor* t = d->field(i)->message_type()) todo.push_back(t);
+  }
+  return false;
 }
 
 namespace {

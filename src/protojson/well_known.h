@@ -15,6 +15,10 @@ enum class WellKnown { kNone, kAny, kTimestamp, kDuration, kFieldMask, kStruct, 
 
 WellKnown ClassifyWellKnown(const google::protobuf::Descriptor* d);
 
+// Whether a message of type `d` can hold a value that the JSON output form refuses to write
+// (an Any, a Timestamp or a Duration anywhere inside it).
+bool MayHoldRefusedValue(const google::protobuf::Descriptor* d);
+
 // The message type an Any's type URL names: "type.googleapis.com/" and the full name of a
 // message of the generated type registry.
 bool AnyPayloadType(std::string_view type_url, const google::protobuf::Descriptor*& type);

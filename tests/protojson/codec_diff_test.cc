@@ -35,12 +35,31 @@ std::unique_ptr<pb::Message> New(const pb::Descriptor* d) {
   return std::unique_ptr<pb::Message>(pb::MessageFactory::generated_factory()->GetPrototype(d)->New());
 }
 
-std::string Encode(const pb::Message& m) {
+std::string Encode(const pb::Message& m, const kelvane::protojson::DeferredElements* deferred = nullptr) {
   std::string s;
   kelvane::StringOutput out(s);
-  auto r = kelvane::protojson::EncodeJson(out, m);
+  auto r = kelvane::protojson::EncodeJson(out, m, deferred);
   EXPECT_TRUE(r) << r.error().message();
   return s;
+}
+
+// Every repeated field that can defers all its elements but the first.
+constexpr kelvane::protojson::DecodeOptions kDeferAll{.defer_after = 0};
+
+// A decode that leaves elements in the text fails exactly as the plain decode does, and
+// otherwise writes the same output form.
+void ExpectDeferringDecodeAgrees(const pb::Descriptor* type, const std::string& json) {
+  auto plain = New(type);
+  auto lazy = New(type);
+  kelvane::protojson::DeferredElements held;
+  auto rp = kelvane::protojson::DecodeJson(json, *plain);
+  auto rl = kelvane::protojson::DecodeJsonDeferring(json, *lazy, held, kDeferAll);
+  ASSERT_EQ(rp.has_value(), rl.has_value()) << (rp ? "deferring: " + rl.error().message() : "plain: " + rp.error().message());
+  if (!rp) {
+    EXPECT_EQ(rl.error().message(), rp.error().message());
+    return;
+  }
+  EXPECT_EQ(Encode(*lazy, &held), Encode(*plain));
 }
 
 // Where the runtime accepts what the JSON mapping (or JSON itself) refuses, and ours refuses.
@@ -289,6 +308,7 @@ TEST(CodecDiff, DecodesLikeTheRuntime) {
     auto theirs = New(c.type);
     auto ro = kelvane::protojson::DecodeJson(c.json, *ours);
     auto rt = RuntimeDecode(c.json, *theirs);
+    ExpectDeferringDecodeAgrees(c.type, c.json);
     if (c.outcome != Outcome::kSame) {
       EXPECT_TRUE(rt) << "the runtime refuses it too: " << rt.error().message();
       EXPECT_FALSE(ro) << "ours accepts it: " << ours->ShortDebugString();
@@ -600,7 +620,41 @@ TEST(CodecDiff, RandomMessagesEncodeToTheRuntimesOutput) {
       ASSERT_TRUE(RuntimeDecode(got, *theirs));
       std::string diff;
       EXPECT_TRUE(Same(*theirs, *back, &diff)) << diff;
+      // Written from a decode that left its lists in the text, it is what the plain decode
+      // writes.
+      auto lazy = New(type);
+      kelvane::protojson::DeferredElements held;
+      auto rl = kelvane::protojson::DecodeJsonDeferring(got, *lazy, held, kDeferAll);
+      ASSERT_TRUE(rl) << rl.error().message();
+      ASSERT_EQ(Encode(*lazy, &held), Encode(*back));
     }
+  }
+}
+
+// Long lists nested in long lists, as in a large processed dataset: the elements past the
+// first megabyte of each list stay in the text and are written in order after the others.
+TEST(CodecDiff, DeferredListsAreWrittenInOrder) {
+  v1::Document_Process_Response dataset;
+  for (int g = 0; g < 3; ++g) {
+    auto* graph = dataset.mutable_dataset()->add_graphs();
+    if (g > 0) graph->mutable_g()->set_iri("https://example.com/g" + std::to_string(g));
+    for (int i = 0; i < 20000; ++i) {
+      auto* st = graph->add_statements();
+      st->mutable_s()->set_iri("https://example.com/s" + std::to_string(i));
+      st->mutable_p()->set_iri("https://schema.org/name");
+      st->mutable_o()->mutable_literal()->set_lexical_form("value " + std::to_string(i));
+      st->add_source_offsets()->set_s("L" + std::to_string(i) + "C1");
+    }
+  }
+  const std::string want = Encode(dataset);
+  ASSERT_GT(want.size(), 6u << 20);
+  for (size_t after : {size_t{0}, size_t{1000}, kelvane::protojson::DecodeOptions{}.defer_after}) {
+    SCOPED_TRACE(after);
+    v1::Document_Process_Response lazy;
+    kelvane::protojson::DeferredElements held;
+    ASSERT_TRUE(kelvane::protojson::DecodeJsonDeferring(want, lazy, held, {.defer_after = after}));
+    EXPECT_LT(lazy.dataset().graphs_size(), 3);
+    EXPECT_EQ(Encode(lazy, &held), want);
   }
 }
 
