@@ -26,7 +26,7 @@ class JsonValue {
   JsonValue(const JsonDocument* doc, uint32_t index) : doc_(doc), index_(index) {}
 
   bool valid() const { return doc_ != nullptr; }
-  JsonType type() const;
+  inline JsonType type() const;
   bool IsNull() const { return type() == JsonType::kNull; }
   bool IsBool() const { return type() == JsonType::kTrue || type() == JsonType::kFalse; }
   bool IsNumber() const { return type() == JsonType::kNumber; }
@@ -35,22 +35,22 @@ class JsonValue {
   bool IsObject() const { return type() == JsonType::kObject; }
   bool IsScalar() const { return !IsArray() && !IsObject() && !IsNull(); }
 
-  std::string_view String() const;      // decoded text of a string
-  std::string_view NumberText() const;  // the number as written
+  inline std::string_view String() const;      // decoded text of a string
+  inline std::string_view NumberText() const;  // the number as written
   double Number() const;
   bool Bool() const { return type() == JsonType::kTrue; }
 
-  size_t size() const;                  // elements of an array, members of an object
-  JsonValue operator[](size_t i) const;  // element i of an array
-  JsonValue Key(size_t i) const;         // the key (a string value) of member i of an object
-  JsonValue Value(size_t i) const;       // the value of member i of an object
+  inline size_t size() const;                  // elements of an array, members of an object
+  inline JsonValue operator[](size_t i) const;  // element i of an array
+  inline JsonValue Key(size_t i) const;         // the key (a string value) of member i of an object
+  inline JsonValue Value(size_t i) const;       // the value of member i of an object
   // The value of the last member named `key`, or an invalid handle.
   JsonValue Find(std::string_view key) const;
 
   // The value's bytes in the parsed text (a string includes its quotes).
-  rdf::SourceRange Range() const;
+  inline rdf::SourceRange Range() const;
   // The source bytes of the value, as written.
-  std::string_view Raw() const;
+  inline std::string_view Raw() const;
 
  private:
   const JsonDocument* doc_ = nullptr;
@@ -106,5 +106,42 @@ class JsonDocument {
   std::string decoded_;             // unescaped strings
   uint32_t root_ = 0;
 };
+
+// The accessors are inline: the converter calls them for every value it visits.
+inline JsonType JsonValue::type() const { return doc_->nodes_[index_].type(); }
+
+inline std::string_view JsonValue::String() const {
+  const auto& n = doc_->nodes_[index_];
+  if (n.type() != JsonType::kString) return {};
+  if (n.decoded()) return std::string_view(doc_->decoded_).substr(n.a, n.b);
+  return std::string_view(doc_->text_.data() + n.begin() + 1, n.end() - n.begin() - 2);
+}
+
+inline std::string_view JsonValue::NumberText() const { return Raw(); }
+
+inline size_t JsonValue::size() const {
+  const auto& n = doc_->nodes_[index_];
+  return (n.type() == JsonType::kArray || n.type() == JsonType::kObject) ? n.b : 0;
+}
+
+inline JsonValue JsonValue::operator[](size_t i) const {
+  return JsonValue(doc_, doc_->children_[doc_->nodes_[index_].a + i]);
+}
+inline JsonValue JsonValue::Key(size_t i) const {
+  return JsonValue(doc_, doc_->children_[doc_->nodes_[index_].a + 2 * i]);
+}
+inline JsonValue JsonValue::Value(size_t i) const {
+  return JsonValue(doc_, doc_->children_[doc_->nodes_[index_].a + 2 * i + 1]);
+}
+
+inline rdf::SourceRange JsonValue::Range() const {
+  const auto& n = doc_->nodes_[index_];
+  return rdf::SourceRange::Of(n.begin(), n.end());
+}
+
+inline std::string_view JsonValue::Raw() const {
+  const auto& n = doc_->nodes_[index_];
+  return std::string_view(doc_->text_.data() + n.begin(), n.end() - n.begin());
+}
 
 }  // namespace kelvane::jsonld
