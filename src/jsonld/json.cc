@@ -26,8 +26,11 @@ double JsonValue::Number() const {
 
 JsonValue JsonValue::Find(std::string_view key) const {
   if (!IsObject()) return {};
-  for (size_t i = size(); i-- > 0;)
-    if (Key(i).String() == key) return Value(i);
+  for (size_t i = size(); i-- > 0;) {
+    // Length and first byte first: most keys differ there, and need no call to compare.
+    std::string_view k = Key(i).String();
+    if (k.size() == key.size() && (k.empty() || k[0] == key[0]) && k == key) return Value(i);
+  }
   return {};
 }
 
@@ -75,11 +78,13 @@ class JsonParser {
   }
 
   uint32_t NewNode(JsonType type, size_t begin) {
-    doc_.nodes_.push_back({static_cast<uint32_t>(begin) | (static_cast<uint32_t>(type) << 29), 0, 0, 0});
+    doc_.nodes_.push_back({static_cast<uint32_t>(begin) | (static_cast<uint32_t>(type) << 29), 0});
     return static_cast<uint32_t>(doc_.nodes_.size() - 1);
   }
-  void SetEnd(uint32_t node, size_t end, bool decoded = false) {
-    doc_.nodes_[node].end_flag = static_cast<uint32_t>(end) | (decoded ? 1u << 31 : 0u);
+  void SetEnd(uint32_t node, size_t end) { doc_.nodes_[node].end_extra = static_cast<uint32_t>(end); }
+  void SetExtra(uint32_t node, size_t end, size_t a, size_t b) {
+    doc_.nodes_[node].end_extra = static_cast<uint32_t>(doc_.extras_.size()) | (1u << 31);
+    doc_.extras_.push_back({static_cast<uint32_t>(end), static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
   }
 
   bool ParseValue(size_t depth, uint32_t& out) {
@@ -274,10 +279,7 @@ class JsonParser {
       }
     }
     ++pos_;
-    SetEnd(out, pos_, true);
-    auto& n = doc_.nodes_[out];
-    n.a = static_cast<uint32_t>(dstart);
-    n.b = static_cast<uint32_t>(buf.size() - dstart);
+    SetExtra(out, pos_, dstart, buf.size() - dstart);
     return true;
   }
 
@@ -293,10 +295,7 @@ class JsonParser {
     auto first = static_cast<uint32_t>(kids.size());
     kids.insert(kids.end(), stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end());
     stack_.resize(mark);
-    auto& n = doc_.nodes_[node];
-    n.a = first;
-    n.b = count;
-    SetEnd(node, pos_);
+    SetExtra(node, pos_, first, count);
   }
 
   // An array or an object: its elements or members, then the closing bracket.
@@ -357,8 +356,8 @@ class JsonParser {
     SkipSpace();
     uint32_t v;
     if (!ParseValue(depth + 1, v)) return false;
+    (void)v;  // always k + 1, as Value(i) relies on: a value's node is made before its children
     stack_.push_back(k);
-    stack_.push_back(v);
     return true;
   }
 
@@ -376,8 +375,10 @@ std::expected<JsonDocument, JsonSyntaxError> JsonDocument::Parse(std::string_vie
   // Every value takes at least two bytes of text (one and a separator), so these bounds are
   // never exceeded and the arrays never move. Only the pages actually filled take memory.
   doc.nodes_.reserve(text.size() / 2 + 2);
+  doc.extras_.reserve(text.size() / 2 + 2);
   doc.children_.reserve(text.size() / 2 + 2);
   PreferHugePages(doc.nodes_.data(), doc.nodes_.capacity() * sizeof(Node));
+  PreferHugePages(doc.extras_.data(), doc.extras_.capacity() * sizeof(Extra));
   PreferHugePages(doc.children_.data(), doc.children_.capacity() * sizeof(uint32_t));
   JsonParser parser(text, options, doc);
   if (!parser.Run()) return std::unexpected(parser.error);

@@ -1,7 +1,7 @@
 // A JSON parser that keeps where every value sits in the source text, for messages and
 // statement offsets that point into the uploaded document. Neither JSON library of the
 // platform keeps value positions in its tree, so this one is our own: a compact tree of
-// 20-byte nodes whose strings point into the source unless they hold escapes.
+// 8-byte nodes whose strings point into the source unless they hold escapes.
 #pragma once
 
 #include <cstddef>
@@ -81,17 +81,24 @@ class JsonDocument {
  private:
   friend class JsonValue;
   friend class JsonParser;
-  // The type sits in the top bits of `begin_type`, the "decoded" flag (a string whose text
-  // lives in decoded_, not in the source) in the top bit of `end_flag`.
+  // Eight bytes a value: the type sits in the top bits of `begin_type`; `end_extra` holds the
+  // end offset, or (top bit set) the index of an Extra, for values that need more: arrays
+  // and objects (first child and count) and strings with escapes (their decoded text).
   struct Node {
-    uint32_t begin_type, end_flag;
-    uint32_t a, b;  // decoded string: text offset and length; array/object: first child and count
+    uint32_t begin_type, end_extra;
     JsonType type() const { return static_cast<JsonType>(begin_type >> 29); }
     uint32_t begin() const { return begin_type & kOffsetMask; }
-    uint32_t end() const { return end_flag & kOffsetMask; }
-    bool decoded() const { return (end_flag >> 31) != 0; }
+    bool has_extra() const { return (end_extra >> 31) != 0; }
+    uint32_t extra() const { return end_extra & ~(1u << 31); }
+  };
+  struct Extra {
+    uint32_t end;
+    uint32_t a, b;  // decoded string: text offset and length; array/object: first child and count
   };
   static constexpr uint32_t kOffsetMask = (1u << 29) - 1;
+
+  const Node& NodeAt(uint32_t i) const { return nodes_[i]; }
+  uint32_t End(const Node& n) const { return n.has_extra() ? extras_[n.extra()].end : n.end_extra; }
 
  public:
   // Texts longer than this (512 MiB) are refused.
@@ -102,8 +109,11 @@ class JsonDocument {
 
   std::string_view text_;
   std::vector<Node> nodes_;
-  std::vector<uint32_t> children_;  // arrays: element nodes; objects: key, value pairs
-  std::string decoded_;             // unescaped strings
+  std::vector<Extra> extras_;
+  // Arrays: their element nodes; objects: their key nodes (a member's value node always
+  // follows its key's).
+  std::vector<uint32_t> children_;
+  std::string decoded_;  // unescaped strings
   uint32_t root_ = 0;
 };
 
@@ -113,35 +123,38 @@ inline JsonType JsonValue::type() const { return doc_->nodes_[index_].type(); }
 inline std::string_view JsonValue::String() const {
   const auto& n = doc_->nodes_[index_];
   if (n.type() != JsonType::kString) return {};
-  if (n.decoded()) return std::string_view(doc_->decoded_).substr(n.a, n.b);
-  return std::string_view(doc_->text_.data() + n.begin() + 1, n.end() - n.begin() - 2);
+  if (n.has_extra()) {
+    const auto& e = doc_->extras_[n.extra()];
+    return std::string_view(doc_->decoded_.data() + e.a, e.b);
+  }
+  return std::string_view(doc_->text_.data() + n.begin() + 1, n.end_extra - n.begin() - 2);
 }
 
 inline std::string_view JsonValue::NumberText() const { return Raw(); }
 
 inline size_t JsonValue::size() const {
   const auto& n = doc_->nodes_[index_];
-  return (n.type() == JsonType::kArray || n.type() == JsonType::kObject) ? n.b : 0;
+  return (n.type() == JsonType::kArray || n.type() == JsonType::kObject) ? doc_->extras_[n.extra()].b : 0;
 }
 
 inline JsonValue JsonValue::operator[](size_t i) const {
-  return JsonValue(doc_, doc_->children_[doc_->nodes_[index_].a + i]);
+  return JsonValue(doc_, doc_->children_[doc_->extras_[doc_->nodes_[index_].extra()].a + i]);
 }
 inline JsonValue JsonValue::Key(size_t i) const {
-  return JsonValue(doc_, doc_->children_[doc_->nodes_[index_].a + 2 * i]);
+  return JsonValue(doc_, doc_->children_[doc_->extras_[doc_->nodes_[index_].extra()].a + i]);
 }
 inline JsonValue JsonValue::Value(size_t i) const {
-  return JsonValue(doc_, doc_->children_[doc_->nodes_[index_].a + 2 * i + 1]);
+  return JsonValue(doc_, doc_->children_[doc_->extras_[doc_->nodes_[index_].extra()].a + i] + 1);
 }
 
 inline rdf::SourceRange JsonValue::Range() const {
   const auto& n = doc_->nodes_[index_];
-  return rdf::SourceRange::Of(n.begin(), n.end());
+  return rdf::SourceRange::Of(n.begin(), doc_->End(n));
 }
 
 inline std::string_view JsonValue::Raw() const {
   const auto& n = doc_->nodes_[index_];
-  return std::string_view(doc_->text_.data() + n.begin(), n.end() - n.begin());
+  return std::string_view(doc_->text_.data() + n.begin(), doc_->End(n) - n.begin());
 }
 
 }  // namespace kelvane::jsonld
