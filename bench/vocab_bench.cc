@@ -1,74 +1,217 @@
-// The vocabulary's start-up cost (parsing the compiled-in schema.org data; goal < 20 ms) and
-// the checks over a page's worth of data: 10,000 items, as a 5 MB page of JSON-LD nodes
-// gives them (goal: the whole validation < 0.5 s, of which these checks are a part).
+// Validation inside the local service, on a generated 5 MB HTML page whose JSON-LD blocks hold
+// 10,000 nodes with a realistic share of mistakes (goal: under 0.5 s), and the vocabulary's
+// start-up cost, parsing the compiled-in schema.org data (goal: under 20 ms).
+//
+// BM_ValidatePage does what the validate route does after the upload is read: the document
+// service's Validate (page parse, JSON-LD to RDF, Microdata and RDFa, the vocabulary checks
+// and the rich-result hints of one service, the answer message) and the JSON answer.
+// BM_ReadPage and BM_Checks time two of its parts alone: reading the page, and the checks on
+// its statements.
+//
+//   vocab_bench --write-page=FILE   writes the page and exits (bench/vocab.sh posts it to
+//                                   the real service).
 #include <benchmark/benchmark.h>
+#include <google/protobuf/util/json_util.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "extract/document.h"
+#include "service/catalogue.h"
+#include "service/checks.h"
+#include "service/document_service.h"
+#include "service/memory.h"
 #include "vocab/schema_org_data.h"
-#include "vocab/seo_checks.h"
-#include "vocab/triples.h"
 #include "vocab/vocabulary.h"
 
 namespace {
 
-using namespace kelvane::vocab;
+using namespace kelvane;
+
+constexpr size_t kEvents = 2040;  // five nodes each: Event, Place, PostalAddress, Offer, Person
+
+// One listing entry: an article for the eye and a JSON-LD block for the machines. About one
+// event in three carries a vocabulary mistake; hints follow from what is left out.
+std::string Entry(size_t i) {
+  const bool bad_date = i % 10 == 3;        // 2025-02-30 is no date
+  const bool typo = i % 7 == 5;             // "locaton": unknown, and the required location is missing
+  const bool bad_member = i % 13 == 2;      // "InStok" is no ItemAvailability member
+  const bool no_offer = i % 11 == 4;        // a recommended property left out
+  const bool outside_domain = i % 17 == 6;  // "price" on the Event itself
+  const bool bad_duration = i % 19 == 8;    // PT1H30 lacks a designator
+  const unsigned day = 1 + i % 28, hour = 10 + i % 11;
+  std::string out = fmt::format(
+      "<article class=\"event\" id=\"e{0}\">\n"
+      "  <h2>Concert {0}: the Springfield Chamber Orchestra plays Haydn and Mozart</h2>\n"
+      "  <p>An evening of string quartets and a symphony in the town hall, with an introduction by the\n"
+      "  conductor half an hour before the start. Doors open at {2}:30; seats are not numbered.</p>\n"
+      "  <ul class=\"programme\">\n"
+      "    <li>Joseph Haydn: String Quartet in C major, Op. 76 No. 3, \"Emperor\"</li>\n"
+      "    <li>Wolfgang Amadeus Mozart: String Quartet No. 19 in C major, K. 465, \"Dissonance\"</li>\n"
+      "    <li>Interval, with drinks in the foyer and a short talk about the instruments</li>\n"
+      "    <li>Ludwig van Beethoven: Romance for violin and orchestra No. 2 in F major, Op. 50</li>\n"
+      "    <li>Wolfgang Amadeus Mozart: Symphony No. 40 in G minor, K. 550</li>\n"
+      "  </ul>\n"
+      "  <p class=\"tickets\">Tickets at the box office and online; concessions for students and children\n"
+      "  under twelve. The hall is step-free; hearing loops are fitted in rows A to F. Latecomers are\n"
+      "  admitted between movements only; the concert ends at about half past nine.</p>\n"
+      "  <script type=\"application/ld+json\">\n"
+      "  {{\n"
+      "    \"@context\": \"https://schema.org\",\n"
+      "    \"@type\": \"Event\",\n"
+      "    \"@id\": \"https://springfield.example/events/{0}#event\",\n"
+      "    \"name\": \"Concert {0}: the Springfield Chamber Orchestra\",\n"
+      "    \"description\": \"String quartets and a symphony by Haydn and Mozart, played by the Springfield "
+      "Chamber Orchestra in the great hall of the town hall, with an introduction by the conductor.\",\n"
+      "    \"startDate\": \"{1}\",\n"
+      "    \"endDate\": \"2025-06-{3:02}T{4}:00\",\n"
+      "    \"duration\": \"{5}\",\n"
+      "    \"eventStatus\": \"https://schema.org/EventScheduled\",\n"
+      "    \"eventAttendanceMode\": \"https://schema.org/OfflineEventAttendanceMode\",\n"
+      "    \"image\": \"https://springfield.example/images/concert-{0}.jpg\",\n",
+      i, bad_date ? std::string("2025-02-30") : fmt::format("2025-06-{:02}T{}:00", day, hour), hour - 1, day,
+      hour + 2, bad_duration ? "PT1H30" : "PT2H");
+  if (outside_domain) out += "    \"price\": \"25.00\",\n";
+  out += fmt::format(
+      "    \"{1}\": {{\n"
+      "      \"@type\": \"Place\",\n"
+      "      \"name\": \"Springfield Town Hall\",\n"
+      "      \"address\": {{\n"
+      "        \"@type\": \"PostalAddress\",\n"
+      "        \"streetAddress\": \"{0} Market Street\",\n"
+      "        \"addressLocality\": \"Springfield\",\n"
+      "        \"postalCode\": \"{2:05}\",\n"
+      "        \"addressCountry\": \"US\"\n"
+      "      }}\n"
+      "    }},\n",
+      1 + i % 300, typo ? "locaton" : "location", 10000 + i % 90000);
+  if (!no_offer)
+    out += fmt::format(
+        "    \"offers\": {{\n"
+        "      \"@type\": \"Offer\",\n"
+        "      \"price\": \"{1}.50\",\n"
+        "      \"priceCurrency\": \"USD\",\n"
+        "      \"availability\": \"https://schema.org/{2}\",\n"
+        "      \"validFrom\": \"2025-05-01T09:00\",\n"
+        "      \"url\": \"https://springfield.example/tickets/{0}\"\n"
+        "    }},\n",
+        i, 10 + i % 40, bad_member ? "InStok" : "InStock");
+  else
+    out += fmt::format("    \"url\": \"https://springfield.example/events/{}\",\n", i);
+  out += fmt::format(
+      "    \"organizer\": \"https://springfield.example/orchestra\",\n"
+      "    \"performer\": {{\"@type\": \"Person\", \"name\": \"Alex Doe {0}\", \"url\": \"https://springfield.example/people/{0}\"}}\n"
+      "  }}\n"
+      "  </script>\n"
+      "</article>\n",
+      i);
+  return out;
+}
+
+const std::string& Page() {
+  static const std::string page = [] {
+    std::string p =
+        "<!doctype html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\">\n"
+        "  <title>Concerts in Springfield</title>\n</head>\n<body>\n<h1>Concerts in Springfield</h1>\n";
+    for (size_t i = 0; i < kEvents; ++i) p += Entry(i);
+    p += "</body>\n</html>\n";
+    return p;
+  }();
+  return page;
+}
+
+service::DocumentForm Form() {
+  service::DocumentForm form;
+  form.has_source_file = true;
+  form.source_file = Page();
+  form.file_name = "concerts.html";
+  form.file_content_type = "text/html";
+  form.services = {"google-seo-hints"};
+  return form;
+}
 
 void BM_VocabularyLoad(benchmark::State& state) {
   for (auto _ : state) {
-    auto v = Vocabulary::Parse(SchemaOrgData());
+    auto v = vocab::Vocabulary::Parse(vocab::SchemaOrgData());
     benchmark::DoNotOptimize(v);
   }
 }
 BENCHMARK(BM_VocabularyLoad)->Unit(benchmark::kMillisecond);
 
-std::vector<Triple> EventTriples(size_t items) {
-  std::vector<Triple> out;
-  auto add = [&](const std::string& s, std::string_view p, ValueKind kind, std::string value) {
-    Triple& t = out.emplace_back();
-    t.subject = s;
-    t.property = p == "a" ? std::string(kRdfTypeIri) : "https://schema.org/" + std::string(p);
-    t.value.kind = kind;
-    t.value.text = std::move(value);
-    uint32_t at = static_cast<uint32_t>(out.size() * 50);
-    t.subject_span = {at, at + 40, true};
-    t.property_span = t.value.span = t.subject_span;
-  };
-  for (size_t i = 0; i < items; ++i) {
-    std::string e = "e" + std::to_string(i), o = "o" + std::to_string(i), pl = "p" + std::to_string(i);
-    add(e, "a", ValueKind::kIri, "https://schema.org/Event");
-    add(e, "name", ValueKind::kLiteral, "Concert number " + std::to_string(i));
-    add(e, "startDate", ValueKind::kLiteral, i % 10 ? "2025-06-01T19:30" : "2025-02-30");
-    add(e, "endDate", ValueKind::kLiteral, "2025-06-01T22:00");
-    add(e, "eventStatus", ValueKind::kIri, "https://schema.org/EventScheduled");
-    add(e, i % 7 ? "location" : "locaton", ValueKind::kBlank, pl);
-    add(pl, "a", ValueKind::kIri, "https://schema.org/Place");
-    add(pl, "name", ValueKind::kLiteral, "Town hall");
-    add(e, "offers", ValueKind::kBlank, o);
-    add(o, "a", ValueKind::kIri, "https://schema.org/Offer");
-    add(o, "price", ValueKind::kLiteral, "12.50");
-    add(o, "priceCurrency", ValueKind::kLiteral, "EUR");
-    add(o, "url", ValueKind::kIri, "https://example.org/tickets/" + std::to_string(i));
+void BM_ValidatePage(benchmark::State& state) {
+  service::DocumentService documents(service::Catalogue::Builtin());
+  const service::DocumentForm form = Form();
+  (void)vocab::Vocabulary::SchemaOrg();  // loaded once at start-up, measured above
+  size_t messages = 0, bytes = 0;
+  for (auto _ : state) {
+    auto response = documents.Validate(form);
+    if (!response) {
+      state.SkipWithError(response.error().message.c_str());
+      return;
+    }
+    std::string json;
+    if (!google::protobuf::util::MessageToJsonString(*response, &json).ok()) {
+      state.SkipWithError("JSON encoding failed");
+      return;
+    }
+    messages = static_cast<size_t>(response->data_size());
+    bytes = json.size();
+    benchmark::DoNotOptimize(json.data());
   }
-  return out;
+  state.counters["page_MB"] = static_cast<double>(Page().size()) / 1e6;
+  state.counters["messages"] = static_cast<double>(messages);
+  state.counters["answer_MB"] = static_cast<double>(bytes) / 1e6;
 }
+BENCHMARK(BM_ValidatePage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_Validate10kItems(benchmark::State& state) {
-  const Vocabulary& v = Vocabulary::SchemaOrg();
-  const std::vector<Triple> triples = EventTriples(10000);
-  const std::vector<std::string> services{"service/google-seo-hints"};
+// Reading the page alone: the HTML parse, its JSON-LD blocks to RDF, Microdata and RDFa.
+void BM_ReadPage(benchmark::State& state) {
+  extract::ExtractOptions options;
+  size_t statements = 0;
+  for (auto _ : state) {
+    extract::Extraction extraction;
+    extract::Extract(Page(), extract::Format::kHtml, options, extraction);
+    statements = extraction.dataset.statements().size();
+    benchmark::DoNotOptimize(statements);
+  }
+  state.counters["statements"] = static_cast<double>(statements);
+}
+BENCHMARK(BM_ReadPage)->Unit(benchmark::kMillisecond);
+
+void BM_Checks(benchmark::State& state) {
+  extract::ExtractOptions options;
+  extract::Extraction extraction;
+  extract::Extract(Page(), extract::Format::kHtml, options, extraction);
+  const std::vector<std::string> services{"google-seo-hints"};
+  (void)vocab::Vocabulary::SchemaOrg();
   size_t findings = 0;
   for (auto _ : state) {
-    Input input = BuildInput(triples);
-    findings = Validate(input, services, v).size();
+    findings = service::RunChecks(extraction.dataset, services).size();
     benchmark::DoNotOptimize(findings);
   }
+  state.counters["statements"] = static_cast<double>(extraction.dataset.statements().size());
   state.counters["findings"] = static_cast<double>(findings);
-  state.counters["statements"] = static_cast<double>(triples.size());
 }
-BENCHMARK(BM_Validate10kItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Checks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--write-page=", 13) == 0) {
+      std::ofstream(argv[i] + 13, std::ios::binary) << Page();
+      return 0;
+    }
+  }
+  service::KeepFreedMemory();  // as the service runs
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,11 +1,14 @@
 // Extraction of uploaded bytes: HTML pages and their JSON-LD blocks, JSON-LD documents and
 // RDF text, then every writer and canonicalization of what was read. The first byte picks
-// the format the way an upload's file name would, so each reader sees every input.
+// the format the way an upload's file name would, so each reader sees every input. A page
+// parsed with its script bodies left out must read as the whole page does.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "extract/document.h"
+#include "extract/html.h"
+#include "htmldata/page.h"
 #include "rdf/canonicalize.h"
 #include "rdf/jsonld_writer.h"
 #include "rdf/nquads.h"
@@ -20,6 +23,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   extract::Format format = kFormats[data[0] % std::size(kFormats)];
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (format == extract::Format::kUnknown) format = extract::DetectFormat(bytes, "stdin", "");
+  if (format == extract::Format::kHtml) {
+    extract::HtmlPage fast = extract::ParseHtml(bytes), whole = extract::ParseHtml(bytes, false);
+    if (fast.json_ld.size() != whole.json_ld.size() || fast.base_href != whole.base_href) __builtin_trap();
+    for (size_t i = 0; i < fast.json_ld.size(); ++i) {
+      const extract::ScriptBlock &a = fast.json_ld[i], &b = whole.json_ld[i];
+      if (a.text.data() != b.text.data() || a.text.size() != b.text.size() || a.offset != b.offset ||
+          a.element_begin != b.element_begin || a.element_end != b.element_end)
+        __builtin_trap();
+    }
+    if (fast.tree && whole.tree) {
+      htmldata::BlankLabels la("m"), lb("m");
+      std::vector<htmldata::Statement> sa, sb;
+      htmldata::ExtractHtmlData(fast.tree->root, "", la, sa);
+      htmldata::ExtractHtmlData(whole.tree->root, "", lb, sb);
+      if (sa.size() != sb.size()) __builtin_trap();
+      for (size_t i = 0; i < sa.size(); ++i)
+        if (sa[i].o.value != sb[i].o.value || fast.ToPage(sa[i].o_range.begin) != sb[i].o_range.begin ||
+            fast.ToPage(sa[i].o_range.end) != sb[i].o_range.end || fast.ToPage(sa[i].p_range.begin) != sb[i].p_range.begin)
+          __builtin_trap();
+    }
+  }
   extract::Extraction out;
   extract::Extract(bytes, format, {"http://base.test/dir/", true}, out);
   rdf::LineIndex lines(bytes);

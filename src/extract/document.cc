@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <gumbo.h>
+
 #include "extract/html.h"
 #include "htmldata/page.h"
 #include "extract/rdf_text_reader.h"
@@ -100,12 +102,15 @@ rdf::Term FromMarkup(const htmldata::Term& t) {
 }
 
 // The Microdata and RDFa statements of a page join its dataset, with their places.
-size_t ReadMarkup(std::string_view page, const std::string& base, const ExtractOptions& options, Extraction& out) {
+size_t ReadMarkup(const HtmlPage& page, const std::string& base, const ExtractOptions& options, Extraction& out) {
+  if (!page.tree) return 0;
   std::vector<htmldata::Statement> statements;
   htmldata::BlankLabels labels("m");  // apart from the "b" labels of the JSON-LD blocks
-  htmldata::ExtractHtmlData(page, base, labels, statements);
+  htmldata::ExtractHtmlData(page.tree->root, base, labels, statements);
+  // The tree's offsets are those of the parsed text, which may lack script bodies.
   auto range = [&](const htmldata::Range& r) {
-    return options.capture_offsets ? rdf::SourceRange::Of(r.begin, r.end) : rdf::SourceRange{};
+    return options.capture_offsets ? rdf::SourceRange::Of(page.ToPage(r.begin), page.ToPage(r.end))
+                                   : rdf::SourceRange{};
   };
   const rdf::Term graph = rdf::Term::DefaultGraph();
   for (const htmldata::Statement& st : statements)
@@ -165,7 +170,7 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
         }
         ReadJsonLd(block.text, block.offset, base, options, blanks, out);
       }
-      size_t markup = ReadMarkup(bytes, base, options, out);
+      size_t markup = ReadMarkup(page, base, options, out);
       if (out.blocks == 0 && markup == 0)
         out.diagnostics.push_back(Make("document/no-structured-data", rdf::Severity::kInfo,
                                        "The page carries no structured data: no JSON-LD, Microdata or RDFa was found."));

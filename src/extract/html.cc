@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 
 namespace kelvane::extract {
@@ -102,52 +103,176 @@ std::optional<size_t> DeeperThan(std::string_view page, size_t limit) {
   return std::nullopt;
 }
 
-}  // namespace
+// Script bodies that gumbo is spared. gumbo reads a script's text one character token at a
+// time, and on pages of structured data most bytes are JSON-LD: the page is parsed with
+// these bodies taken out, each JSON-LD text read from the page itself. A body qualifies only
+// when it is plain script text: no "<!--" (which starts the escaped script states) and ended
+// by the first "</script" followed by white space, "/" or ">". The parse then checks that
+// each cut lies inside a script element exactly as found here; see ParseTree.
+std::vector<HtmlPage::Cut> FindScriptBodies(std::string_view page) {
+  std::vector<HtmlPage::Cut> cuts;
+  size_t removed = 0;
+  auto one_of = [](char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; };
+  auto ends_name = [&](size_t k) { return k < page.size() && one_of(page[k], " \t\n\r\f/>"); };
+  auto script_at = [&](size_t k, bool end_tag) {
+    std::string_view open = end_tag ? "</script" : "<script";
+    return page.size() - k > open.size() && IEquals(page.substr(k, open.size()), open) && ends_name(k + open.size());
+  };
+  size_t i = 0;
+  while ((i = page.find('<', i)) != std::string_view::npos) {
+    if (page.substr(i, 4) == "<!--") {
+      i = page.find("-->", i + 4);
+      if (i == std::string_view::npos) break;
+      continue;
+    }
+    if (!script_at(i, false)) {
+      ++i;
+      continue;
+    }
+    // The end of the start tag: a ">" outside the quoted attribute values.
+    size_t k = i + 7;
+    char quote = 0;
+    for (bool after_equals = false; k < page.size(); ++k) {
+      char c = page[k];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '>') {
+        break;
+      } else if ((c == '"' || c == '\'') && after_equals) {
+        quote = c;
+      }
+      if (c == '=') after_equals = true;
+      else if (!one_of(c, " \t\n\r\f")) after_equals = false;
+    }
+    if (k >= page.size()) break;
+    const size_t body = k + 1;
+    size_t end = body;
+    while ((end = page.find('<', end)) != std::string_view::npos && page.substr(end, 4) != "<!--" &&
+           !IEquals(page.substr(end, 8), "</script"))
+      ++end;
+    // Anything else than a plain body ends the cutting: what follows is left to gumbo whole.
+    if (end == std::string_view::npos || !script_at(end, true)) break;
+    if (end > body) {
+      cuts.push_back({body - removed, body, end});
+      removed += end - body;
+    }
+    i = end + 8;
+  }
+  return cuts;
+}
 
-HtmlPage ParseHtml(std::string_view page) {
-  HtmlPage out;
-  if ((out.too_deep_at = DeeperThan(page, kMaxHtmlDepth))) return out;
+std::shared_ptr<GumboOutput> Parse(std::string_view text) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are not reported, so do not collect them
-  std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> parsed(
-      gumbo_parse_with_options(&options, page.data(), page.size()),
-      [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
-  if (!parsed) return out;
+  return std::shared_ptr<GumboOutput>(gumbo_parse_with_options(&options, text.data(), text.size()),
+                                      [](GumboOutput* o) {
+                                        if (o) gumbo_destroy_output(&kGumboDefaultOptions, o);
+                                      });
+}
+
+bool CarriesProperty(const GumboElement& e) {
+  return gumbo_get_attribute(&e.attributes, "itemprop") || gumbo_get_attribute(&e.attributes, "property");
+}
+
+// Reads the parse of `text` (the page, or the page without the bodies `out.cuts`) into
+// `out`. Returns false when a cut is not the whole body of a script element in the HTML
+// namespace, or lies inside an element whose text is a property value (Microdata and RDFa
+// read the text of all descendants, scripts included): the page must then be parsed whole.
+bool ParseTree(std::string_view page, std::string_view text, HtmlPage& out) {
+  std::shared_ptr<GumboOutput> parsed = Parse(text);
+  if (!parsed) return out.cuts.empty();
+  out.tree = parsed;
+  size_t confirmed = 0;
+  auto at = [&](const char* p) { return static_cast<size_t>(p - text.data()); };
   // Document order, without recursion: the tree may be as deep as the page is long.
-  std::vector<const GumboNode*> stack{parsed->root};
+  std::vector<std::pair<const GumboNode*, bool>> stack{{parsed->root, false}};
   while (!stack.empty()) {
-    const GumboNode* node = stack.back();
+    auto [node, in_property] = stack.back();
     stack.pop_back();
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
     const GumboElement& e = node->v.element;
+    in_property = in_property || CarriesProperty(e);
     if (e.tag == GUMBO_TAG_BASE && out.base_href.empty()) out.base_href = std::string(Attribute(e, "href"));
+    const HtmlPage::Cut* cut = nullptr;
+    if (e.tag == GUMBO_TAG_SCRIPT && !out.cuts.empty() && e.original_tag.data) {
+      size_t tag_end = at(e.original_tag.data) + e.original_tag.length;
+      auto it = std::lower_bound(out.cuts.begin(), out.cuts.end(), tag_end,
+                                 [](const HtmlPage::Cut& c, size_t x) { return c.at < x; });
+      if (it != out.cuts.end() && it->at == tag_end) {
+        if (in_property || e.tag_namespace != GUMBO_NAMESPACE_HTML || e.children.length != 0 ||
+            e.original_end_tag.data != text.data() + tag_end)
+          return false;
+        cut = &*it;
+        ++confirmed;
+      }
+    }
     if (e.tag == GUMBO_TAG_SCRIPT && IsJsonLdType(Attribute(e, "type"))) {
       ScriptBlock block;
-      block.element_begin = static_cast<size_t>(e.original_tag.data - page.data());
+      block.element_begin = out.ToPage(at(e.original_tag.data));
       block.element_end = block.element_begin + e.original_tag.length;
       block.offset = block.element_end;
-      // The raw text between the tags: gumbo may split it into several text nodes.
-      const char* begin = nullptr;
-      const char* end = nullptr;
-      for (unsigned i = 0; i < e.children.length; ++i) {
-        auto* child = static_cast<const GumboNode*>(e.children.data[i]);
-        if (child->type != GUMBO_NODE_TEXT && child->type != GUMBO_NODE_WHITESPACE &&
-            child->type != GUMBO_NODE_CDATA)
-          continue;
-        const GumboStringPiece& raw = child->v.text.original_text;
-        if (raw.data == nullptr) continue;
-        if (begin == nullptr) begin = raw.data;
-        end = raw.data + raw.length;
-      }
-      if (begin != nullptr && end >= begin) {
-        block.offset = static_cast<size_t>(begin - page.data());
-        block.text = std::string_view(begin, static_cast<size_t>(end - begin));
+      if (cut) {
+        block.offset = cut->begin;
+        block.text = page.substr(cut->begin, cut->end - cut->begin);
+      } else {
+        // The raw text between the tags: gumbo may split it into several text nodes.
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        for (unsigned i = 0; i < e.children.length; ++i) {
+          auto* child = static_cast<const GumboNode*>(e.children.data[i]);
+          if (child->type != GUMBO_NODE_TEXT && child->type != GUMBO_NODE_WHITESPACE &&
+              child->type != GUMBO_NODE_CDATA)
+            continue;
+          const GumboStringPiece& raw = child->v.text.original_text;
+          if (raw.data == nullptr) continue;
+          if (begin == nullptr) begin = raw.data;
+          end = raw.data + raw.length;
+        }
+        if (begin != nullptr && end >= begin) {
+          block.offset = out.ToPage(at(begin));
+          block.text = page.substr(block.offset, static_cast<size_t>(end - begin));
+        }
       }
       out.json_ld.push_back(block);
       continue;
     }
-    for (unsigned i = e.children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(e.children.data[i]));
+    for (unsigned i = e.children.length; i-- > 0;)
+      stack.push_back({static_cast<const GumboNode*>(e.children.data[i]), in_property});
   }
+  return confirmed == out.cuts.size();
+}
+
+}  // namespace
+
+size_t HtmlPage::ToPage(size_t offset) const {
+  // The last cut before `offset`, and all before it, moved what follows.
+  auto it = std::lower_bound(cuts.begin(), cuts.end(), offset, [](const Cut& c, size_t x) { return c.at < x; });
+  if (it == cuts.begin()) return offset;
+  const Cut& last = *(it - 1);
+  return offset - last.at + last.end;
+}
+
+HtmlPage ParseHtml(std::string_view page, bool leave_out_scripts) {
+  HtmlPage out;
+  if ((out.too_deep_at = DeeperThan(page, kMaxHtmlDepth))) return out;
+  if (leave_out_scripts) out.cuts = FindScriptBodies(page);
+  if (!out.cuts.empty()) {
+    auto text = std::make_shared<std::string>();
+    text->reserve(page.size());
+    size_t from = 0;
+    for (const HtmlPage::Cut& c : out.cuts) {
+      text->append(page.substr(from, c.begin - from));
+      from = c.end;
+    }
+    text->append(page.substr(from));
+    out.text = text;
+    if (ParseTree(page, *text, out)) return out;
+    // Not as the scan saw it: parse the page whole.
+    HtmlPage whole;
+    whole.too_deep_at = out.too_deep_at;
+    out = std::move(whole);
+  }
+  ParseTree(page, page, out);
   return out;
 }
 

@@ -2,10 +2,13 @@
 // script blocks (with where their text starts in the page) and the base IRI.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct GumboInternalOutput;
 
 namespace kelvane::extract {
 
@@ -16,6 +19,21 @@ struct ScriptBlock {
 };
 
 struct HtmlPage {
+  // A script body left out of the parsed text: it stood at `at` of the parsed text, and is
+  // [begin, end) of the page.
+  struct Cut {
+    size_t at, begin, end;
+  };
+  // gumbo's tree, for the readers of Microdata and RDFa too: one parse serves all. It was
+  // parsed from `text`, the page without the script bodies in `cuts` (in page order), when
+  // any were left out, else from the page itself; ToPage turns its offsets into the page's.
+  std::shared_ptr<GumboInternalOutput> tree;
+  std::shared_ptr<const std::string> text;
+  std::vector<Cut> cuts;
+  // The page offset of an offset in the parsed text. An offset where a body was cut out
+  // maps to the body's start.
+  size_t ToPage(size_t offset) const;
+
   std::vector<ScriptBlock> json_ld;
   std::string base_href;  // the first <base href>, as written; empty when absent
   // Where the page opens more than kMaxHtmlDepth elements at once; nothing else is filled
@@ -26,7 +44,8 @@ struct HtmlPage {
 
 inline constexpr size_t kMaxHtmlDepth = 512;
 
-// Parses `page` (which must outlive the result).
-HtmlPage ParseHtml(std::string_view page);
+// Parses `page` (which must outlive the result). `leave_out_scripts` false parses the page
+// whole, as a reference for tests.
+HtmlPage ParseHtml(std::string_view page, bool leave_out_scripts = true);
 
 }  // namespace kelvane::extract

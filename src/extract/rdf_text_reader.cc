@@ -2,6 +2,7 @@
 
 #include <serd/serd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,7 @@ struct Reader {
   rdf::QuadSink* sink = nullptr;
   rdf::Diagnostics* diagnostics = nullptr;
   const rdf::LineIndex* lines = nullptr;
+  size_t size = 0;  // of the document
   std::unordered_map<std::string, std::string> labels;
   bool failed = false;
 
@@ -105,7 +107,8 @@ SerdStatus OnError(void* handle, const SerdError* error) {
   d.kind = "rdf/syntax-error";
   d.severity = rdf::Severity::kFatal;
   d.description = "The document is not valid RDF syntax: " + message + ".";
-  size_t at = r->lines->Offset(error->line, error->col);
+  // serd may place an error at end of input one column past the last byte.
+  size_t at = std::min(r->lines->Offset(error->line, error->col), r->size);
   d.range = rdf::SourceRange::Of(at, at + 1);
   r->diagnostics->push_back(std::move(d));
   return SERD_SUCCESS;
@@ -124,6 +127,7 @@ void ReadRdfText(std::string_view text, RdfSyntax syntax, const std::string& bas
   reader.sink = &sink;
   reader.diagnostics = &diagnostics;
   reader.lines = &lines;
+  reader.size = text.size();
   SerdSyntax s = syntax == RdfSyntax::kNTriples ? SERD_NTRIPLES
                  : syntax == RdfSyntax::kNQuads ? SERD_NQUADS
                  : syntax == RdfSyntax::kTurtle ? SERD_TURTLE

@@ -7,12 +7,18 @@
 
 namespace kelvane::htmldata {
 
+void ExtractHtmlData(const GumboNode* root, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out) {
+  ExtractMicrodata(root, base, blanks, out);
+  ExtractRdfa(root, base, blanks, out);
+}
+
 void ExtractHtmlData(std::string_view page, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out) {
-  GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;  // parse errors are not reported, so do not collect them
+  GumboOutput* parsed = gumbo_parse_with_options(&options, page.data(), page.size());
   if (!parsed) return;
-  ExtractMicrodata(parsed->root, base, blanks, out);
-  ExtractRdfa(parsed->root, base, blanks, out);
-  gumbo_destroy_output(&kGumboDefaultOptions, parsed);
+  ExtractHtmlData(parsed->root, base, blanks, out);
+  gumbo_destroy_output(&options, parsed);
 }
 
 namespace {

@@ -46,10 +46,16 @@ Catalogue MakeBuiltin() {
                     "An HTML page whose JSON-LD blocks carry typical mistakes: a value object with both a type and "
                     "a language, a number as an @id, a relative image address and a trailing comma.",
                     "spring-fair.html", "text/html")}});
-  start.examples.push_back({"product",
-                            "A product with an offer",
-                            {MakeSnippet("page", "Product page", "An HTML page with a product, its offer and rating.",
-                                         "product.html", "text/html")}});
+  start.examples.push_back(
+      {"product",
+       "A product with an offer",
+       {MakeSnippet("page", "Product page", "An HTML page with a product, its offer and rating.", "product.html",
+                    "text/html"),
+        MakeSnippet("microdata", "Product page in Microdata with mistakes",
+                    "An HTML page whose Microdata product carries vocabulary mistakes (a misspelt property, an "
+                    "availability that is no member, a day that does not exist) and whose items lack what a rich "
+                    "result needs.",
+                    "kettle.html", "text/html")}});
   start.examples.push_back({"recipe",
                             "A recipe in Turtle",
                             {MakeSnippet("turtle", "Recipe as Turtle", "A recipe written in Turtle.", "recipe.ttl",

@@ -16,26 +16,19 @@ vocab::ValueKind KindOf(const rdf::Term& t) {
 
 rdf::Diagnostics RunChecks(const rdf::Dataset& dataset, const std::vector<std::string>& services) {
   const auto& statements = dataset.statements();
-  std::vector<vocab::Triple> triples;
-  triples.reserve(statements.size());
-  for (const rdf::Statement& st : statements) {
+  // The checks view the dataset's own texts.
+  vocab::InputBuilder builder;
+  builder.Reserve(statements.size());
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const rdf::Statement& st = statements[i];
     // The first place a statement was found stands for all of them in the checks.
-    rdf::StatementOffsets where = st.offsets.empty() ? rdf::StatementOffsets{} : st.offsets.front();
-    vocab::Triple t;
-    t.subject_kind = KindOf(st.quad.s);
-    t.subject = st.quad.s.value;
-    t.subject_span = ToSpan(where.s);
-    t.property = st.quad.p.value;
-    t.property_span = ToSpan(where.p);
-    t.value.kind = KindOf(st.quad.o);
-    t.value.text = st.quad.o.value;
-    if (st.quad.o.IsLiteral() && st.quad.o.language.empty() && st.quad.o.datatype != rdf::kXsdString)
-      t.value.datatype = st.quad.o.datatype;
-    t.value.language = st.quad.o.language;
-    t.value.span = ToSpan(where.o);
-    triples.push_back(std::move(t));
+    const rdf::StatementOffsets where = st.offsets.empty() ? rdf::StatementOffsets{} : st.offsets.front();
+    const rdf::Term& o = st.quad.o;
+    vocab::Value value{KindOf(o), o.value, {}, o.language, ToSpan(where.o)};
+    if (o.IsLiteral() && o.language.empty() && o.datatype != rdf::kXsdString) value.datatype = o.datatype;
+    builder.Add(KindOf(st.quad.s), st.quad.s.value, ToSpan(where.s), st.quad.p.value, ToSpan(where.p), value, i);
   }
-  vocab::Input input = vocab::BuildInput(triples);
+  vocab::Input input = builder.Take();
   rdf::Diagnostics out;
   for (vocab::Finding& f : vocab::Validate(input, services)) {
     rdf::Diagnostic d;
@@ -56,7 +49,9 @@ rdf::Diagnostics RunChecks(const rdf::Dataset& dataset, const std::vector<std::s
         if (f.part == vocab::Finding::Part::kPredicate) where.o = {};
         d.statement_offsets.push_back(where);
       }
-    } else if (f.node != vocab::Finding::kNone && f.node < input.nodes.size()) {
+    } else if (f.service.empty() && f.node != vocab::Finding::kNone && f.node < input.nodes.size()) {
+      // A service's message about an item stays the service's, with the item's place as its
+      // offset; any other is about the item's resource.
       const vocab::Node& n = input.nodes[f.node];
       d.resource = n.kind == vocab::ValueKind::kBlank ? rdf::Term::Blank(std::string(n.id))
                                                       : rdf::Term::Iri(std::string(n.id));

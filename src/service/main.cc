@@ -9,8 +9,10 @@
 
 #include <fmt/core.h>
 
+#include "service/memory.h"
 #include "service/options.h"
 #include "service/server.h"
+#include "vocab/vocabulary.h"
 
 int main(int argc, char** argv) {
   try {
@@ -25,6 +27,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (cl->quiet) cl->server.log = nullptr;
+
+    KeepFreedMemory();
+
+    // The vocabulary is read now rather than on the first request.
+    (void)kelvane::vocab::Vocabulary::SchemaOrg();
 
     // The signals are taken by one thread with sigwait, so the server threads never see them.
     sigset_t signals;

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/strings.h"
 
@@ -32,13 +31,36 @@ std::vector<std::string_view> Alternatives(std::string_view word) {
   return out;
 }
 
-// Whether the node states `name` with a value that is not empty text.
-bool Has(const Node& node, std::string_view name) {
-  return std::any_of(node.statements.begin(), node.statements.end(), [&](const Statement& st) {
-    if (SchemaOrgName(st.property) != name) return false;
-    if (st.value.kind != ValueKind::kLiteral) return true;
-    return st.value.text.find_first_not_of(" \t\r\n") != std::string::npos;
-  });
+// The local names of the vocabulary properties a node states with a value that is not
+// empty text, sorted, into `out`.
+void PresentProperties(const Node& node, std::vector<std::string_view>& out) {
+  out.clear();
+  for (const Statement& st : node.statements) {
+    std::string_view name = SchemaOrgName(st.property);
+    if (name.empty()) continue;
+    if (st.value.kind == ValueKind::kLiteral && st.value.text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+      continue;
+    out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+}
+
+// A rule with its words split once: each word is one or more alternatives.
+struct ParsedRule {
+  const SeoRule* rule;
+  TypeId type;
+  std::vector<std::vector<std::string_view>> required, recommended;
+};
+
+std::vector<std::vector<std::string_view>> SplitWords(std::string_view words) {
+  std::vector<std::vector<std::string_view>> out;
+  for (std::string_view w : Words(words)) out.push_back(Alternatives(w));
+  return out;
+}
+
+// "an Event", "a Product".
+std::string_view Article(std::string_view word) {
+  return !word.empty() && std::string_view("AEIOU").find(word.front()) != std::string_view::npos ? "an" : "a";
 }
 
 std::string Listed(const std::vector<std::string_view>& alternatives) {
@@ -64,31 +86,42 @@ const SeoService* FindSeoService(std::string_view name) {
 
 void CheckSeo(const Input& input, const NodeIndex& index, const Vocabulary& v, const SeoService& service,
               std::vector<Finding>& out) {
-  // Rule types resolved once; a name missing from the vocabulary applies to nothing.
-  std::vector<std::pair<const SeoRule*, TypeId>> rules;
+  // Rules resolved and split once; a type missing from the vocabulary applies to nothing.
+  std::vector<ParsedRule> rules;
   for (const SeoRule& r : service.rules)
-    if (const Type* t = v.FindType(r.type)) rules.emplace_back(&r, v.IdOf(*t));
+    if (const Type* t = v.FindType(r.type))
+      rules.push_back({&r, v.IdOf(*t), SplitWords(r.required), SplitWords(r.recommended)});
 
-  std::unordered_set<std::string_view> reported;
+  std::vector<std::string_view> present;
+  std::vector<const std::vector<std::string_view>*> reported;
   for (size_t n = 0; n < input.nodes.size(); ++n) {
     const std::vector<TypeId>& types = index.TypesOf(n);
     if (types.empty()) continue;
     const Node& node = input.nodes[n];
+    bool listed = false;  // `present` is filled for the first rule that applies
     reported.clear();
-    for (const auto& [rule, rule_type] : rules) {
-      if (!std::any_of(types.begin(), types.end(), [&](TypeId t) { return v.IsA(t, rule_type); })) continue;
+    for (const ParsedRule& pr : rules) {
+      if (!std::any_of(types.begin(), types.end(), [&](TypeId t) { return v.IsA(t, pr.type); })) continue;
+      if (!listed) {
+        PresentProperties(node, present);
+        listed = true;
+      }
       for (bool required : {true, false}) {
-        for (std::string_view word : Words(required ? rule->required : rule->recommended)) {
-          std::vector<std::string_view> alts = Alternatives(word);
-          if (std::any_of(alts.begin(), alts.end(), [&](std::string_view a) { return Has(node, a); })) continue;
+        for (const std::vector<std::string_view>& alts : required ? pr.required : pr.recommended) {
+          if (std::any_of(alts.begin(), alts.end(),
+                          [&](std::string_view a) { return std::binary_search(present.begin(), present.end(), a); }))
+            continue;
           // A type and its supertype may ask for the same property: say it once.
-          if (!reported.insert(word).second) continue;
+          if (std::any_of(reported.begin(), reported.end(), [&](const auto* r) { return *r == alts; })) continue;
+          reported.push_back(&alts);
+          const SeoRule* rule = pr.rule;
           Finding& f = out.emplace_back();
           f.kind = required ? kRequiredPropertyMissing : kRecommendedPropertyMissing;
           f.severity = required ? Severity::kError : Severity::kWarning;
-          f.description = fmt::format("{} {} {} by {} for a {} rich result.", alts.size() > 1 ? "One of" : "The property",
-                                      Listed(alts), required ? "is required" : "is recommended", service.label,
-                                      rule->type);
+          f.description = fmt::format("{} {} {} by {} for {} {} rich result.",
+                                      alts.size() > 1 ? "One of" : "The property", Listed(alts),
+                                      required ? "is required" : "is recommended", service.label,
+                                      Article(rule->type), rule->type);
           f.metadata.emplace_back("service", std::string(service.name));
           f.metadata.emplace_back("type", fmt::format("{}{}", kSchemaOrgBase, rule->type));
           f.metadata.emplace_back("term", fmt::format("{}{}", kSchemaOrgBase, alts.front()));

@@ -81,6 +81,41 @@ TEST_F(LocalServiceTest, ValidateReportsTheMistakesOfAPage) {
   EXPECT_EQ(clean.out, "{}\n");
 }
 
+// The vocabulary and rich-result checks, end to end: "google" names the Google service, as
+// "google-seo-hints" does; the report shows the hints and the vocabulary messages with
+// their excerpts.
+TEST_F(LocalServiceTest, ValidateWithRichResultHints) {
+  RunResult r = Run({"validate", "--text-excerpts", "--service", "google", "-i", "kettle.html"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Slurp(std::filesystem::path(KELVANE_E2E_TESTDATA) / "kettle.google.report.txt"));
+  EXPECT_EQ(r.err, "");
+
+  // A name no service answers to is a WARNING of its own; the checks still run.
+  RunResult unknown = Run({"validate", "--out-type", "json", "--filter", "info.kind.startsWith(\"service/\")",
+                           "--service", "bing", "-i", "kettle.html"});
+  EXPECT_EQ(unknown.status, 0) << unknown.err;
+  EXPECT_EQ(unknown.out, R"({
+	"data": [
+		{
+			"info": {
+				"kind": "service/unknown-service",
+				"severity": "WARNING",
+				"description": "Unknown service \"bing\"; the known services are \"service/google-seo-hints\" and \"service/yandex-seo-hints\".",
+				"metadata": {
+					"service": "bing"
+				}
+			},
+			"scope": {
+				"service": {
+					"name": "bing"
+				}
+			}
+		}
+	]
+}
+)");
+}
+
 TEST_F(LocalServiceTest, ExportWritesTheData) {
   RunResult turtle = Run({"export", "--out-type", "turtle", "-i", "event.jsonld"});
   EXPECT_EQ(turtle.status, 0) << turtle.err;

@@ -1,10 +1,15 @@
 // Structured data of uploads: format detection, JSON-LD blocks of pages with offsets into
-// the page, pages without data, RDF text documents and their syntax errors.
+// the page (also where script bodies are left out of the parse), pages without data, RDF
+// text documents and their syntax errors.
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include <gumbo.h>
+
 #include "extract/document.h"
+#include "extract/html.h"
+#include "htmldata/page.h"
 #include "rdf/source_range.h"
 
 namespace kelvane::extract {
@@ -61,6 +66,70 @@ TEST(ExtractTest, PageBlocksWithOffsetsIntoThePage) {
   EXPECT_EQ(found["http://www.w3.org/1999/02/22-rdf-syntax-ns#type"],
             "https://site.test/dir/event \"Event\" L4C28:L4C35");
   EXPECT_EQ(found["http://v.test/n"], "https://site.test/dir/#x 1 L7C65:L7C66");
+}
+
+// Script bodies are left out of the HTML parse where that cannot change the tree; every
+// block and every Microdata or RDFa place must still be that of the whole page, and a page
+// where leaving them out would change what is read is parsed whole.
+TEST(ParseHtmlTest, ScriptBodiesLeftOutKeepThePage) {
+  const std::string jsonld = "<script type=\"application/ld+json\">{\"@id\": \"http://e.test/a\"}</script>";
+  const std::string item =
+      "<div itemscope itemtype=\"https://schema.org/Thing\"><span itemprop=\"name\">A</span></div>"
+      "<p vocab=\"https://schema.org/\" typeof=\"Place\"><span property=\"name\">B</span></p>";
+  struct Case {
+    std::string name, page;
+    size_t cuts;                      // bodies left out of the parse (0: parsed whole)
+    std::vector<std::string> blocks;  // the JSON-LD texts found
+  };
+  const std::vector<Case> cases = {
+      {"blocks and scripts", jsonld + "<script>var a = '<b>';</script>\n" + item + jsonld, 3,
+       {"{\"@id\": \"http://e.test/a\"}", "{\"@id\": \"http://e.test/a\"}"}},
+      {"upper case and a quoted >", "<SCRIPT data-x='a>b' TYPE=\"application/ld+json\">[1]</SCRIPT >" + item, 1,
+       {"[1]"}},
+      {"a script in a comment", "<!-- <script type=\"application/ld+json\">[2]</script> -->" + item + jsonld, 1,
+       {"{\"@id\": \"http://e.test/a\"}"}},
+      {"an escaped body stops the cutting", jsonld + "<script><!-- x --></script>" + item + jsonld, 1,
+       {"{\"@id\": \"http://e.test/a\"}", "{\"@id\": \"http://e.test/a\"}"}},
+      {"a body ended by no end tag", jsonld + "<script>x</scripts>" + item, 1, {"{\"@id\": \"http://e.test/a\"}"}},
+      {"a script in a property's text", jsonld + "<div itemscope><p itemprop=\"d\">x" + jsonld + "</p></div>", 0,
+       {"{\"@id\": \"http://e.test/a\"}", "{\"@id\": \"http://e.test/a\"}"}},
+      {"a script in SVG", "<svg><script>var a = 1;</script></svg>" + item + jsonld, 0,
+       {"{\"@id\": \"http://e.test/a\"}"}},
+      {"script text in a textarea", "<textarea><script>[3]</script></textarea>" + item + jsonld, 0,
+       {"{\"@id\": \"http://e.test/a\"}"}},
+      {"an empty body", "<script type=\"application/ld+json\"></script>" + item + jsonld, 1,
+       {"", "{\"@id\": \"http://e.test/a\"}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HtmlPage parsed = ParseHtml(c.page);
+    ASSERT_TRUE(parsed.tree);
+    EXPECT_EQ(parsed.cuts.size(), c.cuts);
+    std::vector<std::string> blocks;
+    for (const ScriptBlock& b : parsed.json_ld) {
+      blocks.emplace_back(b.text);
+      EXPECT_EQ(c.page.substr(b.offset, b.text.size()), b.text);
+      EXPECT_TRUE(c.page.substr(b.element_begin, 7) == "<script" || c.page.substr(b.element_begin, 7) == "<SCRIPT");
+      EXPECT_EQ(c.page[b.element_end - 1], '>');
+      EXPECT_EQ(c.page.substr(b.element_end, b.text.size()), b.text);
+    }
+    EXPECT_EQ(blocks, c.blocks);
+
+    // The Microdata and RDFa of the tree, at the places a whole parse gives them.
+    htmldata::BlankLabels whole_labels("m"), cut_labels("m");
+    std::vector<htmldata::Statement> whole, cut;
+    htmldata::ExtractHtmlData(std::string_view(c.page), "", whole_labels, whole);
+    htmldata::ExtractHtmlData(parsed.tree->root, "", cut_labels, cut);
+    ASSERT_EQ(cut.size(), whole.size());
+    for (size_t i = 0; i < cut.size(); ++i) {
+      EXPECT_EQ(cut[i].o.value, whole[i].o.value) << i;
+      for (auto [got, want] : {std::pair{cut[i].s_range, whole[i].s_range}, std::pair{cut[i].p_range, whole[i].p_range},
+                               std::pair{cut[i].o_range, whole[i].o_range}}) {
+        EXPECT_EQ(parsed.ToPage(got.begin), want.begin) << i;
+        EXPECT_EQ(parsed.ToPage(got.end), want.end) << i;
+      }
+    }
+  }
 }
 
 TEST(ExtractTest, MessagesOfPages) {

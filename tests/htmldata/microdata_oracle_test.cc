@@ -70,8 +70,10 @@ json Items(const std::vector<Statement>& statements) {
 
 TEST(MicrodataOracle, SameItemsAsMicrodataNode) {
   const std::filesystem::path modules = std::filesystem::path(KELVANE_SOURCE_DIR) / ".test-node/node_modules";
-  if (!std::filesystem::exists(modules / "microdata-node") || Shell("command -v node").empty())
-    GTEST_SKIP() << "microdata-node is not installed (scripts/setup.sh installs it into .test-node/)";
+  // The check must run wherever the suite runs: a missing oracle is a failure, not a skip.
+  ASSERT_FALSE(Shell("command -v node").empty()) << "node is not installed; scripts/setup.sh installs it";
+  ASSERT_TRUE(std::filesystem::exists(modules / "microdata-node"))
+      << "microdata-node is not installed in " << modules.string() << "; scripts/setup.sh installs it";
 
   const char* pages[] = {
       R"(<div itemscope itemtype="https://schema.org/Event" itemid="#fair">
