@@ -131,7 +131,7 @@ class ObjectList {
     return slots_[size_++];
   }
   void DropLast() { --size_; }
-  void Clear() { size_ = 0; }
+  void clear() { size_ = 0; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   Object& operator[](size_t i) { return slots_[i]; }
@@ -178,10 +178,7 @@ class ScratchStack {
   size_t used_ = 0;
 };
 
-struct ObjectScratch : ObjectList {
-  void clear() { Clear(); }
-};
-using Objects = ScratchStack<ObjectScratch>::Lease;
+using Objects = ScratchStack<ObjectList>::Lease;
 using Members = ScratchStack<std::vector<Member>>::Lease;
 
 std::string KindOf(std::string_view code) {
@@ -805,7 +802,7 @@ class Converter {
   const ActiveContext* cached_ctx_ = nullptr;
   ContextCache* cache_ = nullptr;
   ScratchStack<std::vector<Member>> members_;
-  ScratchStack<ObjectScratch> objects_;
+  ScratchStack<ObjectList> objects_;
   std::string iri_;  // scratch for expanded IRIs and blank node labels
   bool too_deep_reported_ = false;
 };
