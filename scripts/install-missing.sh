@@ -1,9 +1,11 @@
 # Sourced by the setup scripts: install_missing PACKAGE... installs those of the Debian
-# packages that are not installed yet, and nothing when all are.
+# packages that are not installed yet, and nothing (no apt-get update either) when all are.
 install_missing() {
-  local missing=() p
+  local installed missing=() p
+  # One dpkg-query for all: names of the installed ones, one a line (unknown names print nothing).
+  installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null | awk '$2 == "ii" {print $1}')
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    grep -qxF "$p" <<<"$installed" || missing+=("$p")
   done
   if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive

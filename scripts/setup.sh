@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12; scripts/setup-bench.sh adds what the
-# benchmarks need. The Google API .proto files are fetched when CMake first configures (see
-# proto/CMakeLists.txt). Safe to run again: only missing packages are installed.
+# benchmarks need. The npm files the build needs (the Google API .proto files, the schema.org
+# typings) are fetched when CMake first configures (cmake/NpmFiles.cmake). Safe to run again:
+# only what is missing is installed, and nothing is fetched when nothing is.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   ccache                      # compiled objects reused across build trees and runs
+  mold                        # a linker several times faster than GNU ld (chosen by CMake)
   libcurl4-openssl-dev        # HTTP client (service requests, web inputs)
   libprotobuf-dev protobuf-compiler  # schemas, JSON mapping, reflection
   zlib1g-dev                  # gzip filters
@@ -21,26 +23,29 @@ packages=(
   zsh fish                    # checks of the generated shell completion scripts
   curl ca-certificates openssl
 )
-# npm fetches the Google API protos; a machine may already have Node.js from elsewhere.
+# npm fetches the protos, the typings and the test tools; a machine may already have Node.js.
 command -v npm >/dev/null || packages+=(nodejs npm)
 
 source "$(dirname "$0")/install-missing.sh"
 install_missing "${packages[@]}"
 
-# Test-only reference implementations, kept in the git-ignored folder .test-node/: the
-# Microdata reader (tests/htmldata) and the JSON-LD processor and RDFC-1.0 canonicalizer
-# (tests/jsonld/oracle.mjs, bench/jsonld-ntriples.sh).
+# Test-only reference implementations (tests/node/package.json): the MCP TypeScript SDK client
+# that the test `mcp_sdk_client` drives `kelvane mcp` with, the Microdata reader
+# (tests/htmldata), and the JSON-LD processor and RDFC-1.0 canonicalizer (tests/jsonld/oracle.mjs,
+# bench/jsonld-ntriples.sh). They are installed exactly as package-lock.json pins them, once per
+# lockfile, into a cache outside the checkout that the git-ignored .test-node links to.
 repo=$(cd "$(dirname "$0")/.." && pwd)
-if [ ! -d "$repo/.test-node/node_modules/microdata-node" ] || [ ! -d "$repo/.test-node/node_modules/jsonld" ] ||
-   [ ! -d "$repo/.test-node/node_modules/rdf-canonize" ]; then
-  npm install --silent --no-audit --no-fund --prefix "$repo/.test-node" \
-    microdata-node@2.0.0 jsonld@9.0.0 rdf-canonize@5.0.0 >/dev/null
+lock=$repo/tests/node/package-lock.json
+node_cache=${XDG_CACHE_HOME:-$HOME/.cache}/kelvane/test-node-$(sha256sum "$lock" | cut -c1-16)
+if [ ! -d "$node_cache/node_modules" ]; then
+  mkdir -p "$(dirname "$node_cache")"
+  stage=$(mktemp -d "$node_cache.XXXXXX")
+  cp "$repo/tests/node/package.json" "$lock" "$stage/"
+  npm ci --silent --no-audit --no-fund --loglevel=error --prefix "$stage" >/dev/null
+  # Another run may have finished first; its copy is the same.
+  mv -T "$stage" "$node_cache" 2>/dev/null || rm -rf "$stage"
 fi
-
-# Test-only: the official MCP TypeScript SDK client that the test `mcp_sdk_client` drives
-# `kelvane mcp` with, into the same git-ignored folder.
-mcp_sdk_version=1.32.2
-if ! grep -qs "\"version\": \"${mcp_sdk_version}\"" "$repo/.test-node/node_modules/@modelcontextprotocol/sdk/package.json"; then
-  npm install --silent --no-audit --no-fund --loglevel=error --prefix "$repo/.test-node" \
-    "@modelcontextprotocol/sdk@${mcp_sdk_version}" >/dev/null
+if [ -d "$repo/.test-node" ] && [ ! -L "$repo/.test-node" ]; then
+  rm -rf "$repo/.test-node"  # a folder from an older setup.sh
 fi
+ln -sfn "$node_cache" "$repo/.test-node"

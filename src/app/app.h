@@ -5,11 +5,13 @@
 
 #include <google/protobuf/message.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "app/client_manager.h"
+#include "app/progress.h"
 #include "app/validator.h"
 #include "command/command.h"
 #include "core/context.h"
@@ -24,6 +26,18 @@ namespace kelvane::app {
 inline constexpr const char* kUserAgentDetailsContextKey = "userAgentDetailsContextKey";
 // The access token's environment variable.
 inline constexpr const char* kTokenEnv = "KELVANE_API_TOKEN";
+
+// Shows the progress line while it lives (see App::ShowTransferProgress).
+class TransferProgressScope {
+ public:
+  explicit TransferProgressScope(std::atomic<ProgressLine*>* slot) : slot_(slot) {}
+  ~TransferProgressScope();
+  TransferProgressScope(TransferProgressScope&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)) {}
+  TransferProgressScope& operator=(TransferProgressScope&&) = delete;
+
+ private:
+  std::atomic<ProgressLine*>* slot_;
+};
 
 class App final : public ClientManager {
  public:
@@ -45,8 +59,18 @@ class App final : public ClientManager {
   Result<> WriteMessage(OutputStream& out, const google::protobuf::Message& message);
   Result<> HandleMessageValidation(const google::protobuf::Message& message) override;
 
+  // Standard output and error. A write to them first erases the progress line, when the
+  // stream is a terminal.
   OutputStream& Stdout() { return stdout_; }
   OutputStream& Stderr() { return stderr_; }
+  // True when standard output is a terminal that takes colours: NO_COLOR is unset or empty
+  // and TERM is not "dumb".
+  bool StdoutTakesColor() const;
+
+  // While the returned scope lives, a transfer of the HTTP client that runs longer than a
+  // second shows a self-updating line on standard error, erased when the transfer ends;
+  // only when standard error is a terminal. For commands that run one transfer at a time.
+  [[nodiscard]] TransferProgressScope ShowTransferProgress();
 
   // Settings filled in by flag parsing.
   std::string api_server;
@@ -61,8 +85,11 @@ class App final : public ClientManager {
   Result<std::string> AuthorizationValue() const;
 
   std::string version_;
-  OutputStream& stdout_;
-  OutputStream& stderr_;
+  const int stdout_terminal_fd_;  // the descriptor of a standard stream on a terminal, or -1
+  const int stderr_terminal_fd_;
+  std::atomic<ProgressLine*> progress_{nullptr};  // shown while a TransferProgressScope lives
+  BesideProgressLine stdout_;
+  BesideProgressLine stderr_;
   // Error reports of concurrent requests (MCP tool calls) go out one whole report at a time.
   std::mutex stderr_mu_;
 };

@@ -15,6 +15,26 @@ namespace kelvane::cel {
 
 namespace {
 
+// The built-in type denotations usable as identifiers. dyn is not one: it exists only for the
+// checker, and as an identifier it is undeclared.
+std::optional<Type> BuiltinTypeName(std::string_view name) {
+  if (name == "int") return Type::Int();
+  if (name == "uint") return Type::Uint();
+  if (name == "double") return Type::Double();
+  if (name == "bool") return Type::Bool();
+  if (name == "string") return Type::String();
+  if (name == "bytes") return Type::Bytes();
+  if (name == "list") return Type::List(Type::Dyn());
+  if (name == "map") return Type::Map(Type::Dyn(), Type::Dyn());
+  if (name == "null_type") return Type::Null();
+  if (name == "type") return Type::TypeOf(Type::Dyn());
+  if (name == "google.protobuf.Timestamp") return Type::Timestamp();
+  if (name == "google.protobuf.Duration") return Type::Duration();
+  return std::nullopt;
+}
+
+// Type texts of declarations: "int", "list(A)", "map(string, dyn)", "type(A)"; a single capital
+// letter is a type parameter.
 class TypeTextParser {
  public:
   TypeTextParser(std::string_view s, std::vector<std::string>* params) : s_(s), params_(params) {}
@@ -37,18 +57,11 @@ class TypeTextParser {
       if (params_ && std::find(params_->begin(), params_->end(), name) == params_->end()) params_->push_back(name);
       return Type::Param(name);
     }
-    if (name == "int") return Type::Int();
-    if (name == "uint") return Type::Uint();
-    if (name == "double") return Type::Double();
-    if (name == "bool") return Type::Bool();
-    if (name == "string") return Type::String();
-    if (name == "bytes") return Type::Bytes();
-    if (name == "null_type") return Type::Null();
+    // Beside the built-in names, declarations use dyn and the short names of the time types.
     if (name == "dyn") return Type::Dyn();
-    if (name == "timestamp" || name == "google.protobuf.Timestamp") return Type::Timestamp();
-    if (name == "duration" || name == "google.protobuf.Duration") return Type::Duration();
-    if (name == "list") return Type::List(Type::Dyn());
-    if (name == "map") return Type::Map(Type::Dyn(), Type::Dyn());
+    if (name == "timestamp") return Type::Timestamp();
+    if (name == "duration") return Type::Duration();
+    if (auto builtin = BuiltinTypeName(name)) return *builtin;
     return Type::MessageNamed(name);
   }
 
@@ -232,24 +245,6 @@ const std::map<std::string, FunctionDecl, std::less<>>& StandardFunctions() {
 namespace {
 
 using Mapping = std::unordered_map<std::string, Type>;
-
-// The built-in type denotations usable as identifiers. dyn is not one: it exists only for the
-// checker, and as an identifier it is undeclared.
-std::optional<Type> BuiltinTypeName(std::string_view name) {
-  if (name == "int") return Type::Int();
-  if (name == "uint") return Type::Uint();
-  if (name == "double") return Type::Double();
-  if (name == "bool") return Type::Bool();
-  if (name == "string") return Type::String();
-  if (name == "bytes") return Type::Bytes();
-  if (name == "list") return Type::List(Type::Dyn());
-  if (name == "map") return Type::Map(Type::Dyn(), Type::Dyn());
-  if (name == "null_type") return Type::Null();
-  if (name == "type") return Type::TypeOf(Type::Dyn());
-  if (name == "google.protobuf.Timestamp") return Type::Timestamp();
-  if (name == "google.protobuf.Duration") return Type::Duration();
-  return std::nullopt;
-}
 
 class Checker {
  public:

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "cel/time_util.h"
@@ -111,21 +112,40 @@ Value AddTimestamp(int64_t s, int32_t n, int64_t dur) {
   return Value::Timestamp(secs, static_cast<int32_t>(nanos));
 }
 
+// Integer arithmetic where overflow is an error, not a wrap, for two int, uint or duration
+// operands of one kind. `overflows` is one of the __builtin_*_overflow operations.
+template <typename Op>
+Value Checked(const Value& x, const Value& y, Op overflows) {
+  switch (x.kind()) {
+    case ValueKind::kInt: {
+      int64_t r;
+      if (overflows(x.int_value(), y.int_value(), &r)) return Overflow();
+      return Value::Int(r);
+    }
+    case ValueKind::kUint: {
+      uint64_t r;
+      if (overflows(x.uint_value(), y.uint_value(), &r)) return Overflow();
+      return Value::Uint(r);
+    }
+    default: {
+      int64_t r;
+      if (overflows(x.duration_nanos(), y.duration_nanos(), &r)) return Overflow();
+      return Value::Duration(r);
+    }
+  }
+}
+constexpr auto kAddOverflows = [](auto p, auto q, auto* r) { return __builtin_add_overflow(p, q, r); };
+constexpr auto kSubOverflows = [](auto p, auto q, auto* r) { return __builtin_sub_overflow(p, q, r); };
+constexpr auto kMulOverflows = [](auto p, auto q, auto* r) { return __builtin_mul_overflow(p, q, r); };
+
 Value Add(const Value* a, size_t n) {
   if (n == 2) {
     const Value &x = a[0], &y = a[1];
     if (x.kind() == y.kind()) {
       switch (x.kind()) {
-        case ValueKind::kInt: {
-          int64_t r;
-          if (__builtin_add_overflow(x.int_value(), y.int_value(), &r)) return Overflow();
-          return Value::Int(r);
-        }
-        case ValueKind::kUint: {
-          uint64_t r;
-          if (__builtin_add_overflow(x.uint_value(), y.uint_value(), &r)) return Overflow();
-          return Value::Uint(r);
-        }
+        case ValueKind::kInt:
+        case ValueKind::kUint:
+        case ValueKind::kDuration: return Checked(x, y, kAddOverflows);
         case ValueKind::kDouble: return Value::Double(x.double_value() + y.double_value());
         case ValueKind::kString: return Value::String(std::string(x.string_value()) + std::string(y.string_value()));
         case ValueKind::kBytes: return Value::Bytes(std::string(x.string_value()) + std::string(y.string_value()));
@@ -137,11 +157,6 @@ Value Add(const Value* a, size_t n) {
           for (size_t i = 0; i < x.list().size(); ++i) out.push_back(x.list().Get(i));
           for (size_t i = 0; i < y.list().size(); ++i) out.push_back(y.list().Get(i));
           return Value::List(std::move(out));
-        }
-        case ValueKind::kDuration: {
-          int64_t r;
-          if (__builtin_add_overflow(x.duration_nanos(), y.duration_nanos(), &r)) return Overflow();
-          return Value::Duration(r);
         }
         default: break;
       }
@@ -159,22 +174,10 @@ Value Sub(const Value* a, size_t n) {
     const Value &x = a[0], &y = a[1];
     if (x.kind() == y.kind()) {
       switch (x.kind()) {
-        case ValueKind::kInt: {
-          int64_t r;
-          if (__builtin_sub_overflow(x.int_value(), y.int_value(), &r)) return Overflow();
-          return Value::Int(r);
-        }
-        case ValueKind::kUint: {
-          uint64_t r;
-          if (__builtin_sub_overflow(x.uint_value(), y.uint_value(), &r)) return Overflow();
-          return Value::Uint(r);
-        }
+        case ValueKind::kInt:
+        case ValueKind::kUint:
+        case ValueKind::kDuration: return Checked(x, y, kSubOverflows);
         case ValueKind::kDouble: return Value::Double(x.double_value() - y.double_value());
-        case ValueKind::kDuration: {
-          int64_t r;
-          if (__builtin_sub_overflow(x.duration_nanos(), y.duration_nanos(), &r)) return Overflow();
-          return Value::Duration(r);
-        }
         case ValueKind::kTimestamp: {
           int64_t ds, dn, r;
           if (__builtin_sub_overflow(x.timestamp_seconds(), y.timestamp_seconds(), &ds)) return Overflow();
@@ -197,16 +200,8 @@ Value Mul(const Value* a, size_t n) {
   if (n == 2 && a[0].kind() == a[1].kind()) {
     const Value &x = a[0], &y = a[1];
     switch (x.kind()) {
-      case ValueKind::kInt: {
-        int64_t r;
-        if (__builtin_mul_overflow(x.int_value(), y.int_value(), &r)) return Overflow();
-        return Value::Int(r);
-      }
-      case ValueKind::kUint: {
-        uint64_t r;
-        if (__builtin_mul_overflow(x.uint_value(), y.uint_value(), &r)) return Overflow();
-        return Value::Uint(r);
-      }
+      case ValueKind::kInt:
+      case ValueKind::kUint: return Checked(x, y, kMulOverflows);
       case ValueKind::kDouble: return Value::Double(x.double_value() * y.double_value());
       default: break;
     }
@@ -214,39 +209,32 @@ Value Mul(const Value* a, size_t n) {
   return NoSuchOverload("_*_", a, n);
 }
 
-Value Div(const Value* a, size_t n) {
+// Division and modulus: by zero is an error, and so is the one int quotient that overflows
+// (the smallest int by -1). Modulus has no double overload.
+template <bool kModulus>
+Value Quotient(const Value* a, size_t n) {
+  constexpr const char* kByZero = kModulus ? "modulus by zero" : "division by zero";
   if (n == 2 && a[0].kind() == a[1].kind()) {
     const Value &x = a[0], &y = a[1];
     switch (x.kind()) {
-      case ValueKind::kInt:
-        if (y.int_value() == 0) return Value::Error("division by zero");
-        if (x.int_value() == std::numeric_limits<int64_t>::min() && y.int_value() == -1) return Overflow();
-        return Value::Int(x.int_value() / y.int_value());
-      case ValueKind::kUint:
-        if (y.uint_value() == 0) return Value::Error("division by zero");
-        return Value::Uint(x.uint_value() / y.uint_value());
-      case ValueKind::kDouble: return Value::Double(x.double_value() / y.double_value());
+      case ValueKind::kInt: {
+        int64_t p = x.int_value(), q = y.int_value();
+        if (q == 0) return Value::Error(kByZero);
+        if (p == std::numeric_limits<int64_t>::min() && q == -1) return Overflow();
+        return Value::Int(kModulus ? p % q : p / q);
+      }
+      case ValueKind::kUint: {
+        uint64_t p = x.uint_value(), q = y.uint_value();
+        if (q == 0) return Value::Error(kByZero);
+        return Value::Uint(kModulus ? p % q : p / q);
+      }
+      case ValueKind::kDouble:
+        if (!kModulus) return Value::Double(x.double_value() / y.double_value());
+        break;
       default: break;
     }
   }
-  return NoSuchOverload("_/_", a, n);
-}
-
-Value Mod(const Value* a, size_t n) {
-  if (n == 2 && a[0].kind() == a[1].kind()) {
-    const Value &x = a[0], &y = a[1];
-    switch (x.kind()) {
-      case ValueKind::kInt:
-        if (y.int_value() == 0) return Value::Error("modulus by zero");
-        if (x.int_value() == std::numeric_limits<int64_t>::min() && y.int_value() == -1) return Overflow();
-        return Value::Int(x.int_value() % y.int_value());
-      case ValueKind::kUint:
-        if (y.uint_value() == 0) return Value::Error("modulus by zero");
-        return Value::Uint(x.uint_value() % y.uint_value());
-      default: break;
-    }
-  }
-  return NoSuchOverload("_%_", a, n);
+  return NoSuchOverload(kModulus ? "_%_" : "_/_", a, n);
 }
 
 Value Negate(const Value* a, size_t n) {
@@ -447,155 +435,147 @@ bool ParseDouble(std::string_view s, double* out) {
   return true;
 }
 
-Value ToInt(const Value* a, size_t n) {
+// --- type conversions ---
+// Each takes one argument and yields nothing for a kind it does not convert: no overload.
+
+using Conversion = std::optional<Value> (*)(const Value&);
+
+// A number parsed from the text `v`, or a conversion error naming `type`.
+template <typename T, bool (*kParse)(std::string_view, T*), Value (*kMake)(T)>
+Value FromText(const Value& v, const char* type) {
+  T number;
+  if (!kParse(v.string_value(), &number)) return ConversionError(type, v);
+  return kMake(number);
+}
+
+template <const char* kType, Conversion kConvert>
+Value Convert(const Value* a, size_t n) {
   if (n == 1) {
-    const Value& v = a[0];
-    switch (v.kind()) {
-      case ValueKind::kInt: return v;
-      case ValueKind::kUint:
-        if (v.uint_value() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return Overflow();
-        return Value::Int(static_cast<int64_t>(v.uint_value()));
-      case ValueKind::kDouble: {
-        double d = v.double_value();
-        if (!(d > -kTwo63 && d < kTwo63)) return Overflow();
-        return Value::Int(static_cast<int64_t>(d));
-      }
-      case ValueKind::kString: {
-        int64_t i;
-        if (!ParseInt64(v.string_value(), &i)) return ConversionError("int", v);
-        return Value::Int(i);
-      }
-      case ValueKind::kTimestamp: return Value::Int(v.timestamp_seconds());
-      default: break;
-    }
+    if (std::optional<Value> v = kConvert(a[0])) return *std::move(v);
   }
-  return NoSuchOverload("int", a, n);
+  return NoSuchOverload(kType, a, n);
 }
 
-Value ToUint(const Value* a, size_t n) {
-  if (n == 1) {
-    const Value& v = a[0];
-    switch (v.kind()) {
-      case ValueKind::kUint: return v;
-      case ValueKind::kInt:
-        if (v.int_value() < 0) return Overflow();
-        return Value::Uint(static_cast<uint64_t>(v.int_value()));
-      case ValueKind::kDouble: {
-        double d = v.double_value();
-        if (!(d >= 0 && d < kTwo64)) return Overflow();
-        return Value::Uint(static_cast<uint64_t>(d));
-      }
-      case ValueKind::kString: {
-        uint64_t u;
-        if (!ParseUint64(v.string_value(), &u)) return ConversionError("uint", v);
-        return Value::Uint(u);
-      }
-      default: break;
+std::optional<Value> IntOf(const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::kInt: return v;
+    case ValueKind::kUint:
+      if (v.uint_value() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return Overflow();
+      return Value::Int(static_cast<int64_t>(v.uint_value()));
+    case ValueKind::kDouble: {
+      double d = v.double_value();
+      if (!(d > -kTwo63 && d < kTwo63)) return Overflow();
+      return Value::Int(static_cast<int64_t>(d));
     }
+    case ValueKind::kString: return FromText<int64_t, ParseInt64, Value::Int>(v, "int");
+    case ValueKind::kTimestamp: return Value::Int(v.timestamp_seconds());
+    default: return std::nullopt;
   }
-  return NoSuchOverload("uint", a, n);
 }
 
-Value ToDouble(const Value* a, size_t n) {
-  if (n == 1) {
-    const Value& v = a[0];
-    switch (v.kind()) {
-      case ValueKind::kDouble: return v;
-      case ValueKind::kInt: return Value::Double(static_cast<double>(v.int_value()));
-      case ValueKind::kUint: return Value::Double(static_cast<double>(v.uint_value()));
-      case ValueKind::kString: {
-        double d;
-        if (!ParseDouble(v.string_value(), &d)) return ConversionError("double", v);
-        return Value::Double(d);
-      }
-      default: break;
+std::optional<Value> UintOf(const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::kUint: return v;
+    case ValueKind::kInt:
+      if (v.int_value() < 0) return Overflow();
+      return Value::Uint(static_cast<uint64_t>(v.int_value()));
+    case ValueKind::kDouble: {
+      double d = v.double_value();
+      if (!(d >= 0 && d < kTwo64)) return Overflow();
+      return Value::Uint(static_cast<uint64_t>(d));
     }
+    case ValueKind::kString: return FromText<uint64_t, ParseUint64, Value::Uint>(v, "uint");
+    default: return std::nullopt;
   }
-  return NoSuchOverload("double", a, n);
 }
 
-Value ToString(const Value* a, size_t n) {
-  if (n == 1) {
-    const Value& v = a[0];
-    switch (v.kind()) {
-      case ValueKind::kString: return v;
-      case ValueKind::kInt: return Value::String(std::to_string(v.int_value()));
-      case ValueKind::kUint: return Value::String(std::to_string(v.uint_value()));
-      case ValueKind::kDouble: return Value::String(FormatDouble(v.double_value()));
-      case ValueKind::kBool: return Value::StringView(v.bool_value() ? "true" : "false");
-      case ValueKind::kBytes:
-        if (!IsValidUtf8(v.string_value())) return Value::Error("invalid UTF-8 in bytes, cannot convert to string");
-        return Value::StringView(v.string_value(), v.owner());
-      case ValueKind::kTimestamp:
-        return Value::String(timeutil::FormatTimestamp(v.timestamp_seconds(), v.timestamp_nanos()));
-      case ValueKind::kDuration: return Value::String(timeutil::FormatDuration(v.duration_nanos()));
-      default: break;
-    }
+std::optional<Value> DoubleOf(const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::kDouble: return v;
+    case ValueKind::kInt: return Value::Double(static_cast<double>(v.int_value()));
+    case ValueKind::kUint: return Value::Double(static_cast<double>(v.uint_value()));
+    case ValueKind::kString: return FromText<double, ParseDouble, Value::Double>(v, "double");
+    default: return std::nullopt;
   }
-  return NoSuchOverload("string", a, n);
 }
 
-Value ToBytes(const Value* a, size_t n) {
-  if (n == 1) {
-    if (a[0].kind() == ValueKind::kBytes) return a[0];
-    if (a[0].kind() == ValueKind::kString) return Value::BytesView(a[0].string_value(), a[0].owner());
+std::optional<Value> StringOf(const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::kString: return v;
+    case ValueKind::kInt: return Value::String(std::to_string(v.int_value()));
+    case ValueKind::kUint: return Value::String(std::to_string(v.uint_value()));
+    case ValueKind::kDouble: return Value::String(FormatDouble(v.double_value()));
+    case ValueKind::kBool: return Value::StringView(v.bool_value() ? "true" : "false");
+    case ValueKind::kBytes:
+      if (!IsValidUtf8(v.string_value())) return Value::Error("invalid UTF-8 in bytes, cannot convert to string");
+      return Value::StringView(v.string_value(), v.owner());
+    case ValueKind::kTimestamp:
+      return Value::String(timeutil::FormatTimestamp(v.timestamp_seconds(), v.timestamp_nanos()));
+    case ValueKind::kDuration: return Value::String(timeutil::FormatDuration(v.duration_nanos()));
+    default: return std::nullopt;
   }
-  return NoSuchOverload("bytes", a, n);
 }
 
-Value ToBool(const Value* a, size_t n) {
-  if (n == 1) {
-    if (a[0].kind() == ValueKind::kBool) return a[0];
-    if (a[0].kind() == ValueKind::kString) {
-      if (auto b = ParseBool(a[0].string_value())) return Value::Bool(*b);
-      return ConversionError("bool", a[0]);
-    }
+std::optional<Value> BytesOf(const Value& v) {
+  if (v.kind() == ValueKind::kBytes) return v;
+  if (v.kind() == ValueKind::kString) return Value::BytesView(v.string_value(), v.owner());
+  return std::nullopt;
+}
+
+std::optional<Value> BoolOf(const Value& v) {
+  if (v.kind() == ValueKind::kBool) return v;
+  if (v.kind() == ValueKind::kString) {
+    if (auto b = ParseBool(v.string_value())) return Value::Bool(*b);
+    return ConversionError("bool", v);
   }
-  return NoSuchOverload("bool", a, n);
+  return std::nullopt;
 }
 
-Value Dyn(const Value* a, size_t n) {
-  if (n == 1) return a[0];
-  return NoSuchOverload("dyn", a, n);
+std::optional<Value> DynOf(const Value& v) {
+  return v;
 }
 
-Value TypeOf(const Value* a, size_t n) {
-  if (n == 1) return Value::Type(a[0].TypeName());
-  return NoSuchOverload("type", a, n);
+std::optional<Value> TypeOfValue(const Value& v) {
+  return Value::Type(v.TypeName());
 }
 
-Value ToTimestamp(const Value* a, size_t n) {
-  if (n == 1) {
-    const Value& v = a[0];
-    if (v.kind() == ValueKind::kTimestamp) return v;
-    if (v.kind() == ValueKind::kString) {
-      int64_t s;
-      int32_t ns;
-      if (!timeutil::ParseTimestamp(v.string_value(), &s, &ns))
-        return Value::Error(fmt::format("invalid timestamp '{}'", v.string_value()));
-      return Value::Timestamp(s, ns);
-    }
-    if (v.kind() == ValueKind::kInt) {
-      if (!timeutil::TimestampInRange(v.int_value())) return Overflow();
-      return Value::Timestamp(v.int_value(), 0);
-    }
+std::optional<Value> TimestampOf(const Value& v) {
+  if (v.kind() == ValueKind::kTimestamp) return v;
+  if (v.kind() == ValueKind::kString) {
+    int64_t s;
+    int32_t ns;
+    if (!timeutil::ParseTimestamp(v.string_value(), &s, &ns))
+      return Value::Error(fmt::format("invalid timestamp '{}'", v.string_value()));
+    return Value::Timestamp(s, ns);
   }
-  return NoSuchOverload("timestamp", a, n);
+  if (v.kind() == ValueKind::kInt) {
+    if (!timeutil::TimestampInRange(v.int_value())) return Overflow();
+    return Value::Timestamp(v.int_value(), 0);
+  }
+  return std::nullopt;
 }
 
-Value ToDuration(const Value* a, size_t n) {
-  if (n == 1) {
-    const Value& v = a[0];
-    if (v.kind() == ValueKind::kDuration) return v;
-    if (v.kind() == ValueKind::kString) {
-      int64_t ns;
-      if (!timeutil::ParseDuration(v.string_value(), &ns))
-        return Value::Error(fmt::format("invalid duration '{}'", v.string_value()));
-      return Value::Duration(ns);
-    }
+std::optional<Value> DurationOf(const Value& v) {
+  if (v.kind() == ValueKind::kDuration) return v;
+  if (v.kind() == ValueKind::kString) {
+    int64_t ns;
+    if (!timeutil::ParseDuration(v.string_value(), &ns))
+      return Value::Error(fmt::format("invalid duration '{}'", v.string_value()));
+    return Value::Duration(ns);
   }
-  return NoSuchOverload("duration", a, n);
+  return std::nullopt;
 }
+
+constexpr char kIntName[] = "int";
+constexpr char kUintName[] = "uint";
+constexpr char kDoubleName[] = "double";
+constexpr char kStringName[] = "string";
+constexpr char kBytesName[] = "bytes";
+constexpr char kBoolName[] = "bool";
+constexpr char kDynName[] = "dyn";
+constexpr char kTypeName[] = "type";
+constexpr char kTimestampName[] = "timestamp";
+constexpr char kDurationName[] = "duration";
 
 // --- timestamp and duration accessors ---
 
@@ -751,8 +731,8 @@ FunctionImpl FindStandardFunction(std::string_view name) {
       {"_+_", Add},
       {"_-_", Sub},
       {"_*_", Mul},
-      {"_/_", Div},
-      {"_%_", Mod},
+      {"_/_", Quotient<false>},
+      {"_%_", Quotient<true>},
       {"-_", Negate},
       {"!_", Not},
       {"_==_", Eq},
@@ -768,16 +748,16 @@ FunctionImpl FindStandardFunction(std::string_view name) {
       {"startsWith", StartsWith},
       {"endsWith", EndsWith},
       {"matches", Matches},
-      {"int", ToInt},
-      {"uint", ToUint},
-      {"double", ToDouble},
-      {"string", ToString},
-      {"bytes", ToBytes},
-      {"bool", ToBool},
-      {"dyn", Dyn},
-      {"type", TypeOf},
-      {"timestamp", ToTimestamp},
-      {"duration", ToDuration},
+      {"int", Convert<kIntName, IntOf>},
+      {"uint", Convert<kUintName, UintOf>},
+      {"double", Convert<kDoubleName, DoubleOf>},
+      {"string", Convert<kStringName, StringOf>},
+      {"bytes", Convert<kBytesName, BytesOf>},
+      {"bool", Convert<kBoolName, BoolOf>},
+      {"dyn", Convert<kDynName, DynOf>},
+      {"type", Convert<kTypeName, TypeOfValue>},
+      {"timestamp", Convert<kTimestampName, TimestampOf>},
+      {"duration", Convert<kDurationName, DurationOf>},
       {"getFullYear", TimeAccessor<TimeField::kFullYear>},
       {"getMonth", TimeAccessor<TimeField::kMonth>},
       {"getDayOfYear", TimeAccessor<TimeField::kDayOfYear>},

@@ -282,23 +282,12 @@ class ComprehensionNode final : public Node {
 
 std::string_view TypeValueName(const Type& t) {
   switch (t.kind()) {
-    case TypeKind::kDyn: return "dyn";
-    case TypeKind::kNull: return "null_type";
-    case TypeKind::kBool: return "bool";
-    case TypeKind::kInt: return "int";
-    case TypeKind::kUint: return "uint";
-    case TypeKind::kDouble: return "double";
-    case TypeKind::kString: return "string";
-    case TypeKind::kBytes: return "bytes";
-    case TypeKind::kList: return "list";
-    case TypeKind::kMap: return "map";
-    case TypeKind::kType: return "type";
-    case TypeKind::kTimestamp: return "google.protobuf.Timestamp";
-    case TypeKind::kDuration: return "google.protobuf.Duration";
     case TypeKind::kMessage:
       if (t.descriptor()) return t.descriptor()->full_name();
       return {};
-    default: return "dyn";
+    case TypeKind::kParam:
+    case TypeKind::kError: return "dyn";
+    default: return t.KindName();
   }
 }
 
@@ -384,10 +373,7 @@ class Planner {
         std::vector<NodePtr> elems;
         std::vector<const Node*> in;
         for (const auto& a : e.args) {
-          auto n = PlanExpr(*a);
-          if (!n) return nullptr;
-          in.push_back(n.get());
-          elems.push_back(std::move(n));
+          if (!PlanOperand(*a, elems, in)) return nullptr;
         }
         return Fold(std::make_unique<ListNode>(std::move(elems)), in);
       }
@@ -395,10 +381,7 @@ class Planner {
         std::vector<NodePtr> kv;
         std::vector<const Node*> in;
         for (const auto& a : e.args) {
-          auto n = PlanExpr(*a);
-          if (!n) return nullptr;
-          in.push_back(n.get());
-          kv.push_back(std::move(n));
+          if (!PlanOperand(*a, kv, in)) return nullptr;
         }
         return Fold(std::make_unique<MapNode>(std::move(kv)), in);
       }
@@ -419,20 +402,22 @@ class Planner {
     return Fail("unknown expression kind");
   }
 
+  // Plans `e` into `nodes`, and notes its plan in `in`, the inputs that constant folding
+  // looks at. False when planning failed.
+  bool PlanOperand(const Expr& e, std::vector<NodePtr>& nodes, std::vector<const Node*>& in) {
+    auto n = PlanExpr(e);
+    if (!n) return false;
+    in.push_back(n.get());
+    nodes.push_back(std::move(n));
+    return true;
+  }
+
   NodePtr PlanCall(const Expr& e) {
     std::vector<NodePtr> args;
     std::vector<const Node*> in;
-    if (e.target) {
-      auto n = PlanExpr(*e.target);
-      if (!n) return nullptr;
-      in.push_back(n.get());
-      args.push_back(std::move(n));
-    }
+    if (e.target && !PlanOperand(*e.target, args, in)) return nullptr;
     for (const auto& a : e.args) {
-      auto n = PlanExpr(*a);
-      if (!n) return nullptr;
-      in.push_back(n.get());
-      args.push_back(std::move(n));
+      if (!PlanOperand(*a, args, in)) return nullptr;
     }
     NodePtr node;
     if ((e.name == "_&&_" || e.name == "_||_") && args.size() == 2) {

@@ -51,7 +51,7 @@ const std::vector<Type>& Type::params() const { return rep_->params; }
 const std::string& Type::name() const { return rep_->name; }
 const google::protobuf::Descriptor* Type::descriptor() const { return rep_->descriptor; }
 
-std::string Type::ToString() const {
+std::string_view Type::KindName() const {
   switch (kind()) {
     case TypeKind::kDyn: return "dyn";
     case TypeKind::kNull: return "null_type";
@@ -61,16 +61,28 @@ std::string Type::ToString() const {
     case TypeKind::kDouble: return "double";
     case TypeKind::kString: return "string";
     case TypeKind::kBytes: return "bytes";
-    case TypeKind::kList: return "list(" + params()[0].ToString() + ")";
-    case TypeKind::kMap: return "map(" + params()[0].ToString() + ", " + params()[1].ToString() + ")";
+    case TypeKind::kList: return "list";
+    case TypeKind::kMap: return "map";
     case TypeKind::kMessage: return name();
-    case TypeKind::kType: return params().empty() ? "type" : "type(" + params()[0].ToString() + ")";
+    case TypeKind::kType: return "type";
     case TypeKind::kTimestamp: return "google.protobuf.Timestamp";
     case TypeKind::kDuration: return "google.protobuf.Duration";
     case TypeKind::kParam: return name();
     case TypeKind::kError: return "*error*";
   }
   return "?";
+}
+
+std::string Type::ToString() const {
+  switch (kind()) {
+    case TypeKind::kList: return "list(" + params()[0].ToString() + ")";
+    case TypeKind::kMap: return "map(" + params()[0].ToString() + ", " + params()[1].ToString() + ")";
+    case TypeKind::kType:
+      if (!params().empty()) return "type(" + params()[0].ToString() + ")";
+      break;
+    default: break;
+  }
+  return std::string(KindName());
 }
 
 bool Type::operator==(const Type& o) const {

@@ -69,6 +69,8 @@ class Type {
 
   // "int", "list(string)", "map(string, dyn)", "kelvane.api.v1.Shared.MessageInfo", "type(int)".
   std::string ToString() const;
+  // The same without parameters: "list", "map", "type".
+  std::string_view KindName() const;
   // Structural identity.
   bool operator==(const Type& other) const;
   bool operator!=(const Type& other) const { return !(*this == other); }

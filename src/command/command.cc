@@ -93,11 +93,11 @@ Found FindCommand(Command& root, const std::vector<std::string>& args) {
       break;
     } else if (IsFlagWord(a)) {
       found.rest.push_back(a);
-      if (ConsumesNext(*found.cmd, a)) {
+      if (Flag* flag = ConsumesNext(*found.cmd, a)) {
         if (i + 1 < args.size()) {
           found.rest.push_back(args[++i]);
         } else {
-          found.wants_value = true;
+          found.value_flag = flag;
         }
       }
     } else if (Command* child = found.positionals.empty() ? found.cmd->FindChild(a) : nullptr) {

@@ -19,6 +19,12 @@ namespace kelvane::command {
 
 class Command;
 
+// A value that shell completion offers for a flag, with the text shown beside it (may be empty).
+struct FlagValue {
+  std::string name;
+  std::string description;
+};
+
 struct Flag {
   enum class Kind { kString, kBool, kStringArray };
   Kind kind = Kind::kString;
@@ -33,6 +39,10 @@ struct Flag {
   bool changed = false;
   // The text of the last value set ("true"/"false" for booleans); the default until then.
   std::string value;
+  // What shell completion offers for the flag's value: these values, or else the shell's own
+  // file names when `completes_files` is set, or else nothing.
+  std::vector<FlagValue> completion_values;
+  bool completes_files = false;
 
   Flag& Hidden() {
     hidden = true;
@@ -40,6 +50,16 @@ struct Flag {
   }
   Flag& NoOptDefault(std::string v) {
     no_opt_default = std::move(v);
+    return *this;
+  }
+  // The known values of the flag, for shell completion only: other values are still accepted.
+  Flag& CompletionValues(std::vector<FlagValue> values) {
+    completion_values = std::move(values);
+    return *this;
+  }
+  // The flag names a local file: shell completion lets the shell complete file names.
+  Flag& CompletesFiles() {
+    completes_files = true;
     return *this;
   }
 

@@ -21,17 +21,30 @@ __@FUNC@_complete() {
     if declare -F _get_comp_words_by_ref >/dev/null 2>&1; then
         _get_comp_words_by_ref -n =: cur words cword
     else
-        cur=${COMP_WORDS[COMP_CWORD]}
-        words=("${COMP_WORDS[@]}")
-        cword=$COMP_CWORD
+        # bash splits "--name=value" at "=" (and a URL at ":"): join the pieces back.
+        local i w
+        words=()
+        for ((i = 0; i <= COMP_CWORD; i++)); do
+            w=${COMP_WORDS[i]}
+            if ((i > 1)) && [[ $w == [=:]* || ${COMP_WORDS[i-1]} == *[=:] ]]; then
+                words[${#words[@]}-1]+=$w
+            else
+                words+=("$w")
+            fi
+        done
+        cword=$((${#words[@]} - 1))
+        cur=${words[cword]}
     fi
-    local out directive line
+    local out directive line prefix=
     out=$("${words[0]}" __complete "${words[@]:1:cword-1}" "$cur" 2>/dev/null) || return 0
     directive=${out##*:}
     out=${out%:*}
+    # bash replaces only what follows the last "=" or ":" of the word.
+    [[ $cur == *[=:]* ]] && prefix=${cur%"${cur##*[=:]}"}
     COMPREPLY=()
     while IFS= read -r line; do
-        [[ -n $line ]] && COMPREPLY+=("${line%%$'\t'*}")
+        line=${line%%$'\t'*}
+        [[ -n $line ]] && COMPREPLY+=("${line#"$prefix"}")
     done <<<"$out"
     if [[ ${#COMPREPLY[@]} -eq 0 && $directive == 0 ]]; then
         compopt -o default 2>/dev/null
@@ -65,6 +78,8 @@ _@FUNC@() {
     if (( ${#completions} )); then
         _describe -t values '@NAME@' completions
     elif [[ $directive == 0 ]]; then
+        # the file name after "--name=" is completed on its own
+        [[ ${words[CURRENT]} == -*=* ]] && compset -P '*='
         _files
     fi
 }
@@ -87,7 +102,15 @@ function __@FUNC@_complete
     if test (count $out) -gt 0
         printf '%s\n' $out
     else if test "$directive" = 0
-        __fish_complete_path "$cur"
+        # the file name after "--name=" is completed on its own
+        set -l prefix (string match -r -- '^-[^=]*=' $cur)
+        if test -n "$prefix"
+            for path in (__fish_complete_path (string sub -s (math (string length -- $prefix) + 1) -- $cur))
+                printf '%s%s\n' $prefix $path
+            end
+        else
+            __fish_complete_path "$cur"
+        end
     end
 end
 complete -c @NAME@ -f -a '(__@FUNC@_complete)'
@@ -118,24 +141,37 @@ std::string Fill(std::string_view script, const std::string& name) {
 
 std::string FirstLine(std::string_view s) { return std::string(s.substr(0, s.find('\n'))); }
 
+// The flag named by the flag word `word` ("--name" or "-n"), or null.
+Flag* FlagOfWord(Command& cmd, std::string_view word) {
+  if (word.starts_with("--")) return cmd.LookupFlag(word.substr(2));
+  return word.size() == 2 ? cmd.LookupShortFlag(word[1]) : nullptr;
+}
+
 // Candidates for the last word of `args` given the words before it.
 Result<> Complete(Command& root, std::vector<std::string> args, OutputStream& out) {
   const std::string partial = args.empty() ? "" : args.back();
   if (!args.empty()) args.pop_back();
 
-  auto [cmd, rest, positionals, after_dashdash, wants_value] = internal::FindCommand(root, args);
+  auto [cmd, rest, positionals, after_dashdash, value_flag] = internal::FindCommand(root, args);
   const bool positional_seen = !positionals.empty();
 
   std::vector<std::pair<std::string, std::string>> candidates;
   auto offer = [&](std::string name, std::string desc) {
     if (name.starts_with(partial)) candidates.emplace_back(std::move(name), FirstLine(desc));
   };
+  // The value of `flag`, typed after `prefix` ("" for a separate word, "--name=" otherwise):
+  // its known values, else the shell's file names when the flag names a file, else nothing.
+  auto offer_values = [&](const Flag& flag, const std::string& prefix) {
+    for (const FlagValue& v : flag.completion_values) offer(prefix + v.name, v.description);
+    return flag.completion_values.empty() && flag.completes_files ? kDirectiveFiles : kDirectiveNoFiles;
+  };
   int directive = kDirectiveNoFiles;
-  if (wants_value) {
-    directive = kDirectiveFiles;  // the value of a flag such as --in
+  if (value_flag) {
+    directive = offer_values(*value_flag, "");
   } else if (!after_dashdash && partial.starts_with("-")) {
-    if (partial.find('=') != std::string::npos) {
-      directive = kDirectiveFiles;
+    if (size_t eq = partial.find('='); eq != std::string::npos) {
+      if (Flag* f = FlagOfWord(*cmd, std::string_view(partial).substr(0, eq)))
+        directive = offer_values(*f, partial.substr(0, eq + 1));
     } else {
       for (Flag* f : cmd->AllFlags()) {
         if (f->hidden) continue;

@@ -205,20 +205,20 @@ namespace internal {
 
 bool IsFlagWord(std::string_view word) { return word.size() > 1 && word[0] == '-' && word != "--"; }
 
-bool ConsumesNext(Command& cmd, std::string_view word) {
+Flag* ConsumesNext(Command& cmd, std::string_view word) {
   if (word.starts_with("--")) {
-    if (word.find('=') != std::string_view::npos) return false;
+    if (word.find('=') != std::string_view::npos) return nullptr;
     Flag* f = cmd.LookupFlag(word.substr(2));
-    return f && !f->TakesNoValue();
+    return f && !f->TakesNoValue() ? f : nullptr;
   }
   std::string_view chars = word.substr(1);
   for (size_t j = 0; j < chars.size(); ++j) {
     Flag* f = cmd.LookupShortFlag(chars[j]);
-    if (!f) return false;
-    if (j + 1 < chars.size() && chars[j + 1] == '=') return false;
-    if (!f->TakesNoValue()) return j + 1 == chars.size();
+    if (!f) return nullptr;
+    if (j + 1 < chars.size() && chars[j + 1] == '=') return nullptr;
+    if (!f->TakesNoValue()) return j + 1 == chars.size() ? f : nullptr;
   }
-  return false;
+  return nullptr;
 }
 
 std::vector<std::string> ParseFlags(Command& cmd, const std::vector<std::string>& args, std::optional<Error>& error) {

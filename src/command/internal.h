@@ -18,14 +18,15 @@ struct Found {
   std::vector<std::string> rest;
   std::vector<std::string> positionals;  // the words that are neither names, flags nor flag values
   bool after_dashdash = false;           // "--" was given
-  bool wants_value = false;              // the last word is a flag waiting for its value
+  Flag* value_flag = nullptr;            // the flag of the last word when it waits for its value
 };
 Found FindCommand(Command& root, const std::vector<std::string>& args);
 
 // True when `word` is a flag word ("--x", "-x"), not "-" or "--".
 bool IsFlagWord(std::string_view word);
-// True when the flag word `word`, given to `cmd`, takes the following word as its value.
-bool ConsumesNext(Command& cmd, std::string_view word);
+// The flag that takes the word after the flag word `word`, given to `cmd`, as its value; null
+// when that word is not a value ("--name=value", a boolean, an unknown flag).
+Flag* ConsumesNext(Command& cmd, std::string_view word);
 
 // Sets the flags of `cmd` named in `args` and returns the positional arguments. Parsing goes
 // on past a bad flag, so a later --help still counts; the first error is stored in `error`.

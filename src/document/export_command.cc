@@ -54,7 +54,8 @@ std::unique_ptr<command::Command> NewExportCommand(app::App& app) {
   cmd->exact_args = 0;
   auto& flags = cmd->Flags();
   settings->io.Register(flags);
-  flags.String(&settings->out_type, "out-type", 0, "", "Output encoding (jsonld, ntriples, turtle; default jsonld).");
+  flags.String(&settings->out_type, "out-type", 0, "", "Output encoding (jsonld, ntriples, turtle; default jsonld).")
+      .CompletionValues({{"jsonld", "JSON-LD (default)"}, {"ntriples", "N-Triples"}, {"turtle", "Turtle"}});
   settings->processing.Register(flags, /*with_capture_offsets=*/false);
   cmd->pre_run = [settings](command::Command&, const Context&, const std::vector<std::string>&) -> Result<> {
     if (settings->out_type.empty()) settings->out_type = "jsonld";

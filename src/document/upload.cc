@@ -14,10 +14,10 @@
 namespace kelvane::document {
 
 void InputOutputFlags::Register(command::FlagSet& flags) {
-  flags.String(&in, "in", 'i', "", "Source document (file path, HTTP URL; default stdin).");
+  flags.String(&in, "in", 'i', "", "Source document (file path, HTTP URL; default stdin).").CompletesFiles();
   flags.String(&in_base, "in-base", 0, "", "Custom base IRI (default source).");
   flags.StringArray(&in_params, "in-param-io", 0, "I/O Read Parameters.").Hidden();
-  flags.String(&out, "out", 'o', "", "Output target (default stdout).");
+  flags.String(&out, "out", 'o', "", "Output target (default stdout).").CompletesFiles();
 }
 
 void ProcessingFlags::Register(command::FlagSet& flags, bool with_capture_offsets) {
@@ -78,6 +78,9 @@ Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx,
 }
 
 Result<> RunDocumentCall(app::App& app, const Context& ctx, const InputOutputFlags& io, const DocumentCall& call) {
+  // A web input, the upload and the answer show their progress on a terminal; the line is
+  // gone before the command's outcome is printed.
+  const app::TransferProgressScope progress = app.ShowTransferProgress();
   auto input = ReadInput(app, ctx, io);
   if (!input) return std::unexpected(input.error());
 

@@ -96,7 +96,11 @@ Result<> WriteValidateAnswer(app::App& app, const ValidateSettings& s, const Mes
     // The report writer carries on past write errors; a report that did not reach its
     // target still fails the command.
     FirstWriteError output(**out);
-    if (auto w = report::WriteMessagesText(output, s.io.SourceName(), s.text_excerpts, result.data(), input); !w)
+    // Coloured only on a terminal: a file or a pipe gets the plain report.
+    const auto colors =
+        s.io.out.empty() && app.StdoutTakesColor() ? report::ReportColors::kTerminal : report::ReportColors::kPlain;
+    if (auto w = report::WriteMessagesText(output, s.io.SourceName(), s.text_excerpts, result.data(), input, colors);
+        !w)
       return Fail(w.error().Wrap("encode"));
     if (output.error()) return Fail(output.error()->Wrap("output"));
   }
@@ -169,8 +173,11 @@ std::unique_ptr<command::Command> NewValidateCommand(app::App& app) {
   auto& flags = cmd->Flags();
   settings->io.Register(flags);
   settings->processing.Register(flags);
-  flags.String(&settings->out_type, "out-type", 0, "", "Output format (text, json; default text)");
-  flags.StringArray(&settings->services, "service", 0, "Additional services for processing data.");
+  flags.String(&settings->out_type, "out-type", 0, "", "Output format (text, json; default text)")
+      .CompletionValues({{"text", "Human-readable report (default)"}, {"json", "The response as JSON"}});
+  flags.StringArray(&settings->services, "service", 0, "Additional services for processing data.")
+      .CompletionValues({{"google-seo-hints", "Rich-result hints for Google Search"},
+                         {"yandex-seo-hints", "Rich-result hints for Yandex Search"}});
   flags.String(&settings->filter, "filter", 0, "", "Filter output messages using a CEL expression.");
   flags.Bool(&settings->exit_status, "exit-status", 0, false,
              "Use a non-zero exit status for any ERROR or FATAL messages.");

@@ -193,6 +193,7 @@ class CurlResponse final : public Response {
   void Close() override {
     if (closed_) return;
     closed_ = true;
+    EndProgress();
     if (easy_ != nullptr && multi_ != nullptr && started_ && !done_) {
       // Give a transfer whose last bytes are already here the chance to finish, so that
       // its connection can go back to the cache; otherwise the transfer is aborted.
@@ -235,6 +236,7 @@ class CurlResponse final : public Response {
     SetupTransport(options, *proxy, proxy_env);
     SetupBody();
     SetupCallbacks();
+    on_progress_ = options.on_progress;
     return {};
   }
 
@@ -278,10 +280,7 @@ class CurlResponse final : public Response {
       if (paused_) {
         paused_ = false;
         CURLcode rc = curl_easy_pause(easy_, CURLPAUSE_CONT);
-        if (rc != CURLE_OK) {
-          done_ = true;
-          result_ = rc;
-        }
+        if (rc != CURLE_OK) Finish(rc);
         continue;
       }
       Perform();
@@ -419,8 +418,7 @@ class CurlResponse final : public Response {
     curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
     own_error_ = size >= 0 ? fmt::format("Operation timed out with {} out of {} bytes received", received, size)
                            : fmt::format("Operation timed out with {} bytes received", received);
-    done_ = true;
-    result_ = CURLE_OPERATION_TIMEDOUT;
+    Finish(CURLE_OPERATION_TIMEDOUT);
     std::string().swap(pending_);
     pos_ = 0;
   }
@@ -434,18 +432,30 @@ class CurlResponse final : public Response {
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi_, &running);
     if (mc != CURLM_OK) {
-      done_ = true;
-      result_ = CURLE_FAILED_INIT;
       std::snprintf(errbuf_, sizeof errbuf_, "%s", curl_multi_strerror(mc));
+      Finish(CURLE_FAILED_INIT);
       return;
     }
     int queued = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
-      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
-        done_ = true;
-        result_ = msg->data.result;
-      }
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) Finish(msg->data.result);
     }
+  }
+
+  // The transfer is over, with `rc` as its outcome.
+  void Finish(CURLcode rc) {
+    done_ = true;
+    result_ = rc;
+    EndProgress();
+  }
+
+  // The last progress report of the transfer: once, when it finishes or is closed.
+  void EndProgress() {
+    if (!on_progress_ || progress_ended_) return;
+    progress_ended_ = true;
+    TransferProgress last = progress_;
+    last.finished = true;
+    on_progress_(last);
   }
 
   // Waits for network activity, or until libcurl's next timer, or at most poll_wait_.
@@ -549,13 +559,23 @@ class CurlResponse final : public Response {
     return CURL_PREREQFUNC_OK;
   }
 
-  // Called by libcurl while the transfer runs, also during the connection phase. Once the
-  // TCP connection of a request is up (libcurl then knows both of its ends; its connect time
-  // waits for the handshake), the TLS handshake (and a proxy tunnel) must end within its own
-  // limit.
-  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  // Called by libcurl while the transfer runs, also during the connection phase: passes the
+  // byte counts on to the progress callback, and watches the time limit of the handshake.
+  // Once the TCP connection of a request is up (libcurl then knows both of its ends; its
+  // connect time waits for the handshake), the TLS handshake (and a proxy tunnel) must end
+  // within its own limit.
+  static int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto* self = static_cast<CurlResponse*>(user);
     if (self->cancel_ != nullptr && self->cancel_->load()) return 1;
+    if (self->on_progress_ && !self->progress_ended_) {
+      // libcurl's counts restart with each request of a redirect chain.
+      const auto count = [](curl_off_t n) { return n > 0 ? static_cast<uint64_t>(n) : uint64_t{0}; };
+      self->progress_ = {.sent = count(ulnow),
+                         .send_total = count(ultotal),
+                         .received = count(dlnow),
+                         .receive_total = count(dltotal)};
+      self->on_progress_(self->progress_);
+    }
     if (self->request_sent_ || self->discard_) return 0;
     if (!self->leg_connected_) {
       if (self->Endpoints() == self->leg_endpoints_) return 0;
@@ -666,6 +686,10 @@ class CurlResponse final : public Response {
   bool discard_ = false;
   bool closed_ = false;
   CURLcode result_ = CURLE_OK;
+
+  ProgressFunc on_progress_;
+  TransferProgress progress_;  // the latest counts reported
+  bool progress_ended_ = false;
 };
 
 Result<size_t> BodyStream::Read(std::span<char> buffer) { return owner_.Read(buffer); }

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,9 +102,26 @@ Limits DefaultLimits();
 // it, before anything runs, so that a limit can be checked without waiting for it.
 void SetDefaultLimitsForTesting(const Limits& limits);
 
+// How far one transfer has got: the request body sent and the response body received, in
+// bytes. A total is 0 while unknown (a response without Content-Length).
+struct TransferProgress {
+  uint64_t sent = 0;
+  uint64_t send_total = 0;
+  uint64_t received = 0;
+  uint64_t receive_total = 0;
+  // Set on the last report of a transfer: it ended (completed, failed or abandoned).
+  bool finished = false;
+};
+
+// Called while a transfer runs (at least once a second, and more often as bytes move), then
+// once with `finished` set. It runs on the thread driving the transfer, mostly from within
+// libcurl, so it must be quick and must not use the client.
+using ProgressFunc = std::function<void(const TransferProgress&)>;
+
 struct ClientOptions {
   bool verify_tls = true;
   Limits limits = DefaultLimits();
+  ProgressFunc on_progress;  // optional
 };
 
 class Client {

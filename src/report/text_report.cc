@@ -32,6 +32,15 @@ constexpr std::string_view kContextMark = " | ";
 // Marks a line shown in part, and the lines left out of a long range.
 constexpr std::string_view kEllipsis = "...";
 
+// The terminal colours (SGR sequences): bold red for errors, bold magenta for warnings, bold
+// cyan for information, bold blue for debugging notes, bold green for the carets.
+constexpr std::string_view kReset = "\033[0m";
+constexpr std::string_view kErrorColor = "\033[1;31m";
+constexpr std::string_view kWarningColor = "\033[1;35m";
+constexpr std::string_view kInfoColor = "\033[1;36m";
+constexpr std::string_view kDebugColor = "\033[1;34m";
+constexpr std::string_view kCaretColor = "\033[1;32m";
+
 void AppendInt(std::string& out, int64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -111,12 +120,39 @@ void CollectOffsets(const MessageScope& scope, std::vector<const std::string*>& 
 
 std::string_view CutAt(std::string_view s, char c) { return s.substr(0, s.find(c)); }
 
-void AppendSeverity(std::string& out, int value) {
+// The colour of a severity word; empty for none (an unspecified or unknown severity).
+std::string_view SeverityColor(int value) {
+  switch (value) {
+    case v1::Shared_MessageInfo_SeverityEnum_Value_FATAL:
+    case v1::Shared_MessageInfo_SeverityEnum_Value_ERROR:
+      return kErrorColor;
+    case v1::Shared_MessageInfo_SeverityEnum_Value_WARNING:
+      return kWarningColor;
+    case v1::Shared_MessageInfo_SeverityEnum_Value_INFO:
+      return kInfoColor;
+    case v1::Shared_MessageInfo_SeverityEnum_Value_DEBUG:
+      return kDebugColor;
+    default:
+      return {};
+  }
+}
+
+void AppendSeverity(std::string& out, int value, ReportColors colors) {
+  const std::string_view color = colors == ReportColors::kTerminal ? SeverityColor(value) : std::string_view();
+  out += color;
   if (v1::Shared_MessageInfo_SeverityEnum_Value_IsValid(value)) {
     out += v1::Shared_MessageInfo_SeverityEnum_Value_Name(static_cast<v1::Shared_MessageInfo_SeverityEnum_Value>(value));
   } else {
     AppendInt(out, value);
   }
+  if (!color.empty()) out += kReset;
+}
+
+// `n` carets, green on a terminal.
+void AppendCarets(std::string& out, int64_t n, ReportColors colors) {
+  if (colors == ReportColors::kTerminal) out += kCaretColor;
+  AppendN(out, n, '^');
+  if (colors == ReportColors::kTerminal) out += kReset;
 }
 
 // The header position of the first offset: cut at ";" and ":", every "C" made
@@ -166,7 +202,7 @@ ShownWindow WindowOf(int64_t line_size, int64_t from, int64_t to) {
 // or the last line of `range`. All numbers are within +-2^62 (see AppendSourceExcerpt), so no
 // sum or difference below overflows.
 void AppendExcerptLine(std::string& out, std::string_view line, int64_t index, int number_width,
-                       const OffsetRange& range) {
+                       const OffsetRange& range, ReportColors colors) {
   const bool in_range = range.start_line <= index && index <= range.end_line;
   out.append(kNumberIndent, ' ');
   AppendN(out, number_width - Digits(index + 1), ' ');
@@ -195,26 +231,28 @@ void AppendExcerptLine(std::string& out, std::string_view line, int64_t index, i
     const int64_t caret_to = window.Offset(range.end_col);
     indent();
     AppendN(out, caret_from + window.lead(), ' ');
-    AppendN(out, caret_to > caret_from ? caret_to - caret_from : 1, '^');
+    AppendCarets(out, caret_to > caret_from ? caret_to - caret_from : 1, colors);
     out += '\n';
   } else if (first) {
     indent();
     AppendN(out, window.Offset(range.start_col) + window.lead(), ' ');
-    out += "^\n";
+    AppendCarets(out, 1, colors);
+    out += '\n';
   } else if (range.end_col > 0) {  // the last line of a range over several lines; its window starts at byte 0
     const int64_t carets = std::clamp<int64_t>(range.end_col, 0, window.size());
     if (carets > 0) {
       indent();
-      AppendN(out, carets, '^');
+      AppendCarets(out, carets, colors);
       out += '\n';
     }
   }
 }
 
-// What the blocks of one report share: the source's name, and buffers reused from one message
-// to the next.
+// What the blocks of one report share: the source's name, the colours, and buffers reused
+// from one message to the next.
 struct MessageBlock {
   std::string_view source_name;
+  ReportColors colors = ReportColors::kPlain;
   std::vector<const std::string*> offsets;  // of the current message, see CollectOffsets
   std::vector<const MetadataEntry*> metadata;
 };
@@ -229,7 +267,7 @@ void AppendHeading(std::string& buf, const MessageBlock& block, const MessageInf
   }
   buf += '\n';
 
-  AppendSeverity(buf, static_cast<int>(info.severity()));
+  AppendSeverity(buf, static_cast<int>(info.severity()), block.colors);
   buf += ' ';
   buf += info.kind();
   buf += '\n';
@@ -319,8 +357,11 @@ bool ParseOffsetRange(std::string_view offset, OffsetRange& range) {
   return true;
 }
 
-void AppendSourceExcerpt(std::string& out, std::span<const std::string_view> lines, int64_t start_line,
-                         int64_t start_col, int64_t end_line, int64_t end_col) {
+namespace {
+
+// AppendSourceExcerpt in the given colours.
+void AppendExcerpt(std::string& out, std::span<const std::string_view> lines, int64_t start_line,
+                   int64_t start_col, int64_t end_line, int64_t end_col, ReportColors colors) {
   // Clamping to +-2^62 changes no outcome (no line is that long, no source has
   // that many lines) and keeps every sum and difference below in range.
   static constexpr int64_t kLimit = int64_t{1} << 62;
@@ -341,7 +382,7 @@ void AppendSourceExcerpt(std::string& out, std::span<const std::string_view> lin
     from = std::max<int64_t>(from, 0);
     to = std::min<int64_t>(to, line_count - 1);
     for (int64_t index = from; index <= to; ++index) {
-      AppendExcerptLine(out, lines[static_cast<size_t>(index)], index, number_width, range);
+      AppendExcerptLine(out, lines[static_cast<size_t>(index)], index, number_width, range, colors);
     }
   };
   if (range.end_line - range.start_line + 1 > kMaxWholeRangeLines) {
@@ -355,6 +396,13 @@ void AppendSourceExcerpt(std::string& out, std::span<const std::string_view> lin
   }
 }
 
+}  // namespace
+
+void AppendSourceExcerpt(std::string& out, std::span<const std::string_view> lines, int64_t start_line,
+                         int64_t start_col, int64_t end_line, int64_t end_col) {
+  AppendExcerpt(out, lines, start_line, start_col, end_line, end_col, ReportColors::kPlain);
+}
+
 void WriteSourceExcerpt(OutputStream& out, std::span<const std::string_view> lines, int64_t start_line,
                         int64_t start_col, int64_t end_line, int64_t end_col) {
   std::string buf;
@@ -363,7 +411,7 @@ void WriteSourceExcerpt(OutputStream& out, std::span<const std::string_view> lin
 }
 
 Result<> WriteMessagesText(OutputStream& out, std::string_view source_name, bool show_excerpts,
-                           const MessageList& messages, std::string_view source) {
+                           const MessageList& messages, std::string_view source, ReportColors colors) {
   // Lines are needed only for excerpts; the source is split once per report.
   std::vector<std::string_view> lines;
   if (show_excerpts) lines = SplitLines(source);
@@ -375,7 +423,7 @@ Result<> WriteMessagesText(OutputStream& out, std::string_view source_name, bool
     buf.clear();
   };
 
-  MessageBlock block{.source_name = source_name};
+  MessageBlock block{.source_name = source_name, .colors = colors};
   bool printed = false;
   for (const Message& m : messages) {
     if (!m.has_info()) continue;
@@ -388,7 +436,8 @@ Result<> WriteMessagesText(OutputStream& out, std::string_view source_name, bool
     OffsetRange range;
     if (show_excerpts && !block.offsets.empty() && !lines.empty() && ParseOffsetRange(*block.offsets.front(), range)) {
       buf += '\n';
-      AppendSourceExcerpt(buf, lines, range.start_line - 1, range.start_col - 1, range.end_line - 1, range.end_col - 1);
+      AppendExcerpt(buf, lines, range.start_line - 1, range.start_col - 1, range.end_line - 1, range.end_col - 1,
+                    colors);
     }
 
     if (buf.size() >= kChunk) flush();

@@ -50,10 +50,15 @@ void WriteSourceExcerpt(OutputStream& out, std::span<const std::string_view> lin
 void AppendSourceExcerpt(std::string& out, std::span<const std::string_view> lines, int64_t start_line,
                          int64_t start_col, int64_t end_line, int64_t end_col);
 
+// How the report looks: plain text, or coloured for a terminal as compilers colour their
+// diagnostics (the severity word by severity, the carets green), with ANSI escape sequences.
+enum class ReportColors { kPlain, kTerminal };
+
 // Writes the report for `messages` to `out`. The output is built in chunks and
 // written in few large writes. Never fails: write errors are ignored and the
 // rest of the report is still attempted.
 Result<> WriteMessagesText(OutputStream& out, std::string_view source_name, bool show_excerpts,
-                           const MessageList& messages, std::string_view source);
+                           const MessageList& messages, std::string_view source,
+                           ReportColors colors = ReportColors::kPlain);
 
 }  // namespace kelvane::report

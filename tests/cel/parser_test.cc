@@ -11,7 +11,7 @@
 namespace kelvane::cel {
 namespace {
 
-Value Eval(std::string_view expr) {
+Value CompileAndEvaluate(std::string_view expr) {
   Env env;
   auto ast = env.Compile(expr);
   if (!ast) return Value::Error(ast.error().message());
@@ -58,30 +58,30 @@ int Depth(const Expr& e) {
 }
 
 TEST(CelParser, IntegerLiterals) {
-  EXPECT_EQ(Eval("0x1F").int_value(), 31);
-  EXPECT_EQ(Eval("0x1Fu").uint_value(), 31u);
-  EXPECT_EQ(Eval("18446744073709551615u").uint_value(), 18446744073709551615ull);
-  EXPECT_EQ(Eval("-9223372036854775808").int_value(), INT64_MIN);
+  EXPECT_EQ(CompileAndEvaluate("0x1F").int_value(), 31);
+  EXPECT_EQ(CompileAndEvaluate("0x1Fu").uint_value(), 31u);
+  EXPECT_EQ(CompileAndEvaluate("18446744073709551615u").uint_value(), 18446744073709551615ull);
+  EXPECT_EQ(CompileAndEvaluate("-9223372036854775808").int_value(), INT64_MIN);
   EXPECT_NE(ParseError("9223372036854775808"), "");
   EXPECT_NE(ParseError("18446744073709551616u"), "");
 }
 
 TEST(CelParser, DoubleLiterals) {
-  EXPECT_DOUBLE_EQ(Eval(".5").double_value(), 0.5);
-  EXPECT_DOUBLE_EQ(Eval("1e3").double_value(), 1000);
-  EXPECT_DOUBLE_EQ(Eval("2.5E-1").double_value(), 0.25);
-  EXPECT_DOUBLE_EQ(Eval("-1.5").double_value(), -1.5);
-  EXPECT_EQ(Eval("1.0").kind(), ValueKind::kDouble);
+  EXPECT_DOUBLE_EQ(CompileAndEvaluate(".5").double_value(), 0.5);
+  EXPECT_DOUBLE_EQ(CompileAndEvaluate("1e3").double_value(), 1000);
+  EXPECT_DOUBLE_EQ(CompileAndEvaluate("2.5E-1").double_value(), 0.25);
+  EXPECT_DOUBLE_EQ(CompileAndEvaluate("-1.5").double_value(), -1.5);
+  EXPECT_EQ(CompileAndEvaluate("1.0").kind(), ValueKind::kDouble);
 }
 
 TEST(CelParser, StringLiterals) {
-  EXPECT_EQ(Eval(R"("a\tb")").string_value(), "a\tb");
-  EXPECT_EQ(Eval(R"('\x41\101\u0041\U00000041')").string_value(), "AAAA");
-  EXPECT_EQ(Eval(R"(r'\n')").string_value(), "\\n");
-  EXPECT_EQ(Eval("'''a\nb'''").string_value(), "a\nb");
-  EXPECT_EQ(Eval(R"("""x"y""")").string_value(), "x\"y");
-  EXPECT_EQ(Eval(R"(b'\xff\377')").string_value(), "\xff\xff");
-  EXPECT_EQ(Eval(R"('\377')").string_value(), "\xc3\xbf");  // code point 255
+  EXPECT_EQ(CompileAndEvaluate(R"("a\tb")").string_value(), "a\tb");
+  EXPECT_EQ(CompileAndEvaluate(R"('\x41\101\u0041\U00000041')").string_value(), "AAAA");
+  EXPECT_EQ(CompileAndEvaluate(R"(r'\n')").string_value(), "\\n");
+  EXPECT_EQ(CompileAndEvaluate("'''a\nb'''").string_value(), "a\nb");
+  EXPECT_EQ(CompileAndEvaluate(R"("""x"y""")").string_value(), "x\"y");
+  EXPECT_EQ(CompileAndEvaluate(R"(b'\xff\377')").string_value(), "\xff\xff");
+  EXPECT_EQ(CompileAndEvaluate(R"('\377')").string_value(), "\xc3\xbf");  // code point 255
   EXPECT_NE(ParseError(R"('\s')"), "");
   EXPECT_NE(ParseError(R"('\uD83D')"), "");  // surrogate
   EXPECT_NE(ParseError("'abc"), "");
@@ -89,17 +89,17 @@ TEST(CelParser, StringLiterals) {
 }
 
 TEST(CelParser, Precedence) {
-  EXPECT_EQ(Eval("1 + 2 * 3").int_value(), 7);
-  EXPECT_EQ(Eval("(1 + 2) * 3").int_value(), 9);
-  EXPECT_EQ(Eval("10 - 4 - 3").int_value(), 3);
-  EXPECT_EQ(Eval("-2 * 3").int_value(), -6);
-  EXPECT_TRUE(Eval("1 < 2 == true").IsTrue());
-  EXPECT_TRUE(Eval("true || false && false").IsTrue());
-  EXPECT_EQ(Eval("false ? 1 : true ? 2 : 3").int_value(), 2);
-  EXPECT_TRUE(Eval("!false && 2 in [1, 2]").IsTrue());
-  EXPECT_EQ(Eval("[1, 2, 3][1 + 1]").int_value(), 3);
-  EXPECT_EQ(Eval("{'a': {'b': 5}}.a.b").int_value(), 5);
-  EXPECT_EQ(Eval("[1, 2,].size()").int_value(), 2);  // trailing comma
+  EXPECT_EQ(CompileAndEvaluate("1 + 2 * 3").int_value(), 7);
+  EXPECT_EQ(CompileAndEvaluate("(1 + 2) * 3").int_value(), 9);
+  EXPECT_EQ(CompileAndEvaluate("10 - 4 - 3").int_value(), 3);
+  EXPECT_EQ(CompileAndEvaluate("-2 * 3").int_value(), -6);
+  EXPECT_TRUE(CompileAndEvaluate("1 < 2 == true").IsTrue());
+  EXPECT_TRUE(CompileAndEvaluate("true || false && false").IsTrue());
+  EXPECT_EQ(CompileAndEvaluate("false ? 1 : true ? 2 : 3").int_value(), 2);
+  EXPECT_TRUE(CompileAndEvaluate("!false && 2 in [1, 2]").IsTrue());
+  EXPECT_EQ(CompileAndEvaluate("[1, 2, 3][1 + 1]").int_value(), 3);
+  EXPECT_EQ(CompileAndEvaluate("{'a': {'b': 5}}.a.b").int_value(), 5);
+  EXPECT_EQ(CompileAndEvaluate("[1, 2,].size()").int_value(), 2);  // trailing comma
 }
 
 TEST(CelParser, PrefixOperators) {
@@ -137,7 +137,7 @@ TEST(CelParser, PrefixOperatorsWithoutOperand) {
 }
 
 TEST(CelParser, CommentsAndWhitespace) {
-  EXPECT_EQ(Eval("1 + // one\n 2").int_value(), 3);
+  EXPECT_EQ(CompileAndEvaluate("1 + // one\n 2").int_value(), 3);
 }
 
 TEST(CelParser, ReservedWords) {
@@ -214,11 +214,11 @@ TEST(CelParser, LogicalChainsAreBalanced) {
   // The terms keep their order, and such a filter compiles and evaluates.
   std::string any = "1 == 0";
   for (int i = 1; i < 300; ++i) any += " || " + std::to_string(i) + " == " + std::to_string(i == 299 ? i : 0);
-  EXPECT_TRUE(Eval(any).IsTrue());
+  EXPECT_TRUE(CompileAndEvaluate(any).IsTrue());
   std::string all = "1 == 1";
   for (int i = 1; i < 300; ++i) all += " && " + std::to_string(i) + " == " + std::to_string(i);
-  EXPECT_TRUE(Eval(all).IsTrue());
-  EXPECT_FALSE(Eval(all + " && 1 == 0").IsTrue());
+  EXPECT_TRUE(CompileAndEvaluate(all).IsTrue());
+  EXPECT_FALSE(CompileAndEvaluate(all + " && 1 == 0").IsTrue());
 }
 
 TEST(CelParser, StructLiteralParsesButIsNotSupported) {

@@ -9,14 +9,16 @@
 namespace kelvane::cel {
 namespace {
 
-using api::v1::Document_Validate_Response_Message_MessageScope;
-using api::v1::Shared_MessageInfo;
+// The service's own messages; the other CEL tests use look-alikes of the same names from
+// celtest.v1.
+using ServiceMessageInfo = api::v1::Shared_MessageInfo;
+using ServiceMessageScope = api::v1::Document_Validate_Response_Message_MessageScope;
 
 class CelServiceMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = Shared_MessageInfo::descriptor();
-    const auto* scope = Document_Validate_Response_Message_MessageScope::descriptor();
+    const auto* info = ServiceMessageInfo::descriptor();
+    const auto* scope = ServiceMessageScope::descriptor();
     ASSERT_TRUE(env_.AddMessageType(info));
     ASSERT_TRUE(env_.AddMessageType(scope));
     ASSERT_TRUE(env_.AddVariable("info", Type::Message(info)));
@@ -35,13 +37,13 @@ class CelServiceMessagesTest : public ::testing::Test {
   }
 
   Env env_;
-  Shared_MessageInfo info_;
-  Document_Validate_Response_Message_MessageScope scope_;
+  ServiceMessageInfo info_;
+  ServiceMessageScope scope_;
 };
 
 TEST_F(CelServiceMessagesTest, Filters) {
   info_.set_kind("schema_x");
-  info_.set_severity(static_cast<Shared_MessageInfo::SeverityEnum::Value>(4));
+  info_.set_severity(static_cast<ServiceMessageInfo::SeverityEnum::Value>(4));
   (*info_.mutable_metadata())["property"] = "startDate";
   scope_.mutable_service()->add_source_offsets("L1C1");
   for (const char* expr : {

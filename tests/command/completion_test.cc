@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "--out\tOutput target (default stdout).\n-o\tOutput target (default stdout).\n"
                      "--canonicalize\tEnable canonicalization.\n--token\tAuthentication token.\n"
                      "--help\tShow usage details for the command.\n-h\tShow usage details for the command.\n:4\n"},
-        // a flag value: the shell completes file names
+        // the value of a flag naming a file: the shell completes file names
         CompleteCase{{"process", "-i", ""}, ":0\n"},
+        CompleteCase{{"process", "--out", "x"}, ":0\n"},
+        CompleteCase{{"process", "--in=x"}, ":0\n"},
+        // the known values of a flag, as a separate word or after "="
+        CompleteCase{{"export", "--out-type", ""}, "jsonld\tJSON-LD\nntriples\tN-Triples\nturtle\n:4\n"},
+        CompleteCase{{"convert", "--out-type", "t"}, "turtle\n:4\n"},
+        CompleteCase{{"export", "--out-type", "x"}, ":4\n"},
+        CompleteCase{{"export", "--out-type=n"}, "--out-type=ntriples\tN-Triples\n:4\n"},
+        // a value the command knows nothing about: neither candidates nor file names
+        CompleteCase{{"process", "--token", ""}, ":4\n"},
+        CompleteCase{{"process", "--token=a"}, ":4\n"},
+        CompleteCase{{"process", "--nosuch=a"}, ":4\n"},
         CompleteCase{{"process", ""}, ":4\n"},
         CompleteCase{{"echo", ""}, ":0\n"},
         CompleteCase{{"help", "gr"}, "group\n:4\n"},
@@ -92,13 +104,14 @@ TEST(CompletionScript, BashSyntax) {
 }
 
 // Completes the command line `words` (the program is this binary) with the bash script and
-// returns COMPREPLY, one entry a line.
+// returns COMPREPLY, one entry a line, after what the script asked of `compopt` (the shell's
+// own file names when it says "compopt -o default").
 std::string BashComplete(const std::vector<std::string>& words) {
   static const std::string script = WriteTempFile("app.bash", Script("bash"));
   std::string array = ShellQuote(SelfPath());
   for (const auto& w : words) array += " " + ShellQuote(w);
-  std::string snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + array +
-                        "); COMP_CWORD=" + std::to_string(words.size()) +
+  std::string snippet = "source " + ShellQuote(script) + "; compopt() { echo \"compopt $*\"; }; COMP_WORDS=(" +
+                        array + "); COMP_CWORD=" + std::to_string(words.size()) +
                         "; __app_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
   return Shell("CLI_TEST_AS_APP=1 bash --norc --noprofile -c " + ShellQuote(snippet)).out;
 }
@@ -109,13 +122,47 @@ TEST(CompletionScript, BashCompletesSubcommandsAndFlags) {
   EXPECT_EQ(BashComplete({"--token", "t", "group", ""}), "leaf\n");
   EXPECT_EQ(BashComplete({"process", "--ca"}), "--canonicalize\n");
   EXPECT_EQ(BashComplete({"completion", "z"}), "zsh\n");
-  EXPECT_EQ(BashComplete({"process", "-i", ""}), "\n");  // nothing: bash falls back to file names
+}
+
+TEST(CompletionScript, BashCompletesValues) {
+  EXPECT_EQ(BashComplete({"export", "--out-type", ""}), "jsonld\nntriples\nturtle\n");
+  EXPECT_EQ(BashComplete({"export", "--out-type", "n"}), "ntriples\n");
+  // bash splits "--out-type=n" into three words and replaces only the text after "="
+  EXPECT_EQ(BashComplete({"export", "--out-type", "=", "n"}), "ntriples\n");
+  EXPECT_EQ(BashComplete({"export", "--out-type", "="}), "jsonld\nntriples\nturtle\n");
+  // file names are left to bash; a value it knows nothing of gets neither
+  EXPECT_EQ(BashComplete({"process", "-i", ""}), "compopt -o default\n\n");
+  EXPECT_EQ(BashComplete({"process", "--out", "=", ""}), "compopt -o default\n\n");
+  EXPECT_EQ(BashComplete({"process", "--token", ""}), "\n");
 }
 
 TEST(CompletionScript, ZshSyntax) {
   if (!HaveProgram("zsh")) GTEST_SKIP() << "zsh is not installed";
   std::string path = WriteTempFile("_app", Script("zsh"));
   EXPECT_EQ(Shell("zsh -n " + ShellQuote(path)).status, 0);
+}
+
+// Runs the zsh completion function on the command line `words` (the program is this binary)
+// outside the completion system: `_describe`, `_files` and `compset` print what they were given.
+std::string ZshComplete(const std::vector<std::string>& words) {
+  static const std::string script = WriteTempFile("_app", Script("zsh"));
+  std::string array = ShellQuote(SelfPath());
+  for (const auto& w : words) array += " " + ShellQuote(w);
+  std::string snippet = "compdef() { :; }; _describe() { print -rl -- \"${(@P)${@[-1]}}\"; }; "
+                        "_files() { print files; }; compset() { print compset \"$@\"; }; source " +
+                        ShellQuote(script) + "; words=(" + array + "); CURRENT=" + std::to_string(words.size() + 1) +
+                        "; _app";
+  return Shell("CLI_TEST_AS_APP=1 zsh -f -c " + ShellQuote(snippet)).out;
+}
+
+TEST(CompletionScript, ZshCompletesValues) {
+  if (!HaveProgram("zsh")) GTEST_SKIP() << "zsh is not installed";
+  EXPECT_EQ(ZshComplete({"pro"}), "process:Process a document.\n");
+  EXPECT_EQ(ZshComplete({"export", "--out-type", ""}), "jsonld:JSON-LD\nntriples:N-Triples\nturtle\n");
+  EXPECT_EQ(ZshComplete({"export", "--out-type=t"}), "--out-type=turtle\n");
+  EXPECT_EQ(ZshComplete({"process", "-o", ""}), "files\n");
+  EXPECT_EQ(ZshComplete({"process", "--in=x"}), "compset -P *=\nfiles\n");
+  EXPECT_EQ(ZshComplete({"process", "--token", ""}), "");
 }
 
 TEST(CompletionScript, FishCompletesSubcommandsAndFlags) {
@@ -131,6 +178,14 @@ TEST(CompletionScript, FishCompletesSubcommandsAndFlags) {
   };
   EXPECT_EQ(complete("app pro"), "process\tProcess a document.\n");
   EXPECT_EQ(complete("app process --can"), "--canonicalize\tEnable canonicalization.\n");
+  EXPECT_EQ(complete("app export --out-type "), "jsonld\tJSON-LD\nntriples\tN-Triples\nturtle\n");
+  EXPECT_EQ(complete("app export --out-type=j"), "--out-type=jsonld\tJSON-LD\n");
+  EXPECT_EQ(complete("app process --token "), "");
+  // file names, also after "--in="
+  std::filesystem::create_directory(dir + "/docs");
+  std::ofstream(dir + "/docs/page.html") << "x";
+  EXPECT_EQ(complete("app process -i " + dir + "/docs/p"), dir + "/docs/page.html\n");
+  EXPECT_EQ(complete("app process --in=" + dir + "/docs/p"), "--in=" + dir + "/docs/page.html\n");
 }
 
 }  // namespace

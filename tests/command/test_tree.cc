@@ -25,8 +25,8 @@ TestTree::TestTree() {
   process->example = "  # Process a file.\n  app process -i index.html";
   process->exact_args = 0;
   auto& pf = process->Flags();
-  pf.String(&in, "in", 'i', "", "Source document (default stdin).");
-  pf.String(&out_target, "out", 'o', "", "Output target (default stdout).");
+  pf.String(&in, "in", 'i', "", "Source document (default stdin).").CompletesFiles();
+  pf.String(&out_target, "out", 'o', "", "Output target (default stdout).").CompletesFiles();
   pf.StringArray(&params, "in-param-io", 0, "I/O read parameters.").Hidden();
   pf.Bool(&capture, "capture-offsets", 0, true, "Enable source offsets.").Hidden();
   pf.Bool(&canonicalize, "canonicalize", 0, false, "Enable canonicalization.");
@@ -42,7 +42,9 @@ TestTree::TestTree() {
   export_cmd->aliases = {"convert"};
   export_cmd->short_desc = "Export a document.";
   export_cmd->exact_args = 0;
-  export_cmd->Flags().String(&out_type, "out-type", 0, "", "Output encoding (default jsonld).");
+  export_cmd->Flags()
+      .String(&out_type, "out-type", 0, "", "Output encoding (default jsonld).")
+      .CompletionValues({{"jsonld", "JSON-LD"}, {"ntriples", "N-Triples"}, {"turtle", ""}});
   export_cmd->pre_run = [this](Command&, const Context&, const std::vector<std::string>&) -> Result<> {
     if (out_type.empty()) out_type = "jsonld";
     return {};

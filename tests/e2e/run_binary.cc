@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,10 +17,42 @@
 #endif
 
 namespace kelvane::e2e_test {
+namespace {
+
+// A pseudo-terminal of 80 columns in raw mode: fds[0] the side the test reads, fds[1] the
+// program's side.
+void OpenTerminal(int fds[2]) {
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 24;
+  if (openpty(&fds[0], &fds[1], nullptr, nullptr, &size) != 0) std::abort();
+  termios mode{};
+  tcgetattr(fds[1], &mode);
+  cfmakeraw(&mode);
+  tcsetattr(fds[1], TCSANOW, &mode);
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
 
 RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& options) {
   int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::abort();
+  if (pipe2(in, O_CLOEXEC) != 0) std::abort();
+  const Terminal terminal = options.terminal;
+  if (terminal == Terminal::kStdout || terminal == Terminal::kBoth) {
+    OpenTerminal(out);
+  } else if (pipe2(out, O_CLOEXEC) != 0) {
+    std::abort();
+  }
+  if (terminal == Terminal::kBoth) {
+    err[0] = -1;  // standard error goes to the terminal of standard output
+    err[1] = out[1];
+  } else if (terminal == Terminal::kStderr) {
+    OpenTerminal(err);
+  } else if (pipe2(err, O_CLOEXEC) != 0) {
+    std::abort();
+  }
 
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "LANG=C"};
   for (const auto& [k, v] : options.env) env_strings.push_back(k + "=" + v);
@@ -47,7 +81,7 @@ RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& opt
   }
   close(in[0]);
   close(out[1]);
-  close(err[1]);
+  if (err[0] >= 0) close(err[1]);
 
   RunResult result;
   size_t written = 0;
@@ -59,7 +93,8 @@ RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& opt
     fcntl(in[1], F_SETFL, O_NONBLOCK);
   }
   signal(SIGPIPE, SIG_IGN);
-  bool out_open = true, err_open = true;
+  bool out_open = true, err_open = err[0] >= 0;
+  bool signalled = options.signal == 0;
   char buf[65536];
   while (out_open || err_open) {
     pollfd fds[3];
@@ -76,10 +111,15 @@ RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& opt
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
       ssize_t r = read(fd, buf, sizeof buf);
       if (r > 0) into.append(buf, static_cast<size_t>(r));
-      else if (r == 0 || errno != EINTR) open = false;
+      else if (r == 0 || errno != EINTR) open = false;  // a terminal whose program side closed: EIO
     };
     drain(out_i, out[0], out_open, result.out);
     drain(err_i, err[0], err_open, result.err);
+    if (!signalled &&
+        (terminal == Terminal::kBoth ? result.out : result.err).find(options.signal_when_output_has) != std::string::npos) {
+      kill(pid, options.signal);
+      signalled = true;
+    }
     if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t w = write(in[1], options.stdin_data.data() + written, options.stdin_data.size() - written);
       if (w > 0) written += static_cast<size_t>(w);
@@ -92,7 +132,7 @@ RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& opt
   }
   if (in_open) close(in[1]);
   close(out[0]);
-  close(err[0]);
+  if (err[0] >= 0) close(err[0]);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

@@ -14,11 +14,20 @@ struct RunResult {
   std::string err;
 };
 
+// Which standard streams are a terminal: pipes otherwise. A terminal is a pseudo-terminal of
+// 80 columns in raw mode (bytes pass unchanged); with kBoth, standard output and error share
+// one, whose bytes land in RunResult::out.
+enum class Terminal { kNone, kStdout, kStderr, kBoth };
+
 struct RunOptions {
   std::string stdin_data;
   std::map<std::string, std::string> env;  // added to a minimal environment
   std::string cwd;
   std::string binary;  // the program to run; empty: the kelvane binary under test
+  Terminal terminal = Terminal::kNone;
+  // Sends `signal` to the program once its standard error (or shared terminal) holds this text.
+  std::string signal_when_output_has;
+  int signal = 0;
 };
 
 RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -360,6 +361,56 @@ TEST_F(ClientTest, CloseEarlyThenReuseClient) {
     ASSERT_TRUE(small) << small.error().message();
     EXPECT_EQ(ReadBody(**small), "small");
   }
+}
+
+// The progress callback: counts that only grow, up to the sizes of both bodies, and one last
+// report with `finished` set, whether the transfer completes, is cut short by the reader or
+// never connects.
+TEST(ClientProgressTest, CountsThenOneFinalReport) {
+  HttpTestServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  server.Handle("POST", "/p", TestResponse::Make(200, "application/octet-stream", std::string(300000, 'r')));
+  std::vector<TransferProgress> reports;
+  auto client = NewClient({.on_progress = [&](const TransferProgress& p) { reports.push_back(p); }});
+  auto check = [&](const std::string& what, uint64_t sent, uint64_t received) {
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(reports.empty());
+    for (size_t i = 0; i + 1 < reports.size(); ++i) {
+      EXPECT_FALSE(reports[i].finished);
+      if (i > 0) {
+        EXPECT_GE(reports[i].received, reports[i - 1].received);
+      }
+    }
+    const TransferProgress& last = reports.back();
+    EXPECT_TRUE(last.finished);
+    EXPECT_EQ(last.sent, sent);
+    EXPECT_EQ(last.received, received);
+    reports.clear();
+  };
+
+  {
+    auto response = client->Do(Make("POST", server.URL("/p"), std::string(200000, 's')));
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(ReadBody(**response).size(), 300000u);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(reports.back().finished) << "reported when the body is complete, before Close";
+    EXPECT_EQ(reports.back().send_total, 200000u);
+    EXPECT_EQ(reports.back().receive_total, 300000u);
+    (*response)->Close();
+  }
+  check("complete", 200000, 300000);
+
+  {
+    auto response = client->Do(Make("POST", server.URL("/p"), "s"));
+    ASSERT_TRUE(response) << response.error().message();
+  }  // closed unread
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(reports.back().finished);
+  EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](const auto& p) { return p.finished; }), 1);
+  reports.clear();
+
+  EXPECT_FALSE(client->Do(Make("GET", "http://127.0.0.1:1/")));
+  check("no connection", 0, 0);
 }
 
 TEST_F(ClientTest, ConcurrentRequestsShareTheClient) {

@@ -56,7 +56,7 @@ const std::vector<std::string> kSchemaFiles = {
     "kelvane/api/examples_v1/service.proto",
 };
 
-std::string Print(const pb::Message& m) {
+std::string JsonOutputForm(const pb::Message& m) {
   std::string s;
   kelvane::StringOutput out(s);
   auto r = kelvane::protojson::WriteJsonOutputForm(out, m);
@@ -417,7 +417,7 @@ TEST(Printing, EdgeCases) {
   };
   for (const PrintCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Print(*c.make()), c.json);
+    EXPECT_EQ(JsonOutputForm(*c.make()), c.json);
   }
 }
 

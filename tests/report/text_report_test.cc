@@ -68,12 +68,12 @@ Message Resource(Message m) {
 Message Offsets(const std::string& offset, int severity = 4) { return Service(Info(severity, "k"), {offset}); }
 
 std::string Report(const std::vector<Message>& messages, std::string_view source, bool excerpts = true,
-                   std::string_view name = "x") {
+                   std::string_view name = "x", ReportColors colors = ReportColors::kPlain) {
   MessageList list;
   for (const auto& m : messages) *list.Add() = m;
   std::string out;
   StringOutput sink(out);
-  EXPECT_TRUE(WriteMessagesText(sink, name, excerpts, list, source).has_value());
+  EXPECT_TRUE(WriteMessagesText(sink, name, excerpts, list, source, colors).has_value());
   return out;
 }
 
@@ -134,6 +134,59 @@ TEST(TextReport, WorkedExample) {
       "@@@ event.jsonld\n"
       "INFO example/note\n";
   EXPECT_EQ(Report(msgs, source, true, "event.jsonld"), want);
+}
+
+// The severity words and the caret lines are coloured; nothing else is, and the text between
+// the escape sequences is the plain report's.
+TEST(TextReport, TerminalColors) {
+  const std::string source = "abcdef\nghij\n";
+  std::vector<Message> msgs;
+  msgs.push_back(Offsets("L1C2:L1C4", 5));
+  msgs.push_back(Offsets("L1C3:L2C2", 3));
+  msgs.push_back(Info(4, "e"));
+  msgs.push_back(Info(2, "i"));
+  msgs.push_back(Info(1, "d"));
+  msgs.push_back(Info(0, "u"));
+  msgs.push_back(Info(9, "n"));
+
+  const std::string want =
+      "@@@ x:1:2\n"
+      "\033[1;31mFATAL\033[0m k\n"
+      "\n"
+      "* sourceOffsets: L1C2:L1C4\n"
+      "\n"
+      "    1 > abcdef\n"
+      "         \033[1;32m^^\033[0m\n"
+      "    2 | ghij\n"
+      "    3 | \n"
+      "\n"
+      "@@@ x:1:3\n"
+      "\033[1;35mWARNING\033[0m k\n"
+      "\n"
+      "* sourceOffsets: L1C3:L2C2\n"
+      "\n"
+      "    1 > abcdef\n"
+      "          \033[1;32m^\033[0m\n"
+      "    2 > ghij\n"
+      "        \033[1;32m^\033[0m\n"
+      "    3 | \n"
+      "\n"
+      "@@@ x\n\033[1;31mERROR\033[0m e\n"
+      "\n"
+      "@@@ x\n\033[1;36mINFO\033[0m i\n"
+      "\n"
+      "@@@ x\n\033[1;34mDEBUG\033[0m d\n"
+      "\n"
+      "@@@ x\nVALUE_UNSPECIFIED u\n"
+      "\n"
+      "@@@ x\n9 n\n";
+  const std::string colored = Report(msgs, source, true, "x", ReportColors::kTerminal);
+  EXPECT_EQ(colored, want);
+
+  std::string stripped = colored;
+  for (std::string_view seq : {"\033[0m", "\033[1;31m", "\033[1;32m", "\033[1;34m", "\033[1;35m", "\033[1;36m"})
+    for (size_t at; (at = stripped.find(seq)) != std::string::npos;) stripped.erase(at, seq.size());
+  EXPECT_EQ(stripped, Report(msgs, source));
 }
 
 // ---- table-driven edge cases ----------------------------------------------

@@ -126,6 +126,30 @@ TEST(Root, SubcommandHelp) {
   EXPECT_NE(Execute({"convert", "--help"}).out.find("Aliases:\n  export, convert\n"), std::string::npos);
 }
 
+// The values that completion offers for kelvane's own flags ("\t" and a description after
+// each, ":4" for no file names) and the flags that leave file names to the shell (":0").
+TEST(Root, CompletesFlagValues) {
+  auto values = [](std::vector<std::string> words) {
+    words.insert(words.begin(), "__complete");
+    const std::string out = Execute(words).out;
+    std::string names;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+      names += out.substr(at, std::min(end, out.find('\t', at)) - at) + " ";
+    return names;
+  };
+  EXPECT_EQ(values({"export", "--out-type", ""}), "jsonld ntriples turtle :4 ");
+  EXPECT_EQ(values({"convert", "--out-type=t"}), "--out-type=turtle :4 ");
+  EXPECT_EQ(values({"validate", "--out-type", ""}), "text json :4 ");
+  EXPECT_EQ(values({"validate", "--service", ""}), "google-seo-hints yandex-seo-hints :4 ");
+  EXPECT_EQ(values({"validate", "--service", "a", "--service", "g"}), "google-seo-hints :4 ");
+  EXPECT_EQ(values({"process", "--out-type", ""}), ":4 ") << "process has no --out-type";
+  for (const char* cmd : {"process", "export", "validate"}) {
+    EXPECT_EQ(values({cmd, "-i", ""}), ":0 ") << cmd;
+    EXPECT_EQ(values({cmd, "--out", "x"}), ":0 ") << cmd;
+    EXPECT_EQ(values({cmd, "--in-base", ""}), ":4 ") << cmd;
+  }
+}
+
 #ifdef KELVANE_BINARY
 // The built program, run as a child process.
 struct ProcessRun {
@@ -168,6 +192,9 @@ TEST(Binary, BashCompletion) {
                         " ''); COMP_CWORD=1; __kelvane_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
   EXPECT_EQ(Shell("bash --norc --noprofile -c " + ShellQuote(snippet)).out,
             "completion\nexport\nhelp\nmcp\nprocess\nvalidate\n");
+  snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + ShellQuote(KELVANE_BINARY) +
+            " validate --out-type = ''); COMP_CWORD=4; __kelvane_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  EXPECT_EQ(Shell("bash --norc --noprofile -c " + ShellQuote(snippet)).out, "text\njson\n");
 }
 #endif
 

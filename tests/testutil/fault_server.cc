@@ -1,26 +1,16 @@
 #include "testutil/fault_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
 namespace kelvane::testutil {
 namespace {
 
 constexpr int kTick = 50;  // ms between checks of the stop flag while waiting
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 }  // namespace
 
@@ -44,33 +34,14 @@ bool FaultConnection::ReadRequest(RecordedRequest& out) {
     if (!receive()) return false;
   }
   out = RecordedRequest{};
-  std::string_view head(buffered_.data(), head_end);
-  size_t eol = head.find("\r\n");
-  std::string_view line = head.substr(0, eol);
-  size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
-  if (sp1 == std::string_view::npos || sp2 <= sp1) return false;
-  out.method = std::string(line.substr(0, sp1));
-  out.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
-  out.path = out.target.substr(0, out.target.find('?'));
-  size_t content_length = 0;
-  for (size_t i = eol == std::string_view::npos ? head.size() : eol + 2; i < head.size();) {
-    size_t end = std::min(head.find("\r\n", i), head.size());
-    std::string_view field = head.substr(i, end - i);
-    if (size_t colon = field.find(':'); colon != std::string_view::npos) {
-      std::string name(field.substr(0, colon));
-      std::string value(field.substr(colon + 1));
-      value.erase(0, value.find_first_not_of(' '));
-      if (EqualFold(name, "Content-Length")) content_length = std::stoul(value);
-      out.headers.emplace_back(std::move(name), std::move(value));
-    }
-    i = end + 2;
-  }
+  auto content_length = ParseRequestHead(std::string_view(buffered_.data(), head_end), out);
+  if (!content_length) return false;
   buffered_.erase(0, head_end + 4);
-  while (buffered_.size() < content_length) {
+  while (buffered_.size() < *content_length) {
     if (!receive()) return false;
   }
-  out.body = buffered_.substr(0, content_length);
-  buffered_.erase(0, content_length);
+  out.body = buffered_.substr(0, *content_length);
+  buffered_.erase(0, *content_length);
   return true;
 }
 
@@ -113,39 +84,21 @@ void FaultConnection::Reset() {
   ::shutdown(fd_, SHUT_RD);
 }
 
-FaultServer::FaultServer(Handler handler) : handler_(std::move(handler)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) return;
-  int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(listen_fd_);
-    listen_fd_ = -1;
-    return;
-  }
-  port_ = ntohs(addr.sin_port);
-  thread_ = std::thread([this] { Loop(); });
-}
+FaultServer::FaultServer(Handler handler)
+    : handler_(std::move(handler)), listener_([this](int fd) { Start(fd); }) {}
 
 FaultServer::~FaultServer() {
   stopping_ = true;
-  if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
-  if (thread_.joinable()) thread_.join();
+  listener_.Stop();
   {
     std::lock_guard lock(mu_);
     for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
   }
   for (auto& worker : workers_) worker.join();
-  if (listen_fd_ >= 0) ::close(listen_fd_);
 }
 
 std::string FaultServer::URL(std::string_view path, std::string_view scheme) const {
-  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port()) + std::string(path);
 }
 
 std::string FaultServer::Head(int status, const HeaderList& headers) {
@@ -154,24 +107,17 @@ std::string FaultServer::Head(int status, const HeaderList& headers) {
   return out + "\r\n";
 }
 
-void FaultServer::Loop() {
-  while (!stopping_) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;
-    }
-    ++accepted_;
-    std::lock_guard lock(mu_);
-    open_fds_.push_back(fd);
-    workers_.emplace_back([this, fd] {
-      FaultConnection connection(fd, stopping_);
-      handler_(connection);
-      std::lock_guard inner(mu_);
-      open_fds_.erase(std::find(open_fds_.begin(), open_fds_.end(), fd));
-      ::close(fd);
-    });
-  }
+void FaultServer::Start(int fd) {
+  ++accepted_;
+  std::lock_guard lock(mu_);
+  open_fds_.push_back(fd);
+  workers_.emplace_back([this, fd] {
+    FaultConnection connection(fd, stopping_);
+    handler_(connection);
+    std::lock_guard inner(mu_);
+    open_fds_.erase(std::find(open_fds_.begin(), open_fds_.end(), fd));
+    ::close(fd);
+  });
 }
 
 }  // namespace kelvane::testutil

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testutil/http_test_server.h"
+#include "testutil/loopback_listener.h"
 
 namespace kelvane::testutil {
 
@@ -49,8 +50,8 @@ class FaultServer {
   FaultServer(const FaultServer&) = delete;
   FaultServer& operator=(const FaultServer&) = delete;
 
-  bool ok() const { return port_ > 0; }
-  int port() const { return port_; }
+  bool ok() const { return port() > 0; }
+  int port() const { return listener_.port(); }
   // "http://127.0.0.1:PORT" (or another scheme, for a server that never speaks HTTP)
   // followed by `path`.
   std::string URL(std::string_view path = "", std::string_view scheme = "http") const;
@@ -61,17 +62,16 @@ class FaultServer {
   static std::string Head(int status, const HeaderList& headers);
 
  private:
-  void Loop();
+  // Runs the handler on a thread of its own for the accepted connection `fd`.
+  void Start(int fd);
 
   Handler handler_;
-  int listen_fd_ = -1;
-  int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<size_t> accepted_{0};
-  std::thread thread_;
   std::mutex mu_;
   std::vector<int> open_fds_;
   std::vector<std::thread> workers_;
+  LoopbackListener listener_;  // last: its thread uses the members above
 };
 
 }  // namespace kelvane::testutil

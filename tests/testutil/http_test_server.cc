@@ -440,34 +440,39 @@ void HttpTestServer::Respond(const RecordedRequest& request, httplib::Response& 
 
 // --- RawHttpTestServer ---
 
-RawHttpTestServer::RawHttpTestServer(RawHandler handler) : handler_(std::move(handler)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) return;
-  SetOption(listen_fd_);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(listen_fd_);
-    listen_fd_ = -1;
-    return;
+std::optional<size_t> ParseRequestHead(std::string_view head, RecordedRequest& out) {
+  size_t eol = head.find("\r\n");
+  std::string_view request_line = head.substr(0, eol);
+  size_t sp1 = request_line.find(' '), sp2 = request_line.rfind(' ');
+  if (sp1 == std::string_view::npos || sp2 <= sp1) return std::nullopt;
+  out.method = std::string(request_line.substr(0, sp1));
+  out.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
+  size_t q = out.target.find('?');
+  out.path = out.target.substr(0, q);
+  if (q != std::string::npos) out.query = out.target.substr(q + 1);
+  size_t content_length = 0;
+  for (size_t i = eol == std::string_view::npos ? head.size() : eol + 2; i < head.size();) {
+    size_t end = std::min(head.find("\r\n", i), head.size());
+    std::string_view line = head.substr(i, end - i);
+    if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+      std::string name(line.substr(0, colon));
+      std::string value(Trim(line.substr(colon + 1)));
+      if (EqualFold(name, "Content-Length")) content_length = std::stoul(value);
+      out.headers.emplace_back(std::move(name), std::move(value));
+    }
+    i = end + 2;
   }
-  port_ = ntohs(addr.sin_port);
-  thread_ = std::thread([this] { Loop(); });
+  return content_length;
 }
 
-RawHttpTestServer::~RawHttpTestServer() {
-  stopping_ = true;
-  if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
-  if (thread_.joinable()) thread_.join();
-  if (listen_fd_ >= 0) ::close(listen_fd_);
-}
+RawHttpTestServer::RawHttpTestServer(RawHandler handler)
+    : handler_(std::move(handler)), listener_([this](int fd) {
+        ServeConnection(fd);
+        ::close(fd);
+      }) {}
 
 std::string RawHttpTestServer::URL(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return "http://127.0.0.1:" + std::to_string(port()) + std::string(path);
 }
 
 std::string RawHttpTestServer::Response(int status, const HeaderList& headers, std::string_view body) {
@@ -476,18 +481,6 @@ std::string RawHttpTestServer::Response(int status, const HeaderList& headers, s
   out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
   out.append(body);
   return out;
-}
-
-void RawHttpTestServer::Loop() {
-  while (!stopping_) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    ServeConnection(fd);
-    ::close(fd);
-  }
 }
 
 void RawHttpTestServer::ServeConnection(int fd) {
@@ -502,32 +495,10 @@ void RawHttpTestServer::ServeConnection(int fd) {
     data.append(buf, static_cast<size_t>(n));
   }
   RecordedRequest r;
-  std::string_view head(data.data(), head_end);
-  size_t eol = head.find("\r\n");
-  std::string_view request_line = head.substr(0, eol);
-  size_t sp1 = request_line.find(' '), sp2 = request_line.rfind(' ');
-  if (sp1 == std::string_view::npos || sp2 <= sp1) return;
-  r.method = std::string(request_line.substr(0, sp1));
-  r.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
-  size_t q = r.target.find('?');
-  r.path = r.target.substr(0, q);
-  if (q != std::string::npos) r.query = r.target.substr(q + 1);
-  size_t content_length = 0;
-  for (size_t i = eol == std::string_view::npos ? head.size() : eol + 2; i < head.size();) {
-    size_t end = head.find("\r\n", i);
-    if (end == std::string_view::npos) end = head.size();
-    std::string_view line = head.substr(i, end - i);
-    size_t colon = line.find(':');
-    if (colon != std::string_view::npos) {
-      std::string name(line.substr(0, colon));
-      std::string value(Trim(line.substr(colon + 1)));
-      if (EqualFold(name, "Content-Length")) content_length = std::stoul(value);
-      r.headers.emplace_back(std::move(name), std::move(value));
-    }
-    i = end + 2;
-  }
+  auto content_length = ParseRequestHead(std::string_view(data.data(), head_end), r);
+  if (!content_length) return;
   r.body = data.substr(head_end + 4);
-  while (r.body.size() < content_length) {
+  while (r.body.size() < *content_length) {
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
     r.body.append(buf, static_cast<size_t>(n));

@@ -11,11 +11,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "testutil/loopback_listener.h"
 
 namespace httplib {
 class Server;
@@ -147,12 +150,11 @@ class RawHttpTestServer {
  public:
   using RawHandler = std::function<std::string(const RecordedRequest&)>;
   explicit RawHttpTestServer(RawHandler handler);
-  ~RawHttpTestServer();
   RawHttpTestServer(const RawHttpTestServer&) = delete;
   RawHttpTestServer& operator=(const RawHttpTestServer&) = delete;
 
-  bool ok() const { return port_ > 0; }
-  int port() const { return port_; }
+  bool ok() const { return port() > 0; }
+  int port() const { return listener_.port(); }
   std::string URL(std::string_view path = "") const;
 
   std::vector<RecordedRequest> Requests() const { return log_.All(); }
@@ -164,16 +166,17 @@ class RawHttpTestServer {
   static std::string Response(int status, const HeaderList& headers, std::string_view body);
 
  private:
-  void Loop();
   void ServeConnection(int fd);
 
   RawHandler handler_;
-  int listen_fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
   RequestLog log_;
+  LoopbackListener listener_;  // last: its thread uses the members above
 };
+
+// Reads a request head (the request line and the header fields, without the blank line that
+// ends them) into `out`'s method, target, path, query and headers. Returns the Content-Length
+// (0 when absent), or nothing when the request line is malformed.
+std::optional<size_t> ParseRequestHead(std::string_view head, RecordedRequest& out);
 
 // Parses a multipart/form-data body with the boundary from `content_type` into `out`;
 // returns an error description, empty on success.

@@ -1,0 +1,53 @@
+# Settings that make builds cheaper without changing what the code does.
+
+# Compiled objects are reused across build trees and runs through ccache when present. The
+# test executables use precompiled headers, which ccache caches only with this sloppiness.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+endif()
+
+# A faster linker when one is installed: mold, else lld. GNU ld spends seconds on each of the
+# large test executables.
+include(CheckLinkerFlag)
+foreach(_linker mold lld)
+  check_linker_flag(CXX "-fuse-ld=${_linker}" KELVANE_HAVE_LINKER_${_linker})
+  if(KELVANE_HAVE_LINKER_${_linker})
+    add_link_options("-fuse-ld=${_linker}")
+    break()
+  endif()
+endforeach()
+
+# Debug info is a third of an optimised build's compile time. CI's release tree turns it off
+# (the Debian package strips it anyway); the sanitizer build keeps line tables for its stack
+# traces (cmake/Sanitizers.cmake).
+option(KELVANE_DEBUG_INFO "Emit debug info in optimised builds" ON)
+if(NOT KELVANE_DEBUG_INFO)
+  add_compile_options(-g0)
+endif()
+
+# kelvane_generated_code(<target>): settings for code that protoc writes. It is built without
+# the project's warnings; in the sanitizer build it is left uninstrumented (ASan and UBSan
+# accept that; our code's use of the messages stays checked) and unoptimised, without debug
+# info, since it is most of that build's compile time and none of its findings.
+function(kelvane_generated_code target)
+  if(KELVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all -O0 -g0)
+  endif()
+endfunction()
+
+# kelvane_test_executable(<target>): the test executables parse GoogleTest, GoogleMock and
+# the standard headers once (a precompiled header) and compile their sources in batches (a
+# unity build): most of their compile time is those headers and the templates they expand.
+option(KELVANE_UNITY_TESTS "Compile the test sources in batches" ON)
+function(kelvane_test_executable target)
+  target_precompile_headers(${target} PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map> <memory> <optional>
+    <set> <sstream> <string> <string_view> <thread> <utility> <vector>)
+  if(KELVANE_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
