@@ -1,6 +1,6 @@
 #include "core/stream.h"
+#include "core/memory.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,20 +14,6 @@
 #include <fmt/format.h>
 
 namespace kelvane {
-namespace {
-
-// A large input buffer is filled once from start to end; asking for huge pages there cuts
-// the page faults of filling it by a factor of 512 where the kernel offers them on request.
-void PreferHugePages(std::string& buffer) {
-  constexpr uintptr_t kHuge = 2 << 20;
-  if (buffer.capacity() < 4 * kHuge) return;
-  auto begin = (reinterpret_cast<uintptr_t>(buffer.data()) + kHuge - 1) & ~(kHuge - 1);
-  auto end = (reinterpret_cast<uintptr_t>(buffer.data()) + buffer.capacity()) & ~(kHuge - 1);
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-}  // namespace
-
 namespace {
 
 uint64_t PhysicalMemory() {
@@ -67,12 +53,12 @@ Result<std::string> ReadAllInto(InputStream& in, uint64_t limit, size_t tail_roo
     // +1: room to read the end; the tail room too, so that a body of the announced size is
     // never moved to make room for it.
     first.reserve(hint && *hint < limit ? static_cast<size_t>(*hint) + 1 + tail_room : kFirstBlock);
-    PreferHugePages(first);
+    PreferHugePages(first.data(), first.capacity());  // filled once from start to end
     for (std::string* block = &first;;) {
       if (block->size() == block->capacity()) {
         more.emplace_back().reserve(std::clamp<size_t>(static_cast<size_t>(total), kFirstBlock, kMaxBlock));
         block = &more.back();
-        PreferHugePages(*block);
+        PreferHugePages(block->data(), block->capacity());
       }
       const size_t old = block->size();
       Result<size_t> got = 0;

@@ -57,24 +57,48 @@ const TermDefinition* ActiveContext::Find(std::string_view term) const {
 
 std::optional<std::string> ExpandIri(const ActiveContext& ctx, std::string_view value, bool vocab,
                                      bool document_relative) {
-  if (IsKeyword(value)) return std::string(value);
-  if (HasKeywordForm(value)) return std::nullopt;
+  std::string out;
+  if (!ExpandIriInto(ctx, value, vocab, document_relative, out)) return std::nullopt;
+  return out;
+}
+
+bool ExpandIriInto(const ActiveContext& ctx, std::string_view value, bool vocab, bool document_relative,
+                   std::string& out) {
+  if (IsKeyword(value)) {
+    out.assign(value);
+    return true;
+  }
+  if (HasKeywordForm(value)) return false;
   if (vocab) {
     if (const TermDefinition* def = ctx.Find(value)) {
-      if (def->null) return std::nullopt;
-      return def->iri;
+      if (def->null) return false;
+      out.assign(def->iri);
+      return true;
     }
   }
   if (size_t colon = value.find(':'); colon != std::string_view::npos && colon > 0) {
     std::string_view prefix = value.substr(0, colon), suffix = value.substr(colon + 1);
-    if (prefix == "_" || suffix.starts_with("//")) return std::string(value);
-    if (const TermDefinition* def = ctx.Find(prefix); def && !def->null && def->prefix)
-      return def->iri + std::string(suffix);
-    if (rdf::IsAbsoluteIri(value)) return std::string(value);
+    if (prefix == "_" || suffix.starts_with("//")) {
+      out.assign(value);
+      return true;
+    }
+    if (const TermDefinition* def = ctx.Find(prefix); def && !def->null && def->prefix) {
+      out.assign(def->iri).append(suffix);
+      return true;
+    }
+    if (rdf::IsAbsoluteIri(value)) {
+      out.assign(value);
+      return true;
+    }
   }
-  if (vocab && ctx.has_vocab()) return ctx.vocab() + std::string(value);
-  if (document_relative && ctx.has_base()) return rdf::ResolveIri(ctx.base(), value);
-  return std::string(value);
+  if (vocab && ctx.has_vocab()) {
+    out.assign(ctx.vocab()).append(value);
+  } else if (document_relative && ctx.has_base()) {
+    out = rdf::ResolveIri(ctx.base(), value);
+  } else {
+    out.assign(value);
+  }
+  return true;
 }
 
 // Builds one layer: the definitions of one local context object over the active context.

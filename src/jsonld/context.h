@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/hash.h"
 #include "jsonld/json.h"
 #include "rdf/diagnostic.h"
 
@@ -55,13 +56,9 @@ class ActiveContext {
  private:
   friend class ContextProcessor;
   friend class ContextBuilder;
-  struct TermHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   std::shared_ptr<const ActiveContext> parent_;
   // Looked up by string_view, without building a string per look-up.
-  std::unordered_map<std::string, TermDefinition, TermHash, std::equal_to<>> terms_;
+  std::unordered_map<std::string, TermDefinition, StringHash, std::equal_to<>> terms_;
   std::string base_, original_base_, vocab_, language_;
   bool has_base_ = false, has_vocab_ = false;
   size_t depth_ = 0;  // layers below this one
@@ -83,6 +80,9 @@ bool HasKeywordForm(std::string_view s);
 // nullopt for a term mapped to null or a keyword-like string that is not a keyword.
 std::optional<std::string> ExpandIri(const ActiveContext& ctx, std::string_view value, bool vocab,
                                      bool document_relative);
+// The same, written over `out` (whose memory is reused); false where ExpandIri gives nullopt.
+bool ExpandIriInto(const ActiveContext& ctx, std::string_view value, bool vocab, bool document_relative,
+                   std::string& out);
 
 // Processes local contexts into new active contexts. Remote contexts are never fetched:
 // only the built-in schema.org context resolves; any other gives an error.

@@ -1,5 +1,7 @@
 #include "jsonld/json.h"
 
+#include "core/memory.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -9,20 +11,6 @@
 #include <fmt/core.h>
 
 namespace kelvane::jsonld {
-
-JsonType JsonValue::type() const { return doc_->nodes_[index_].type(); }
-
-std::string_view JsonValue::String() const {
-  const auto& n = doc_->nodes_[index_];
-  if (n.type() != JsonType::kString) return {};
-  if (n.decoded()) return std::string_view(doc_->decoded_).substr(n.a, n.b);
-  return doc_->text_.substr(n.begin() + 1, n.end() - n.begin() - 2);
-}
-
-std::string_view JsonValue::NumberText() const {
-  const auto& n = doc_->nodes_[index_];
-  return doc_->text_.substr(n.begin(), n.end() - n.begin());
-}
 
 double JsonValue::Number() const {
   std::string_view text = NumberText();
@@ -36,34 +24,14 @@ double JsonValue::Number() const {
   return value;
 }
 
-size_t JsonValue::size() const {
-  const auto& n = doc_->nodes_[index_];
-  return (n.type() == JsonType::kArray || n.type() == JsonType::kObject) ? n.b : 0;
-}
-
-JsonValue JsonValue::operator[](size_t i) const {
-  return JsonValue(doc_, doc_->children_[doc_->nodes_[index_].a + i]);
-}
-JsonValue JsonValue::Key(size_t i) const { return JsonValue(doc_, doc_->children_[doc_->nodes_[index_].a + 2 * i]); }
-JsonValue JsonValue::Value(size_t i) const {
-  return JsonValue(doc_, doc_->children_[doc_->nodes_[index_].a + 2 * i + 1]);
-}
-
 JsonValue JsonValue::Find(std::string_view key) const {
   if (!IsObject()) return {};
-  for (size_t i = size(); i-- > 0;)
-    if (Key(i).String() == key) return Value(i);
+  for (size_t i = size(); i-- > 0;) {
+    // Length and first byte first: most keys differ there, and need no call to compare.
+    std::string_view k = Key(i).String();
+    if (k.size() == key.size() && (k.empty() || k[0] == key[0]) && k == key) return Value(i);
+  }
   return {};
-}
-
-rdf::SourceRange JsonValue::Range() const {
-  const auto& n = doc_->nodes_[index_];
-  return rdf::SourceRange::Of(n.begin(), n.end());
-}
-
-std::string_view JsonValue::Raw() const {
-  const auto& n = doc_->nodes_[index_];
-  return doc_->text_.substr(n.begin(), n.end() - n.begin());
 }
 
 class JsonParser {
@@ -110,11 +78,13 @@ class JsonParser {
   }
 
   uint32_t NewNode(JsonType type, size_t begin) {
-    doc_.nodes_.push_back({static_cast<uint32_t>(begin) | (static_cast<uint32_t>(type) << 29), 0, 0, 0});
+    doc_.nodes_.push_back({static_cast<uint32_t>(begin) | (static_cast<uint32_t>(type) << 29), 0});
     return static_cast<uint32_t>(doc_.nodes_.size() - 1);
   }
-  void SetEnd(uint32_t node, size_t end, bool decoded = false) {
-    doc_.nodes_[node].end_flag = static_cast<uint32_t>(end) | (decoded ? 1u << 31 : 0u);
+  void SetEnd(uint32_t node, size_t end) { doc_.nodes_[node].end_extra = static_cast<uint32_t>(end); }
+  void SetExtra(uint32_t node, size_t end, size_t a, size_t b) {
+    doc_.nodes_[node].end_extra = static_cast<uint32_t>(doc_.extras_.size()) | (1u << 31);
+    doc_.extras_.push_back({static_cast<uint32_t>(end), static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
   }
 
   bool ParseValue(size_t depth, uint32_t& out) {
@@ -123,8 +93,8 @@ class JsonParser {
     if ((c == ']' || c == '}') && after_comma_)
       return Fail(fmt::format("unexpected '{}' after a comma: JSON allows no trailing comma", c), pos_);
     switch (c) {
-      case '{': return ParseObject(depth, out);
-      case '[': return ParseArray(depth, out);
+      case '{': return ParseContainer(depth, JsonType::kObject, out);
+      case '[': return ParseContainer(depth, JsonType::kArray, out);
       case '"': return ParseString(out);
       case 't': return ParseLiteral("true", JsonType::kTrue, out);
       case 'f': return ParseLiteral("false", JsonType::kFalse, out);
@@ -309,10 +279,7 @@ class JsonParser {
       }
     }
     ++pos_;
-    SetEnd(out, pos_, true);
-    auto& n = doc_.nodes_[out];
-    n.a = static_cast<uint32_t>(dstart);
-    n.b = static_cast<uint32_t>(buf.size() - dstart);
+    SetExtra(out, pos_, dstart, buf.size() - dstart);
     return true;
   }
 
@@ -328,30 +295,27 @@ class JsonParser {
     auto first = static_cast<uint32_t>(kids.size());
     kids.insert(kids.end(), stack_.begin() + static_cast<std::ptrdiff_t>(mark), stack_.end());
     stack_.resize(mark);
-    auto& n = doc_.nodes_[node];
-    n.a = first;
-    n.b = count;
-    SetEnd(node, pos_);
+    SetExtra(node, pos_, first, count);
   }
 
-  bool ParseArray(size_t depth, uint32_t& out) {
+  // An array or an object: its elements or members, then the closing bracket.
+  bool ParseContainer(size_t depth, JsonType type, uint32_t& out) {
+    const bool object = type == JsonType::kObject;
+    const char close = object ? '}' : ']';
     if (!Nest(depth, pos_)) return false;
-    out = NewNode(JsonType::kArray, pos_);
+    out = NewNode(type, pos_);
     ++pos_;
     size_t mark = stack_.size();
     uint32_t count = 0;
     SkipSpace();
-    if (pos_ < s_.size() && s_[pos_] == ']') {
+    if (pos_ < s_.size() && s_[pos_] == close) {
       ++pos_;
       Close(out, mark, 0);
       return true;
     }
     while (true) {
       SkipSpace();
-      uint32_t v;
-      if (!ParseValue(depth + 1, v)) return false;
-      after_comma_ = false;
-      stack_.push_back(v);
+      if (!(object ? ParseMember(depth) : ParseElement(depth))) return false;
       ++count;
       SkipSpace();
       if (pos_ < s_.size() && s_[pos_] == ',') {
@@ -359,60 +323,41 @@ class JsonParser {
         after_comma_ = true;
         continue;
       }
-      if (pos_ < s_.size() && s_[pos_] == ']') {
+      if (pos_ < s_.size() && s_[pos_] == close) {
         ++pos_;
         break;
       }
-      return Fail(fmt::format("unexpected {}, looking for ',' or ']'", Describe(pos_)), pos_);
+      return Fail(fmt::format("unexpected {}, looking for ',' or '{}'", Describe(pos_), close), pos_);
     }
     Close(out, mark, count);
     return true;
   }
 
-  bool ParseObject(size_t depth, uint32_t& out) {
-    if (!Nest(depth, pos_)) return false;
-    out = NewNode(JsonType::kObject, pos_);
-    ++pos_;
-    size_t mark = stack_.size();
-    uint32_t count = 0;
+  bool ParseElement(size_t depth) {
+    uint32_t v;
+    if (!ParseValue(depth + 1, v)) return false;
+    after_comma_ = false;
+    stack_.push_back(v);
+    return true;
+  }
+
+  bool ParseMember(size_t depth) {
+    if (pos_ < s_.size() && s_[pos_] == '}' && after_comma_)
+      return Fail("unexpected '}' after a comma: JSON allows no trailing comma", pos_);
+    after_comma_ = false;
+    if (pos_ >= s_.size() || s_[pos_] != '"')
+      return Fail(fmt::format("unexpected {}, looking for a member name in double quotes", Describe(pos_)), pos_);
+    uint32_t k;
+    if (!ParseString(k)) return false;
     SkipSpace();
-    if (pos_ < s_.size() && s_[pos_] == '}') {
-      ++pos_;
-      Close(out, mark, 0);
-      return true;
-    }
-    while (true) {
-      SkipSpace();
-      if (pos_ < s_.size() && s_[pos_] == '}' && after_comma_)
-        return Fail("unexpected '}' after a comma: JSON allows no trailing comma", pos_);
-      after_comma_ = false;
-      if (pos_ >= s_.size() || s_[pos_] != '"')
-        return Fail(fmt::format("unexpected {}, looking for a member name in double quotes", Describe(pos_)), pos_);
-      uint32_t k;
-      if (!ParseString(k)) return false;
-      SkipSpace();
-      if (pos_ >= s_.size() || s_[pos_] != ':')
-        return Fail(fmt::format("unexpected {}, looking for ':'", Describe(pos_)), pos_);
-      ++pos_;
-      SkipSpace();
-      uint32_t v;
-      if (!ParseValue(depth + 1, v)) return false;
-      stack_.push_back(k);
-      stack_.push_back(v);
-      ++count;
-      SkipSpace();
-      if (pos_ < s_.size() && s_[pos_] == ',') {
-        ++pos_;
-        after_comma_ = true;
-        continue;
-      }
-      if (pos_ < s_.size() && s_[pos_] == '}') {
-        ++pos_;
-        break;
-      }
-      return Fail(fmt::format("unexpected {}, looking for ',' or '}}'", Describe(pos_)), pos_);
-    }
-    Close(out, mark, count);
+    if (pos_ >= s_.size() || s_[pos_] != ':')
+      return Fail(fmt::format("unexpected {}, looking for ':'", Describe(pos_)), pos_);
+    ++pos_;
+    SkipSpace();
+    uint32_t v;
+    if (!ParseValue(depth + 1, v)) return false;
+    (void)v;  // always k + 1, as Value(i) relies on: a value's node is made before its children
+    stack_.push_back(k);
     return true;
   }
 
@@ -430,7 +375,11 @@ std::expected<JsonDocument, JsonSyntaxError> JsonDocument::Parse(std::string_vie
   // Every value takes at least two bytes of text (one and a separator), so these bounds are
   // never exceeded and the arrays never move. Only the pages actually filled take memory.
   doc.nodes_.reserve(text.size() / 2 + 2);
+  doc.extras_.reserve(text.size() / 2 + 2);
   doc.children_.reserve(text.size() / 2 + 2);
+  PreferHugePages(doc.nodes_.data(), doc.nodes_.capacity() * sizeof(Node));
+  PreferHugePages(doc.extras_.data(), doc.extras_.capacity() * sizeof(Extra));
+  PreferHugePages(doc.children_.data(), doc.children_.capacity() * sizeof(uint32_t));
   JsonParser parser(text, options, doc);
   if (!parser.Run()) return std::unexpected(parser.error);
   return doc;

@@ -1,13 +1,17 @@
 #include "jsonld/to_rdf.h"
+
+#include "core/hash.h"
 #include "core/strings.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "jsonld/context.h"
@@ -21,22 +25,31 @@ std::string NumberLexical(double value, bool as_double, bool* is_integer) {
   char buf[64];
   if (integral && !as_double) {
     if (value == 0) return "0";
-    if (std::fabs(value) < 9.2e18) return std::to_string(static_cast<long long>(value));
+    if (std::fabs(value) < 9.2e18)
+      return std::string(buf, std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value)).ptr);
     std::snprintf(buf, sizeof buf, "%.0f", value);
     return buf;
   }
   if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "INF" : "-INF");
   // The form of JavaScript's toExponential(15) with the mantissa's trailing zeros cut, as
-  // JSON-LD processors write doubles: 1.1 gives "1.1E0", 1e21 gives "1.0E21".
-  std::snprintf(buf, sizeof buf, "%.15e", value);
-  std::string s(buf);
+  // JSON-LD processors write doubles: 1.1 gives "1.1E0", 1e21 gives "1.0E21". to_chars
+  // rounds exactly as printf's "%.15e" does, without the locale and the slow path.
+  std::string_view s(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 15).ptr);
   size_t e = s.find('e');
-  std::string mantissa = s.substr(0, e);
-  int exponent = std::atoi(s.c_str() + e + 1);
+  std::string_view mantissa = s.substr(0, e);
   size_t dot = mantissa.find('.');
   size_t last = mantissa.find_last_not_of('0');
-  mantissa.erase(std::max(last + 1, dot + 2));
-  return mantissa + "E" + std::to_string(exponent);
+  mantissa = mantissa.substr(0, std::max(last + 1, dot + 2));
+  std::string_view exponent = s.substr(e + 1);  // a sign, then at least two digits
+  bool negative = exponent[0] == '-';
+  exponent.remove_prefix(1);
+  while (exponent.size() > 1 && exponent[0] == '0') exponent.remove_prefix(1);
+  std::string out;
+  out.reserve(mantissa.size() + exponent.size() + 2);
+  out.append(mantissa).append(1, 'E');
+  if (negative) out += '-';
+  out.append(exponent);
+  return out;
 }
 
 namespace {
@@ -57,11 +70,116 @@ struct Graph {
   SourceRange range;
 };
 
+// What an expanded key means to the converter, decided once per key and context.
+enum class Role : uint8_t {
+  kDropped,  // not a keyword and not an IRI: left out
+  kProperty,
+  kContext,
+  kId,
+  kType,
+  kGraph,
+  kReverse,
+  kIncluded,
+  kNest,
+  kIndex,
+  kValue,
+  kList,
+  kSet,
+  kLanguage,
+  kDirection,
+  kOtherKeyword,
+};
+
+Role RoleOf(std::string_view expanded) {
+  if (expanded.empty()) return Role::kDropped;
+  if (expanded[0] != '@' || !IsKeyword(expanded)) return Role::kProperty;
+  static constexpr std::pair<std::string_view, Role> kRoles[] = {
+      {"@context", Role::kContext}, {"@id", Role::kId},         {"@type", Role::kType},
+      {"@graph", Role::kGraph},     {"@reverse", Role::kReverse}, {"@included", Role::kIncluded},
+      {"@nest", Role::kNest},       {"@index", Role::kIndex},   {"@value", Role::kValue},
+      {"@list", Role::kList},       {"@set", Role::kSet},       {"@language", Role::kLanguage},
+      {"@direction", Role::kDirection}};
+  for (const auto& [name, role] : kRoles)
+    if (expanded == name) return role;
+  return Role::kOtherKeyword;
+}
+
+// A member key under one active context: its expansion, its role, its term definition and,
+// for a property, the predicate term, so that a key met again costs one look-up.
+struct KeyInfo {
+  std::string expanded;  // empty when the key is dropped
+  Role role = Role::kDropped;
+  bool undefined = false;  // dropped, and worth a warning
+  const TermDefinition* def = nullptr;  // null definitions left out
+  Term predicate;
+};
+
 struct Member {
   JsonValue key;
   JsonValue value;
-  std::string_view expanded;  // empty when the key is dropped
+  const KeyInfo* info;
+  Role role() const { return info->role; }
+  std::string_view expanded() const { return info->expanded; }
 };
+
+// Objects collected for one property. Slots are reused from one property to the next with
+// the memory their terms hold, so filling a term rarely allocates.
+class ObjectList {
+ public:
+  Object& Add() {
+    if (size_ == slots_.size()) slots_.emplace_back();
+    return slots_[size_++];
+  }
+  void DropLast() { --size_; }
+  void clear() { size_ = 0; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Object& operator[](size_t i) { return slots_[i]; }
+  Object* begin() { return slots_.data(); }
+  Object* end() { return slots_.data() + size_; }
+
+ private:
+  std::vector<Object> slots_;
+  size_t size_ = 0;
+};
+
+// Scratch containers lent out by nesting level: the converter recurses, each level takes one
+// and gives it back on return, and the containers keep their memory between uses.
+template <typename T>
+class ScratchStack {
+ public:
+  class Lease {
+   public:
+    Lease(ScratchStack& stack, T& item) : stack_(&stack), item_(&item) {}
+    Lease(Lease&& other) noexcept : stack_(std::exchange(other.stack_, nullptr)), item_(other.item_) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Lease& operator=(Lease&&) = delete;
+    ~Lease() {
+      if (stack_ != nullptr) --stack_->used_;
+    }
+    T& operator*() const { return *item_; }
+    T* operator->() const { return item_; }
+
+   private:
+    ScratchStack* stack_;
+    T* item_;
+  };
+
+  Lease Take() {
+    if (used_ == items_.size()) items_.push_back(std::make_unique<T>());
+    T& item = *items_[used_++];
+    item.clear();
+    return Lease(*this, item);
+  }
+
+ private:
+  std::vector<std::unique_ptr<T>> items_;
+  size_t used_ = 0;
+};
+
+using Objects = ScratchStack<ObjectList>::Lease;
+using Members = ScratchStack<std::vector<Member>>::Lease;
 
 std::string KindOf(std::string_view code) {
   std::string kind = "jsonld/";
@@ -71,7 +189,6 @@ std::string KindOf(std::string_view code) {
   }
   return kind;
 }
-
 
 class Converter {
  public:
@@ -115,52 +232,73 @@ class Converter {
     return *r;
   }
 
-  // A term for an expanded IRI or blank node identifier, or nullopt (reported) for a
-  // relative IRI that no base resolves.
-  std::optional<Term> Resource(std::string_view iri, JsonValue at) {
+  // The term for an expanded IRI or blank node identifier, written over `out`; false
+  // (reported) for a relative IRI that no base resolves.
+  bool Resource(std::string_view iri, JsonValue at, Term& out) {
     if (iri.starts_with("_:")) {
-      auto [it, inserted] = blank_labels_.try_emplace(std::string(iri));
-      if (inserted) it->second = blanks_.Next();
-      return Term::Blank(it->second);
+      auto it = blank_labels_.find(iri);
+      if (it == blank_labels_.end()) it = blank_labels_.emplace(std::string(iri), blanks_.Next()).first;
+      out.AssignBlank(it->second);
+      return true;
     }
-    if (rdf::IsAbsoluteIri(iri)) return Term::Iri(std::string(iri));
+    if (rdf::IsAbsoluteIri(iri)) {
+      out.AssignIri(iri);
+      return true;
+    }
     Report("relative IRI", rdf::Severity::kWarning,
            "\"" + std::string(iri) + "\" is not an absolute IRI and no base IRI resolves it; the statement is left out",
            at);
-    return std::nullopt;
+    return false;
   }
 
-  // The members of `obj` with their keys expanded. Expansions are kept per context and key
-  // (a document repeats the same few keys many times); the cache holds the contexts, so a
-  // context's address is never reused while it is a key.
-  std::vector<Member> Members(const CtxPtr& ctx, JsonValue obj) {
-    if (ctx != cached_ctx_) {
-      cached_ctx_ = ctx;
-      auto [it, inserted] = key_cache_.try_emplace(ctx.get());
-      if (inserted) contexts_.push_back(ctx);
-      keys_ = &it->second;
-    }
-    std::vector<Member> out;
-    out.reserve(obj.size());
-    for (size_t i = 0; i < obj.size(); ++i) {
-      Member m{obj.Key(i), obj.Value(i), {}};
-      std::string_view key = m.key.String();
-      if (key == "@context") {
-        m.expanded = "@context";
-      } else {
-        auto it = keys_->find(key);
-        if (it == keys_->end()) {
-          std::string expanded;
-          if (auto e = ExpandIri(*ctx, key, true, false); e && (IsKeyword(*e) || e->find(':') != std::string::npos))
-            expanded = std::move(*e);
-          it = keys_->emplace(std::string(key), std::move(expanded)).first;
-        }
-        m.expanded = it->second;
-        if (m.expanded.empty() && ctx->Find(key) == nullptr && !HasKeywordForm(key))
-          Report("undefined term", rdf::Severity::kWarning,
-                 "\"" + std::string(key) + "\" is not defined by the context and is not an IRI; it is left out", m.key);
+  // The caches of one active context. They hold the context, so its address is never reused
+  // while it is a key.
+  struct ContextCache {
+    CtxPtr ctx;
+    std::unordered_map<std::string, KeyInfo, StringHash, std::equal_to<>> keys;
+    std::unordered_map<std::string, Term, StringHash, std::equal_to<>> types;  // resolved type IRIs
+  };
+
+  ContextCache& CacheOf(const CtxPtr& ctx) {
+    if (ctx.get() != cached_ctx_) {
+      auto [it, inserted] = caches_.try_emplace(ctx.get());
+      if (inserted) {
+        it->second = std::make_unique<ContextCache>();
+        it->second->ctx = ctx;
       }
-      out.push_back(m);
+      cached_ctx_ = ctx.get();
+      cache_ = it->second.get();
+    }
+    return *cache_;
+  }
+
+  const KeyInfo& KeyOf(const CtxPtr& ctx, std::string_view key) {
+    auto& keys = CacheOf(ctx).keys;
+    auto it = keys.find(key);
+    if (it != keys.end()) return it->second;
+    KeyInfo info;
+    if (auto e = ExpandIri(*ctx, key, true, false); e && (IsKeyword(*e) || e->find(':') != std::string::npos))
+      info.expanded = std::move(*e);
+    info.role = RoleOf(info.expanded);
+    const TermDefinition* def = ctx->Find(key);
+    info.undefined = info.expanded.empty() && def == nullptr && !HasKeywordForm(key);
+    info.def = def && !def->null ? def : nullptr;
+    if (info.role == Role::kProperty) info.predicate.AssignIri(info.expanded);
+    return keys.emplace(std::string(key), std::move(info)).first->second;
+  }
+
+  // The members of `obj` with their keys expanded under `ctx`.
+  Members MembersOf(const CtxPtr& ctx, JsonValue obj) {
+    Members out = members_.Take();
+    out->reserve(obj.size());
+    for (size_t i = 0; i < obj.size(); ++i) {
+      JsonValue key = obj.Key(i);
+      const KeyInfo& info = KeyOf(ctx, key.String());
+      if (info.undefined)
+        Report("undefined term", rdf::Severity::kWarning,
+               "\"" + std::string(key.String()) + "\" is not defined by the context and is not an IRI; it is left out",
+               key);
+      out->push_back(Member{key, obj.Value(i), &info});
     }
     return out;
   }
@@ -176,21 +314,22 @@ class Converter {
       if (!applied) return;
       ctx = *applied;
     }
-    std::vector<Member> members = Members(ctx, v);
+    Members members = MembersOf(ctx, v);
     bool graph_only = false, value_like = false;
-    for (const Member& m : members) {
-      if (m.expanded == "@graph") graph_only = true;
-      if (m.expanded == "@value" || m.expanded == "@list" || m.expanded == "@set") value_like = true;
+    for (const Member& m : *members) {
+      if (m.role() == Role::kGraph) graph_only = true;
+      if (m.role() == Role::kValue || m.role() == Role::kList || m.role() == Role::kSet) value_like = true;
     }
-    for (const Member& m : members)
-      if (!m.expanded.empty() && m.expanded != "@graph" && m.expanded != "@context") graph_only = false;
+    for (const Member& m : *members)
+      if (m.role() != Role::kDropped && m.role() != Role::kGraph && m.role() != Role::kContext) graph_only = false;
     if (graph_only) {
-      for (const Member& m : members)
-        if (m.expanded == "@graph") GraphContents(ctx, m.value, g, depth);
+      for (const Member& m : *members)
+        if (m.role() == Role::kGraph) GraphContents(ctx, m.value, g, depth);
       return;
     }
     if (value_like) return;  // free-floating values and lists are dropped, as expansion does
-    Node(ctx, v, std::move(members), g, depth);
+    Objects subject = objects_.Take();
+    Node(ctx, v, *members, g, depth, subject->Add().term);
   }
 
   void GraphContents(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t depth) {
@@ -199,23 +338,27 @@ class Converter {
       return;
     }
     if (!v.IsObject()) return;
-    std::vector<Object> ignored;
-    ValueItem(ctx, nullptr, v, g, depth + 1, ignored);
+    Objects ignored = objects_.Take();
+    ValueItem(ctx, nullptr, v, g, depth + 1, *ignored);
   }
 
-  std::optional<Term> Node(CtxPtr ctx, JsonValue obj, std::vector<Member> members, const Graph& g, size_t depth) {
+  // A node object: its statements, and its subject written over `subject`. False when the
+  // node is left out.
+  bool Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>& members, const Graph& g, size_t depth,
+            Term& subject) {
     if (depth > options_.max_depth) {
       if (!too_deep_reported_)
         Report("too deep", rdf::Severity::kError,
-               "node objects are nested more than " + std::to_string(options_.max_depth) + " levels deep; the deeper ones are left out",
+               "node objects are nested more than " + std::to_string(options_.max_depth) +
+                   " levels deep; the deeper ones are left out",
                obj);
       too_deep_reported_ = true;
-      return std::nullopt;
+      return false;
     }
     // Type-scoped contexts apply to the node's own properties.
     CtxPtr props_ctx = ctx;
     for (const Member& m : members) {
-      if (m.expanded != "@type") continue;
+      if (m.role() != Role::kType) continue;
       std::vector<std::string_view> types;
       if (m.value.IsString()) types.push_back(m.value.String());
       for (size_t i = 0; m.value.IsArray() && i < m.value.size(); ++i)
@@ -225,67 +368,80 @@ class Converter {
         const TermDefinition* def = ctx->Find(t);
         if (def && def->context.valid()) {
           auto applied = Apply(props_ctx, def->context);
-          if (!applied) return std::nullopt;
+          if (!applied) return false;
           props_ctx = *applied;
         }
       }
     }
-    if (props_ctx != ctx) members = Members(props_ctx, obj);
+    std::optional<Members> scoped;
+    if (props_ctx != ctx) scoped.emplace(MembersOf(props_ctx, obj));
+    const std::vector<Member>& props = scoped ? **scoped : members;
 
-    std::optional<Term> subject;
-    for (const Member& m : members) {
-      if (m.expanded != "@id") continue;
+    bool has_subject = false;
+    for (const Member& m : props) {
+      if (m.role() != Role::kId) continue;
       if (!m.value.IsString()) {
         Report("invalid @id value", rdf::Severity::kError, "the value of \"@id\" must be a string", m.value);
-        return std::nullopt;
+        return false;
       }
-      auto iri = ExpandIri(*ctx, m.value.String(), false, true);
-      if (!iri) {
+      if (!ExpandIriInto(*ctx, m.value.String(), false, true, iri_)) {
         Report("invalid @id value", rdf::Severity::kError,
                "\"" + std::string(m.value.String()) + "\" is not an IRI", m.value);
-        return std::nullopt;
+        return false;
       }
-      subject = Resource(*iri, m.value);
-      if (!subject) return std::nullopt;
+      if (!Resource(iri_, m.value, subject)) return false;
+      has_subject = true;
     }
-    if (!subject) subject = Term::Blank(blanks_.Next());
-    Properties(props_ctx, members, *subject, R(obj), g, depth, obj);
-    return subject;
+    if (!has_subject) {
+      blanks_.NextInto(iri_);
+      subject.AssignBlank(iri_);
+    }
+    Properties(props_ctx, props, subject, R(obj), g, depth);
+    return true;
   }
 
   void Properties(const CtxPtr& ctx, const std::vector<Member>& members, const Term& subject, SourceRange sr,
-                  const Graph& g, size_t depth, JsonValue obj) {
+                  const Graph& g, size_t depth) {
     for (const Member& m : members) {
-      std::string_view k = m.expanded;
-      if (k.empty() || k == "@id" || k == "@context" || k == "@index") continue;
-      if (k == "@type") {
-        Types(*ctx, m, subject, sr, g);
-      } else if (k == "@graph") {
-        GraphContents(ctx, m.value, Graph{subject, sr}, depth);
-      } else if (k == "@reverse") {
-        Reverse(ctx, m, subject, sr, g, depth);
-      } else if (k == "@included") {
-        GraphContents(ctx, m.value, g, depth);
-      } else if (k == "@nest") {
-        for (size_t i = 0, n = m.value.IsArray() ? m.value.size() : 1; i < n; ++i) {
-          JsonValue nested = m.value.IsArray() ? m.value[i] : m.value;
-          if (!nested.IsObject()) {
-            Report("invalid @nest value", rdf::Severity::kError, "the value of \"@nest\" must be an object", nested);
-            continue;
+      switch (m.role()) {
+        case Role::kDropped:
+        case Role::kId:
+        case Role::kContext:
+        case Role::kIndex:
+          break;
+        case Role::kType:
+          Types(ctx, m, subject, sr, g);
+          break;
+        case Role::kGraph:
+          GraphContents(ctx, m.value, Graph{subject, sr}, depth);
+          break;
+        case Role::kReverse:
+          Reverse(ctx, m, subject, sr, g, depth);
+          break;
+        case Role::kIncluded:
+          GraphContents(ctx, m.value, g, depth);
+          break;
+        case Role::kNest:
+          for (size_t i = 0, n = m.value.IsArray() ? m.value.size() : 1; i < n; ++i) {
+            JsonValue nested = m.value.IsArray() ? m.value[i] : m.value;
+            if (!nested.IsObject()) {
+              Report("invalid @nest value", rdf::Severity::kError, "the value of \"@nest\" must be an object", nested);
+              continue;
+            }
+            Properties(ctx, *MembersOf(ctx, nested), subject, sr, g, depth);
           }
-          Properties(ctx, Members(ctx, nested), subject, sr, g, depth, nested);
-        }
-      } else if (IsKeyword(k)) {
-        Report("invalid node object", rdf::Severity::kError,
-               "\"" + std::string(m.key.String()) + "\" is not allowed in a node object", m.key);
-      } else {
-        Property(ctx, m, subject, sr, g, depth);
+          break;
+        case Role::kProperty:
+          Property(ctx, m, subject, sr, g, depth);
+          break;
+        default:
+          Report("invalid node object", rdf::Severity::kError,
+                 "\"" + std::string(m.key.String()) + "\" is not allowed in a node object", m.key);
       }
     }
-    (void)obj;
   }
 
-  void Types(const ActiveContext& ctx, const Member& m, const Term& subject, SourceRange sr, const Graph& g) {
+  void Types(const CtxPtr& ctx, const Member& m, const Term& subject, SourceRange sr, const Graph& g) {
     static const Term kType = Term::Iri(std::string(rdf::kRdfType));
     for (size_t i = 0, n = m.value.IsArray() ? m.value.size() : 1; i < n; ++i) {
       JsonValue t = m.value.IsArray() ? m.value[i] : m.value;
@@ -293,35 +449,43 @@ class Converter {
         Report("invalid type value", rdf::Severity::kError, "a type must be a string", t);
         continue;
       }
-      auto iri = ExpandIri(ctx, t.String(), true, true);
-      if (!iri || IsKeyword(*iri)) {
+      // A document names the same few types over and over: each is resolved once.
+      auto& types = CacheOf(ctx).types;
+      if (auto it = types.find(t.String()); it != types.end()) {
+        Emit(subject, sr, kType, R(m.key), it->second, R(t), g);
+        continue;
+      }
+      if (!ExpandIriInto(*ctx, t.String(), true, true, iri_) || IsKeyword(iri_)) {
         Report("invalid type value", rdf::Severity::kError, "\"" + std::string(t.String()) + "\" is not a type IRI", t);
         continue;
       }
-      if (auto term = Resource(*iri, t)) Emit(subject, sr, kType, R(m.key), *term, R(t), g);
+      Term term;
+      if (!Resource(iri_, t, term)) continue;
+      const Term& type = types.emplace(std::string(t.String()), std::move(term)).first->second;
+      Emit(subject, sr, kType, R(m.key), type, R(t), g);
     }
   }
 
   void Property(const CtxPtr& ctx, const Member& m, const Term& subject, SourceRange sr, const Graph& g, size_t depth) {
-    if (m.expanded.starts_with("_:")) {
+    if (m.expanded().starts_with("_:")) {
       Report("blank node predicate", rdf::Severity::kWarning,
              "\"" + std::string(m.key.String()) + "\" maps to a blank node, which cannot be a predicate; it is left out",
              m.key);
       return;
     }
-    const TermDefinition* def = ctx->Find(m.key.String());
-    if (def && def->null) def = nullptr;
-    CtxPtr vctx = ctx;
+    const TermDefinition* def = m.info->def;
+    CtxPtr applied_ctx;
     if (def && def->context.valid()) {
       auto applied = Apply(ctx, def->context);
       if (!applied) return;
-      vctx = *applied;
+      applied_ctx = std::move(*applied);
     }
-    Term predicate = Term::Iri(std::string(m.expanded));
-    std::vector<Object> objects;
-    Values(vctx, def, def ? def->container : uint8_t{kContainerNone}, m.value, g, depth, objects);
+    const CtxPtr& vctx = applied_ctx ? applied_ctx : ctx;
+    const Term& predicate = m.info->predicate;
+    Objects objects = objects_.Take();
+    Values(vctx, def, def ? def->container : uint8_t{kContainerNone}, m.value, g, depth, *objects);
     bool reverse = def && def->reverse;
-    for (Object& o : objects) {
+    for (Object& o : *objects) {
       if (!reverse) {
         Emit(subject, sr, predicate, R(m.key), o.term, o.range, g);
       } else if (o.term.IsLiteral()) {
@@ -338,19 +502,19 @@ class Converter {
       Report("invalid @reverse value", rdf::Severity::kError, "the value of \"@reverse\" must be an object", m.value);
       return;
     }
-    for (const Member& r : Members(ctx, m.value)) {
-      if (r.expanded.empty()) continue;
-      if (IsKeyword(r.expanded)) {
+    Members members = MembersOf(ctx, m.value);
+    for (const Member& r : *members) {
+      if (r.role() == Role::kDropped) continue;
+      if (r.role() != Role::kProperty) {
         Report("invalid reverse property map", rdf::Severity::kError, "keywords are not allowed in \"@reverse\"", r.key);
         continue;
       }
-      const TermDefinition* def = ctx->Find(r.key.String());
-      if (def && def->null) def = nullptr;
-      Term predicate = Term::Iri(std::string(r.expanded));
-      std::vector<Object> objects;
-      Values(ctx, def, def ? def->container : uint8_t{kContainerNone}, r.value, g, depth, objects);
+      const TermDefinition* def = r.info->def;
+      const Term& predicate = r.info->predicate;
+      Objects objects = objects_.Take();
+      Values(ctx, def, def ? def->container : uint8_t{kContainerNone}, r.value, g, depth, *objects);
       bool forward = def && def->reverse;
-      for (Object& o : objects) {
+      for (Object& o : *objects) {
         if (o.term.IsLiteral()) {
           Report("invalid reverse property value", rdf::Severity::kError,
                  "a reverse property needs node values, not literals", r.value);
@@ -365,13 +529,13 @@ class Converter {
 
   // The RDF objects of one property value (a value, an array, a map of a container).
   void Values(const CtxPtr& ctx, const TermDefinition* def, uint8_t container, JsonValue v, const Graph& g,
-              size_t depth, std::vector<Object>& out) {
+              size_t depth, ObjectList& out) {
     if (v.IsNull()) return;
     if (container & kContainerList) {
       if (v.IsObject() && IsListObject(*ctx, v)) {
         ValueItem(ctx, def, v, g, depth, out);
       } else {
-        out.push_back(List(ctx, def, v, g, depth));
+        List(ctx, def, v, g, depth, out);
       }
       return;
     }
@@ -380,8 +544,7 @@ class Converter {
       return;
     }
     if (v.IsObject() && (container & kContainerIndex)) {
-      for (size_t i = 0; i < v.size(); ++i)
-        Values(ctx, def, container & ~kContainerIndex, v.Value(i), g, depth, out);
+      for (size_t i = 0; i < v.size(); ++i) Values(ctx, def, container & ~kContainerIndex, v.Value(i), g, depth, out);
       return;
     }
     if (v.IsObject() && (container & (kContainerId | kContainerType | kContainerGraph))) {
@@ -403,74 +566,116 @@ class Converter {
   }
 
   void ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, const Graph& g, size_t depth,
-                 std::vector<Object>& out) {
+                 ObjectList& out) {
     if (v.IsNull()) return;
     if (v.IsArray()) {
       Values(ctx, def, kContainerNone, v, g, depth, out);
       return;
     }
     if (!v.IsObject()) {
-      if (auto t = Scalar(*ctx, def, v)) out.push_back({std::move(*t), R(v)});
+      Object& o = out.Add();
+      if (Scalar(*ctx, def, v, o.term)) {
+        o.range = R(v);
+      } else {
+        out.DropLast();
+      }
       return;
     }
-    if (v.Find("@context").valid()) {
-      auto applied = Apply(ctx, v.Find("@context"));
+    if (JsonValue local = v.Find("@context"); local.valid()) {
+      auto applied = Apply(ctx, local);
       if (!applied) return;
-      if (auto s = Node(*applied, v, Members(*applied, v), g, depth + 1)) out.push_back({std::move(*s), R(v)});
+      AddNode(*applied, v, *MembersOf(*applied, v), g, depth + 1, out);
       return;
     }
-    std::vector<Member> members = Members(ctx, v);
-    for (const Member& m : members) {
-      if (m.expanded == "@value") {
-        if (auto t = ValueObject(*ctx, members, v)) out.push_back({std::move(*t), R(v)});
+    Members members = MembersOf(ctx, v);
+    for (const Member& m : *members) {
+      if (m.role() == Role::kValue) {
+        Object& o = out.Add();
+        if (ValueObject(*ctx, *members, v, o.term)) {
+          o.range = R(v);
+        } else {
+          out.DropLast();
+        }
         return;
       }
-      if (m.expanded == "@list") {
-        if (members.size() > 1 && std::any_of(members.begin(), members.end(), [](const Member& x) {
-              return !x.expanded.empty() && x.expanded != "@list" && x.expanded != "@index";
+      if (m.role() == Role::kList) {
+        if (members->size() > 1 && std::any_of(members->begin(), members->end(), [](const Member& x) {
+              return x.role() != Role::kDropped && x.role() != Role::kList && x.role() != Role::kIndex;
             })) {
           Report("invalid set or list object", rdf::Severity::kError,
                  "a list object may hold only \"@list\" and \"@index\"", v);
           return;
         }
-        out.push_back(List(ctx, def, m.value, g, depth));
+        List(ctx, def, m.value, g, depth, out);
         return;
       }
-      if (m.expanded == "@set") {
+      if (m.role() == Role::kSet) {
         Values(ctx, def, kContainerNone, m.value, g, depth, out);
         return;
       }
     }
-    if (auto s = Node(ctx, v, std::move(members), g, depth + 1)) out.push_back({std::move(*s), R(v)});
+    AddNode(ctx, v, *members, g, depth + 1, out);
   }
 
-  Object List(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, const Graph& g, size_t depth) {
-    std::vector<Object> items;
+  // A nested node object as an object of `out`.
+  void AddNode(const CtxPtr& ctx, JsonValue v, const std::vector<Member>& members, const Graph& g, size_t depth,
+               ObjectList& out) {
+    // The slot is taken before the node's own statements are made: they use lists of deeper
+    // levels, never `out`, so the slot stays where it is.
+    Object& o = out.Add();
+    if (Node(ctx, v, members, g, depth, o.term)) {
+      o.range = R(v);
+    } else {
+      out.DropLast();
+    }
+  }
+
+  // A list: its rdf:first and rdf:rest statements, and its head added to `out`.
+  void List(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, const Graph& g, size_t depth, ObjectList& out) {
+    Objects items = objects_.Take();
     for (size_t i = 0, n = v.IsArray() ? v.size() : 1; i < n; ++i) {
       JsonValue item = v.IsArray() ? v[i] : v;
       if (item.IsArray()) {
-        items.push_back(List(ctx, def, item, g, depth + 1));  // a list of lists
+        List(ctx, def, item, g, depth + 1, *items);  // a list of lists
       } else {
-        ValueItem(ctx, def, item, g, depth, items);
+        ValueItem(ctx, def, item, g, depth, *items);
       }
     }
-    if (items.empty()) return {Term::Iri(std::string(rdf::kRdfNil)), R(v)};
     static const Term kFirst = Term::Iri(std::string(rdf::kRdfFirst));
     static const Term kRest = Term::Iri(std::string(rdf::kRdfRest));
     static const Term kNil = Term::Iri(std::string(rdf::kRdfNil));
-    std::vector<Term> nodes;
-    nodes.reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i) nodes.push_back(Term::Blank(blanks_.Next()));
     SourceRange lr = R(v);
-    for (size_t i = 0; i < items.size(); ++i) {
-      Emit(nodes[i], lr, kFirst, SourceRange{}, items[i].term, items[i].range, g);
-      Emit(nodes[i], lr, kRest, SourceRange{}, i + 1 < items.size() ? nodes[i + 1] : kNil,
-           i + 1 < items.size() ? lr : SourceRange{}, g);
+    if (items->empty()) {
+      Object& o = out.Add();
+      o.term = kNil;
+      o.range = lr;
+      return;
     }
-    return {nodes[0], lr};
+    // Two blank nodes at a time: the current cell and the next.
+    Objects cells = objects_.Take();
+    cells->Add();
+    cells->Add();
+    Term* cell = &(*cells)[0].term;
+    blanks_.NextInto(iri_);
+    cell->AssignBlank(iri_);
+    Object& head = out.Add();
+    head.term = *cell;
+    head.range = lr;
+    for (size_t i = 0; i < items->size(); ++i) {
+      Emit(*cell, lr, kFirst, SourceRange{}, (*items)[i].term, (*items)[i].range, g);
+      if (i + 1 == items->size()) {
+        Emit(*cell, lr, kRest, SourceRange{}, kNil, SourceRange{}, g);
+        break;
+      }
+      Term& next = (*cells)[(i + 1) % 2].term;
+      blanks_.NextInto(iri_);
+      next.AssignBlank(iri_);
+      Emit(*cell, lr, kRest, SourceRange{}, next, lr, g);
+      cell = &next;
+    }
   }
 
-  void LanguageMap(const ActiveContext& ctx, JsonValue v, std::vector<Object>& out) {
+  void LanguageMap(const ActiveContext& ctx, JsonValue v, ObjectList& out) {
     for (size_t i = 0; i < v.size(); ++i) {
       std::string_view key = v.Key(i).String();
       auto expanded = ExpandIri(ctx, key, true, false);
@@ -483,89 +688,107 @@ class Converter {
           Report("invalid language map value", rdf::Severity::kError, "values of a language map must be strings", s);
           continue;
         }
-        out.push_back({Term::Literal(std::string(s.String()), std::string(rdf::kXsdString), language), R(s)});
+        Object& o = out.Add();
+        o.term.AssignLiteral(s.String(), rdf::kXsdString, language);
+        o.range = R(s);
       }
     }
   }
 
-  static bool IsDatatype(const std::string& type) {
+  static bool IsDatatype(std::string_view type) {
     return !type.empty() && type != "@id" && type != "@vocab" && type != "@none" && type != "@json";
   }
 
-  Term NativeLiteral(JsonValue v, const std::string& type) {
+  void NativeLiteral(JsonValue v, std::string_view type, Term& out) {
     bool typed = IsDatatype(type);
-    if (v.IsBool()) return Term::Literal(v.Bool() ? "true" : "false", typed ? type : std::string(rdf::kXsdBoolean));
+    if (v.IsBool()) {
+      out.AssignLiteral(v.Bool() ? "true" : "false", typed ? type : rdf::kXsdBoolean);
+      return;
+    }
     bool is_integer = false;
     std::string lexical = NumberLexical(v.Number(), typed && type == rdf::kXsdDouble, &is_integer);
-    return Term::Literal(std::move(lexical),
-                         typed ? type : std::string(is_integer ? rdf::kXsdInteger : rdf::kXsdDouble));
+    out.AssignLiteral(lexical, typed ? type : (is_integer ? rdf::kXsdInteger : rdf::kXsdDouble));
   }
 
-  std::optional<Term> Scalar(const ActiveContext& ctx, const TermDefinition* def, JsonValue v) {
-    static const std::string kNone;
-    const std::string& type = def ? def->type : kNone;
-    if (!v.IsString()) return NativeLiteral(v, type);
+  bool Scalar(const ActiveContext& ctx, const TermDefinition* def, JsonValue v, Term& out) {
+    std::string_view type = def ? std::string_view(def->type) : std::string_view();
+    if (!v.IsString()) {
+      NativeLiteral(v, type, out);
+      return true;
+    }
     std::string_view s = v.String();
     if (type == "@id" || type == "@vocab") {
-      auto iri = ExpandIri(ctx, s, type == "@vocab", true);
-      if (!iri || IsKeyword(*iri)) return std::nullopt;
-      return Resource(*iri, v);
+      if (!ExpandIriInto(ctx, s, type == "@vocab", true, iri_) || IsKeyword(iri_)) return false;
+      return Resource(iri_, v, out);
     }
-    if (IsDatatype(type)) return Term::Literal(std::string(s), type);
+    if (IsDatatype(type)) {
+      out.AssignLiteral(s, type);
+      return true;
+    }
     const std::string& language = (def && def->has_language) ? def->language : ctx.language();
-    return Term::Literal(std::string(s), std::string(rdf::kXsdString), language);
+    out.AssignLiteral(s, rdf::kXsdString, language);
+    return true;
   }
 
-  std::optional<Term> ValueObject(const ActiveContext& ctx, const std::vector<Member>& members, JsonValue obj) {
+  bool ValueObject(const ActiveContext& ctx, const std::vector<Member>& members, JsonValue obj, Term& out) {
     JsonValue value, type, language;
     for (const Member& m : members) {
-      if (m.expanded == "@value") value = m.value;
-      else if (m.expanded == "@type") type = m.value;
-      else if (m.expanded == "@language") language = m.value;
-      else if (m.expanded == "@index" || m.expanded == "@direction" || m.expanded.empty()) continue;
-      else {
-        Report("invalid value object", rdf::Severity::kError,
-               "\"" + std::string(m.key.String()) + "\" is not allowed in a value object", m.key);
-        return std::nullopt;
+      switch (m.role()) {
+        case Role::kValue: value = m.value; break;
+        case Role::kType: type = m.value; break;
+        case Role::kLanguage: language = m.value; break;
+        case Role::kIndex:
+        case Role::kDirection:
+        case Role::kDropped:
+          break;
+        default:
+          Report("invalid value object", rdf::Severity::kError,
+                 "\"" + std::string(m.key.String()) + "\" is not allowed in a value object", m.key);
+          return false;
       }
     }
     if (type.valid() && language.valid()) {
       Report("invalid value object", rdf::Severity::kError, "a value object cannot have both \"@type\" and \"@language\"",
              obj);
-      return std::nullopt;
+      return false;
     }
     std::string datatype;
     if (type.valid()) {
       auto iri = type.IsString() ? ExpandIri(ctx, type.String(), true, true) : std::nullopt;
       if (iri && *iri == "@json") {
         Report("unsupported JSON literal", rdf::Severity::kWarning, "JSON literals (\"@json\") are not supported", type);
-        return std::nullopt;
+        return false;
       }
       if (!iri || !rdf::IsAbsoluteIri(*iri)) {
         Report("invalid typed value", rdf::Severity::kError, "the \"@type\" of a value must be an absolute IRI", type);
-        return std::nullopt;
+        return false;
       }
       datatype = *iri;
     }
-    if (value.IsNull()) return std::nullopt;
+    if (value.IsNull()) return false;
     if (value.IsArray() || value.IsObject()) {
       Report("invalid value object value", rdf::Severity::kError, "\"@value\" must be a string, a number or a boolean",
              value);
-      return std::nullopt;
+      return false;
     }
     if (language.valid()) {
       if (!language.IsString()) {
         Report("invalid language-tagged string", rdf::Severity::kError, "\"@language\" must be a string", language);
-        return std::nullopt;
+        return false;
       }
       if (!value.IsString()) {
         Report("invalid language-tagged value", rdf::Severity::kError, "a value with a language must be a string", value);
-        return std::nullopt;
+        return false;
       }
-      return Term::Literal(std::string(value.String()), std::string(rdf::kXsdString), AsciiLower(language.String()));
+      out.AssignLiteral(value.String(), rdf::kXsdString, AsciiLower(language.String()));
+      return true;
     }
-    if (!value.IsString()) return NativeLiteral(value, datatype);
-    return Term::Literal(std::string(value.String()), datatype.empty() ? std::string(rdf::kXsdString) : datatype);
+    if (!value.IsString()) {
+      NativeLiteral(value, datatype, out);
+      return true;
+    }
+    out.AssignLiteral(value.String(), datatype.empty() ? rdf::kXsdString : std::string_view(datatype));
+    return true;
   }
 
   const JsonDocument& doc_;
@@ -574,16 +797,13 @@ class Converter {
   rdf::QuadSink& sink_;
   rdf::Diagnostics& diagnostics_;
   ContextProcessor processor_;
-  std::unordered_map<std::string, std::string> blank_labels_;
-  struct ViewHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using KeyCache = std::unordered_map<std::string, std::string, ViewHash, std::equal_to<>>;
-  std::unordered_map<const ActiveContext*, KeyCache> key_cache_;
-  std::vector<CtxPtr> contexts_;  // every context with a cache entry, kept alive
-  CtxPtr cached_ctx_;
-  KeyCache* keys_ = nullptr;
+  std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> blank_labels_;
+  std::unordered_map<const ActiveContext*, std::unique_ptr<ContextCache>> caches_;
+  const ActiveContext* cached_ctx_ = nullptr;
+  ContextCache* cache_ = nullptr;
+  ScratchStack<std::vector<Member>> members_;
+  ScratchStack<ObjectList> objects_;
+  std::string iri_;  // scratch for expanded IRIs and blank node labels
   bool too_deep_reported_ = false;
 };
 

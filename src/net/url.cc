@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/strings.h"
+#include "core/uri_path.h"
 
 namespace kelvane::net {
 namespace {
@@ -66,38 +67,6 @@ bool ValidHostByte(char c) {
     default:
       return false;
   }
-}
-
-// RFC 3986 section 5.2.4.
-std::string RemoveDotSegments(std::string_view in) {
-  std::string out;
-  while (!in.empty()) {
-    if (in.starts_with("../")) {
-      in.remove_prefix(3);
-    } else if (in.starts_with("./")) {
-      in.remove_prefix(2);
-    } else if (in.starts_with("/./")) {
-      in.remove_prefix(2);
-    } else if (in == "/.") {
-      in = "/";
-    } else if (in.starts_with("/../") || in == "/..") {
-      if (in == "/..")
-        in = "/";
-      else
-        in.remove_prefix(3);
-      size_t cut = out.rfind('/');
-      out.resize(cut == std::string::npos ? 0 : cut);
-    } else if (in == "." || in == "..") {
-      in = {};
-    } else {
-      size_t start = in[0] == '/' ? 1 : 0;
-      size_t end = in.find('/', start);
-      if (end == std::string_view::npos) end = in.size();
-      out.append(in.substr(0, end));
-      in.remove_prefix(end);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -253,15 +222,7 @@ Result<URL> ResolveReference(const URL& base, const URL& ref) {
         if (ref.path.starts_with("/")) {
           t.path = RemoveDotSegments(ref.path);
         } else {
-          // Merge (5.2.3).
-          std::string merged;
-          if (base.has_authority && base.path.empty()) {
-            merged = "/" + ref.path;
-          } else {
-            size_t slash = base.path.rfind('/');
-            merged = (slash == std::string::npos ? std::string() : base.path.substr(0, slash + 1)) + ref.path;
-          }
-          t.path = RemoveDotSegments(merged);
+          t.path = RemoveDotSegments(MergePaths(base.has_authority, base.path, ref.path));
         }
         t.has_query = ref.has_query;
         t.query = ref.query;

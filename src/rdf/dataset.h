@@ -1,6 +1,7 @@
 // A dataset of quads, each kept once with every place in the document where it was stated.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <unordered_set>
@@ -34,7 +35,17 @@ class QuadSink {
 // so that blank nodes of different blocks never merge.
 class BlankNodeIssuer {
  public:
-  std::string Next() { return "b" + std::to_string(next_++); }
+  std::string Next() {
+    std::string label;
+    NextInto(label);
+    return label;
+  }
+  // The next label, written over `label` (whose memory is reused).
+  void NextInto(std::string& label) {
+    char buf[24] = {'b'};
+    auto end = std::to_chars(buf + 1, buf + sizeof buf, next_++).ptr;
+    label.assign(buf, end);
+  }
 
  private:
   size_t next_ = 0;

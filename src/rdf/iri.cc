@@ -1,5 +1,7 @@
 #include "rdf/iri.h"
 
+#include "core/uri_path.h"
+
 #include <cctype>
 
 namespace kelvane::rdf {
@@ -37,41 +39,6 @@ Parts Split(std::string_view s) {
   }
   p.path = s;
   return p;
-}
-
-// RFC 3986 section 5.2.4.
-std::string RemoveDotSegments(std::string_view in) {
-  std::string out;
-  while (!in.empty()) {
-    if (in.starts_with("../")) {
-      in.remove_prefix(3);
-    } else if (in.starts_with("./")) {
-      in.remove_prefix(2);
-    } else if (in.starts_with("/./")) {
-      in.remove_prefix(2);
-    } else if (in == "/.") {
-      in = "/";
-    } else if (in.starts_with("/../") || in == "/..") {
-      in = in.size() == 3 ? std::string_view("/") : in.substr(3);
-      size_t last = out.rfind('/');
-      out.erase(last == std::string::npos ? 0 : last);
-    } else if (in == "." || in == "..") {
-      in = {};
-    } else {
-      size_t next = in.find('/', in[0] == '/' ? 1 : 0);
-      if (next == std::string_view::npos) next = in.size();
-      out.append(in.substr(0, next));
-      in.remove_prefix(next);
-    }
-  }
-  return out;
-}
-
-std::string Merge(const Parts& base, std::string_view ref_path) {
-  if (base.has_authority && base.path.empty()) return "/" + std::string(ref_path);
-  size_t last = base.path.rfind('/');
-  if (last == std::string_view::npos) return std::string(ref_path);
-  return std::string(base.path.substr(0, last + 1)) + std::string(ref_path);
 }
 
 }  // namespace
@@ -124,7 +91,7 @@ std::string ResolveIri(std::string_view base_text, std::string_view ref_text) {
       query = r.has_query ? r.query : b.query;
       has_query = r.has_query || b.has_query;
     } else {
-      path = r.path[0] == '/' ? RemoveDotSegments(r.path) : RemoveDotSegments(Merge(b, r.path));
+      path = RemoveDotSegments(r.path[0] == '/' ? std::string(r.path) : MergePaths(b.has_authority, b.path, r.path));
       query = r.query;
       has_query = r.has_query;
     }

@@ -1,6 +1,6 @@
 // IRI helpers for readers: absolute-IRI test and RFC 3986 reference resolution on IRIs.
-// Written here rather than taken from the URL code of the client: IRIs keep non-ASCII
-// characters and spaces as they are, where a URL library encodes or rejects them.
+// Not the URL resolver of the client: IRIs keep non-ASCII characters and spaces as they are,
+// where URLs encode or reject them. The path steps are the shared ones of core/uri_path.h.
 #pragma once
 
 #include <string>

@@ -1,13 +1,28 @@
 #include "rdf/nquads.h"
 
+#include <array>
+
 namespace kelvane::rdf {
 namespace {
 
+// Bytes a literal cannot hold as they are: quote, backslash and the control characters.
+constexpr auto kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = table['\\'] = table[0x7f] = true;
+  return table;
+}();
+
+// Runs of plain bytes are copied whole; only the bytes that need it are escaped.
 void AppendEscaped(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    switch (c) {
+  size_t plain = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto u = static_cast<unsigned char>(s[i]);
+    if (!kNeedsEscape[u]) continue;
+    out.append(s.data() + plain, i - plain);
+    plain = i + 1;
+    switch (u) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
@@ -15,16 +30,13 @@ void AppendEscaped(std::string& out, std::string_view s) {
       case '\t': out += "\\t"; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
-      default:
-        if (u < 0x20 || u == 0x7f) {
-          out += "\\u00";
-          out += kHex[u >> 4];
-          out += kHex[u & 15];
-        } else {
-          out += c;
-        }
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 15]};
+        out.append(escape, sizeof escape);
+      }
     }
   }
+  out.append(s.data() + plain, s.size() - plain);
 }
 
 }  // namespace
@@ -112,7 +124,7 @@ void NQuadsStreamWriter::AddTerms(const Term& s, const Term& p, const Term& o, c
     AppendTerm(buffer_, g);
   }
   buffer_ += " .\n";
-  if (buffer_.size() >= (1u << 16)) Finish();
+  if (buffer_.size() >= kFlushAt) Finish();
 }
 
 void NQuadsStreamWriter::Finish() {

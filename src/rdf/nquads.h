@@ -24,12 +24,15 @@ std::string WriteNTriples(const Dataset& dataset);
 class NQuadsStreamWriter final : public QuadSink {
  public:
   using Flush = void (*)(void* ctx, std::string_view bytes);
-  NQuadsStreamWriter(bool with_graph, Flush flush, void* ctx) : with_graph_(with_graph), flush_(flush), ctx_(ctx) {}
+  NQuadsStreamWriter(bool with_graph, Flush flush, void* ctx) : with_graph_(with_graph), flush_(flush), ctx_(ctx) {
+    buffer_.reserve(kFlushAt + 4096);
+  }
   ~NQuadsStreamWriter() override { Finish(); }
   void AddTerms(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) override;
   void Finish();
 
  private:
+  static constexpr size_t kFlushAt = 1 << 16;  // bytes gathered before each flush
   bool with_graph_;
   Flush flush_;
   void* ctx_;

@@ -6,7 +6,7 @@
 
 namespace kelvane::rdf {
 
-LineIndex::LineIndex(std::string_view text) {
+LineIndex::LineIndex(std::string_view text) : size_(text.size()) {
   starts_.push_back(0);
   for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) starts_.push_back(i + 1);
 }
@@ -27,7 +27,8 @@ std::string LineIndex::Format(SourceRange r) const {
 size_t LineIndex::Offset(uint64_t line, uint64_t column) const {
   if (line == 0) line = 1;
   if (line > starts_.size()) line = starts_.size();
-  return starts_[line - 1] + (column > 0 ? column - 1 : 0);
+  size_t start = starts_[line - 1];
+  return start + static_cast<size_t>(std::min<uint64_t>(column > 0 ? column - 1 : 0, size_ - start));
 }
 
 }  // namespace kelvane::rdf

@@ -33,11 +33,13 @@ class LineIndex {
   std::pair<uint64_t, uint64_t> Position(size_t offset) const;
   // "L<line>C<col>:L<line>C<col>", the end exclusive; empty for an invalid range.
   std::string Format(SourceRange r) const;
-  // The byte offset of a 1-based line and byte column (clamped to the text).
+  // The byte offset of a 1-based line and byte column, clamped to the text: a column past
+  // the end of the text (where a reader reports an error at the end) gives the text's size.
   size_t Offset(uint64_t line, uint64_t column) const;
 
  private:
   std::vector<size_t> starts_;
+  size_t size_ = 0;
 };
 
 }  // namespace kelvane::rdf

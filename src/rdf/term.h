@@ -39,6 +39,27 @@ struct Term {
   }
   static Term DefaultGraph() { return {}; }
 
+  // The same in place, reusing the memory the strings already hold: a converter that fills
+  // the same few terms over and over allocates nothing once they have grown.
+  void AssignIri(std::string_view iri) {
+    kind = TermKind::kIri;
+    value.assign(iri);
+    datatype.clear();
+    language.clear();
+  }
+  void AssignBlank(std::string_view label) {
+    kind = TermKind::kBlank;
+    value.assign(label);
+    datatype.clear();
+    language.clear();
+  }
+  void AssignLiteral(std::string_view lexical, std::string_view type, std::string_view lang = {}) {
+    kind = TermKind::kLiteral;
+    value.assign(lexical);
+    datatype.assign(lang.empty() ? type : kRdfLangString);
+    language.assign(lang);
+  }
+
   bool IsIri() const { return kind == TermKind::kIri; }
   bool IsBlank() const { return kind == TermKind::kBlank; }
   bool IsLiteral() const { return kind == TermKind::kLiteral; }

@@ -187,6 +187,12 @@ TEST(ExtractTest, RdfTextDocuments) {
   EXPECT_EQ(bad.diagnostics[0].kind, "rdf/syntax-error");
   EXPECT_EQ(bad.diagnostics[0].severity, rdf::Severity::kFatal);
   EXPECT_EQ(rdf::LineIndex("x\n").Position(bad.diagnostics[0].range.begin).first, 2u);
+
+  // An error at the end of the text is placed at its end, not past it (found by fuzzing).
+  Extraction cut;
+  Extract("<d", Format::kTurtle, {}, cut);
+  ASSERT_EQ(cut.diagnostics.size(), 1u);
+  EXPECT_EQ(cut.diagnostics[0].range, rdf::SourceRange::Of(2, 3));
 }
 
 TEST(ExtractTest, NestingOfMarkupIsBounded) {

@@ -145,7 +145,14 @@ TEST(NumberLexicalTest, FormsOfJsonLd) {
                                          {1e21, false, "1.0E21"},
                                          {0.1, false, "1.0E-1"},
                                          {123.456, false, "1.23456E2"},
-                                         {2, true, "2.0E0"}}) {
+                                         {2, true, "2.0E0"},
+                                         {-2.5, false, "-2.5E0"},
+                                         {0.1 + 0.2, false, "3.0E-1"},
+                                         {123456789.123, false, "1.23456789123E8"},
+                                         {1e-7, false, "1.0E-7"},
+                                         {-1e100, false, "-1.0E100"},
+                                         {1.7976931348623157e308, false, "1.797693134862316E308"},
+                                         {5e-324, false, "4.940656458412465E-324"}}) {
     EXPECT_EQ(NumberLexical(c.value, c.as_double, nullptr), c.want) << c.value;
   }
 }
