@@ -8,21 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v jq >/dev/null || { echo "jq is required (scripts/setup-bench.sh installs it)" >&2; exit 1; }
-build=${BENCH_BUILD:-build/bench}
-[ -n "${BENCH_BUILD:-}" ] ||
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BENCH=ON -DKELVANE_TESTS=OFF >/dev/null
-ninja -C "$build" kelvane stub_service bench_answer >/dev/null
-
-work=$(mktemp -d)
-trap 'kill $stub 2>/dev/null || true; rm -rf "$work"' EXIT
-"$build/bench/bench_answer" process "${BENCH_MB:-100}" "$work/answer.json"
-"$build/bench/stub_service" "$work/port" 0 "$work/answer.json" &
-stub=$!
-while [ ! -s "$work/port" ]; do sleep 0.05; done
+. bench/answer-service.sh
+bench_build kelvane stub_service bench_answer
+serve_answer process "${BENCH_MB:-100}"
 echo '<script type="application/ld+json">{"@type":"Thing"}</script>' >"$work/index.html"
 size=$(stat -c %s "$work/answer.json")
 
-ours=("$build/bin/kelvane" process -i "$work/index.html" --api-server "http://127.0.0.1:$(cat "$work/port")" -o "$work/ours.json")
+ours=("$build/bin/kelvane" process -i "$work/index.html" --api-server "$url" -o "$work/ours.json")
 ref() { jq --tab . "$work/answer.json" >"$work/jq.json"; }
 "${ours[@]}"
 ref

@@ -7,18 +7,9 @@
 #                               existing tree configured with -DKELVANE_BENCH=ON)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BENCH_BUILD:-build/bench}
-[ -n "${BENCH_BUILD:-}" ] ||
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BENCH=ON -DKELVANE_TESTS=OFF >/dev/null
-ninja -C "$build" kelvane stub_service bench_answer >/dev/null
-
-work=$(mktemp -d)
-trap 'kill $stub 2>/dev/null || true; rm -rf "$work"' EXIT
-"$build/bench/bench_answer" validate "${BENCH_MESSAGES:-100000}" "$work/answer.json"
-"$build/bench/stub_service" "$work/port" 0 "$work/answer.json" &
-stub=$!
-while [ ! -s "$work/port" ]; do sleep 0.05; done
-url="http://127.0.0.1:$(cat "$work/port")"
+. bench/answer-service.sh
+bench_build kelvane stub_service bench_answer
+serve_answer validate "${BENCH_MESSAGES:-100000}"
 echo '<script type="application/ld+json">{"@type":"Event"}</script>' >"$work/index.html"
 
 kelvane="$build/bin/kelvane validate -i $work/index.html --api-server $url -o $work/report.txt"
