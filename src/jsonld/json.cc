@@ -1,6 +1,7 @@
 #include "jsonld/json.h"
 
 #include "core/memory.h"
+#include "core/utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -141,24 +142,6 @@ class JsonParser {
     return true;
   }
 
-  static void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   // Length of the UTF-8 sequence at `i`, or 0 when it is not well formed.
   size_t Utf8Length(size_t i) const {
     auto b = [&](size_t k) { return k < s_.size() ? static_cast<unsigned char>(s_[k]) : 0u; };
@@ -260,7 +243,7 @@ class JsonParser {
               }
             }
             if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // a lone surrogate
-            AppendUtf8(buf, cp);
+            AppendUtf8(cp, &buf);
             break;
           }
           default:

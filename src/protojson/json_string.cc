@@ -3,6 +3,8 @@
 // of escapes that the output has always had.
 #include "protojson/json_string.h"
 
+#include "core/utf8.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -25,24 +27,6 @@ bool Hex4(const char* p, uint32_t& value) {
     value = value << 4 | static_cast<uint32_t>(d);
   }
   return true;
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // ASCII bytes that leave a run of plain output, and every byte from 0x80 up (checked by
@@ -149,7 +133,7 @@ std::optional<std::string_view> UnescapeJsonString(const char* body, std::string
           unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
           p += 6;
         }
-        AppendUtf8(out, unit);
+        AppendUtf8(unit, &out);
         continue;
       }
       default:
