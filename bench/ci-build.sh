@@ -4,8 +4,10 @@
 # CPU seconds (user+sys) and wall seconds per tree and the ratio after/before.
 #   bash bench/ci-build.sh [BEFORE_REV [AFTER_REV]]   (default: main and HEAD)
 # With --ci instead, times the whole of .ci/run in a fresh clone of HEAD twice: cold (empty
-# ccache and ~/.cache/kelvane) and warm (the same caches, another fresh clone). Run it on a
-# quiet machine; it needs what scripts/setup.sh installs.
+# ccache and ~/.cache/kelvane) and warm (the same caches, another fresh clone), and prints the
+# time of each phase of both runs. With --ci-warm DIR, times one run in a fresh clone with its
+# caches in DIR, kept for the next call: the first call fills them, later ones are warm runs.
+# Run it on a quiet machine; it needs what scripts/setup.sh installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -22,14 +24,42 @@ timed() {
   /usr/bin/time -f "$label %U %S %e" -a -o "$work/times.raw" "$@"
 }
 
-if [ "${1:-}" = --ci ]; then
-  export XDG_CACHE_HOME=$work/cache CCACHE_DIR=$work/cache/ccache
-  for run in cold warm; do
-    clone HEAD "$work/$run"
-    timed "$run" bash "$work/$run/.ci/run" >"$work/$run.log" 2>&1 || { tail -n 50 "$work/$run.log"; exit 1; }
+# Runs .ci/run in a fresh clone of HEAD at $work/<label>; prints its log's tail on failure.
+ci_run() {  # ci_run LABEL
+  clone HEAD "$work/$1"
+  local rc=0
+  timed "$1" bash "$work/$1/.ci/run" >"$work/$1.log" 2>&1 || rc=$?
+  # KELVANE_BENCH_LOGS=DIR keeps the run's log and both trees' ctest logs.
+  if [ -n "${KELVANE_BENCH_LOGS:-}" ]; then
+    mkdir -p "$KELVANE_BENCH_LOGS"
+    cp "$work/$1.log" "$KELVANE_BENCH_LOGS/$1.log"
+    for tree in release sanitize; do
+      cp "$work/$1/build/$tree/Testing/Temporary/LastTest.log" "$KELVANE_BENCH_LOGS/$1-$tree-LastTest.log" 2>/dev/null || true
+    done
+  fi
+  ((rc == 0)) || { tail -n 50 "$work/$1.log"; exit 1; }
+}
+ci_report() {
+  for log in "$work"/*.log; do
+    echo "$(basename "$log" .log) run, time per phase:"
+    sed -n '/^time per phase/,$p' "$log" | tail -n +2
   done
   awk '{printf "%s .ci/run: %.0f s wall, %.0f s CPU (user+sys)\n", $1, $4, $2 + $3}' "$work/times.raw"
   echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+if [ "${1:-}" = --ci ]; then
+  export XDG_CACHE_HOME=$work/cache CCACHE_DIR=$work/cache/ccache
+  ci_run cold
+  ci_run warm
+  ci_report
+  exit 0
+fi
+if [ "${1:-}" = --ci-warm ]; then
+  mkdir -p "${2:?--ci-warm needs a folder for the caches}"
+  export XDG_CACHE_HOME=$(cd "$2" && pwd) CCACHE_DIR=$(cd "$2" && pwd)/ccache
+  ci_run run
+  ci_report
   exit 0
 fi
 

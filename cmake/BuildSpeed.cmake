@@ -40,14 +40,56 @@ endfunction()
 
 # kelvane_test_executable(<target>): the test executables parse GoogleTest, GoogleMock and
 # the standard headers once (a precompiled header) and compile their sources in batches (a
-# unity build): most of their compile time is those headers and the templates they expand.
+# unity build, see kelvane_unity_batches): most of their compile time is those headers and the
+# templates they expand.
 option(KELVANE_UNITY_TESTS "Compile the test sources in batches" ON)
 function(kelvane_test_executable target)
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map> <memory> <optional>
     <set> <sstream> <string> <string_view> <thread> <utility> <vector>)
-  if(KELVANE_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
+# kelvane_unity_batches(<target>): once all of <target>'s sources are known, replaces its .cc
+# files under tests/ by generated batches of eight that include them. CMake's own unity build
+# writes each file's absolute path into the batch, which makes every batch (and each
+# __FILE__ that GoogleTest records) differ between two checkouts of the same commit, so ccache
+# reused none of them in a checkout at another path. These batches name the files relative to
+# tests/, which is on the include path; a name that src/ also holds is compiled on its own.
+function(kelvane_unity_batches target)
+  if(NOT KELVANE_UNITY_TESTS)
+    return()
   endif()
+  set(tests_dir "${PROJECT_SOURCE_DIR}/tests")
+  target_include_directories(${target} PRIVATE "${tests_dir}")
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  set(kept "")
+  set(names "")
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${target_dir}" NORMALIZE OUTPUT_VARIABLE path)
+    cmake_path(IS_PREFIX tests_dir "${path}" NORMALIZE under_tests)
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${tests_dir}" OUTPUT_VARIABLE name)
+    if(under_tests AND name MATCHES "\\.cc$" AND NOT EXISTS "${PROJECT_SOURCE_DIR}/src/${name}")
+      list(APPEND names "${name}")
+    else()
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  set(batches "")
+  list(LENGTH names count)
+  set(first 0)
+  while(first LESS count)
+    list(SUBLIST names ${first} 8 members)
+    list(LENGTH batches index)
+    set(content "/* Written by CMake (kelvane_unity_batches). */\n")
+    foreach(name IN LISTS members)
+      string(APPEND content "#include \"${name}\"\n")
+    endforeach()
+    set(batch "${CMAKE_CURRENT_BINARY_DIR}/${target}_batches/batch_${index}.cc")
+    file(GENERATE OUTPUT "${batch}" CONTENT "${content}")
+    list(APPEND batches "${batch}")
+    math(EXPR first "${first} + 8")
+  endwhile()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
 endfunction()

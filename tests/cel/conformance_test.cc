@@ -12,9 +12,13 @@
 
 #include "cel/cel.h"
 #include "cel/value.h"
+#include "testutil/build_paths.h"
 
 namespace kelvane::cel {
 namespace {
+
+const std::string kConformanceSample =
+    std::string(testutil::kSourceDir) + "/tests/cel/testdata/conformance-sample.jsonl";
 
 // Cases the engine does not pass yet, by "file/section/name", with the reason.
 // Keep empty when everything passes; the test fails when a listed case starts
@@ -69,8 +73,8 @@ Value RunCase(const Env& env, const std::string& expr) {
 }
 
 TEST(CelConformance, Sample) {
-  std::ifstream in(KELVANE_CEL_CONFORMANCE_SAMPLE);
-  ASSERT_TRUE(in.is_open()) << "conformance sample not found: " << KELVANE_CEL_CONFORMANCE_SAMPLE;
+  std::ifstream in(kConformanceSample);
+  ASSERT_TRUE(in.is_open()) << "conformance sample not found: " << kConformanceSample;
   Env env;
   int total = 0, passed = 0;
   std::vector<std::string> failures;
@@ -119,8 +123,8 @@ namespace {
 // fails with a positioned error: cut-off literals, escapes and brackets must
 // never crash the lexer, parser, checker or evaluator.
 TEST(CelConformance, PrefixesFailCleanly) {
-  std::ifstream in(KELVANE_CEL_CONFORMANCE_SAMPLE);
-  ASSERT_TRUE(in.is_open()) << "conformance sample not found: " << KELVANE_CEL_CONFORMANCE_SAMPLE;
+  std::ifstream in(kConformanceSample);
+  ASSERT_TRUE(in.is_open()) << "conformance sample not found: " << kConformanceSample;
   Env env;
   std::string line;
   while (std::getline(in, line)) {

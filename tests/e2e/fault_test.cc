@@ -6,6 +6,7 @@
 
 #include "e2e.h"
 #include "short_limits.h"
+#include "testutil/build_paths.h"
 #include "testutil/fault_server.h"
 
 namespace kelvane::e2e_test {
@@ -70,7 +71,7 @@ TEST_P(FaultTest, ExactErrorNoOutput) {
     args.insert(args.end(), {"-i", base + "/page.html", "--api-server", server_.URL()});
   }
   RunResult r =
-      RunKelvane(args, {.stdin_data = "<p>doc</p>", .cwd = dir_.string(), .binary = KELVANE_SHORT_LIMITS_BINARY});
+      RunKelvane(args, {.stdin_data = "<p>doc</p>", .cwd = dir_.string(), .binary = testutil::kShortLimitsKelvane});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   std::string want = c.want_err;
@@ -147,7 +148,7 @@ TEST_F(E2ETest, HugeInputEndsAtTheTimeLimit) {
   ASSERT_TRUE(huge.ok());
   auto started = std::chrono::steady_clock::now();
   RunResult r = RunKelvane({"process", "-i", huge.URL("/big.html"), "-o", "out.json", "--api-server", server_.URL()},
-                           {.cwd = dir_.string(), .binary = KELVANE_SHORT_LIMITS_BINARY});
+                           {.cwd = dir_.string(), .binary = testutil::kShortLimitsKelvane});
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(r.status, 1);
   const std::string prefix = "input: Get \"" + huge.URL("/big.html") + "\": Operation timed out with ";

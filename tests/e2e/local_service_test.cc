@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "run_binary.h"
+#include "testutil/build_paths.h"
 
 namespace kelvane::e2e_test {
 namespace {
@@ -33,7 +34,7 @@ class LocalServiceTest : public ::testing::Test {
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
-      execl(KELVANE_SERVICE_BINARY, KELVANE_SERVICE_BINARY, "--port", "0", "--quiet", static_cast<char*>(nullptr));
+      execl(testutil::kLocalService, testutil::kLocalService, "--port", "0", "--quiet", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -56,7 +57,7 @@ class LocalServiceTest : public ::testing::Test {
     args.push_back("--api-server");
     args.push_back(url_);
     RunOptions options;
-    options.cwd = KELVANE_EXAMPLES_DIR;
+    options.cwd = std::string(testutil::kSourceDir) + "/examples";
     return RunKelvane(args, options);
   }
 
@@ -67,7 +68,7 @@ class LocalServiceTest : public ::testing::Test {
 TEST_F(LocalServiceTest, ValidateReportsTheMistakesOfAPage) {
   RunResult r = Run({"validate", "--text-excerpts", "-i", "spring-fair.html"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, Slurp(std::filesystem::path(KELVANE_E2E_TESTDATA) / "spring-fair.report.txt"));
+  EXPECT_EQ(r.out, Slurp(std::filesystem::path(testutil::kSourceDir) / "tests/e2e/testdata" / "spring-fair.report.txt"));
   EXPECT_EQ(r.err, "");
 
   RunResult strict = Run({"validate", "--exit-status", "--filter", "info.severity >= 4", "-i", "spring-fair.html"});
@@ -87,7 +88,7 @@ TEST_F(LocalServiceTest, ValidateReportsTheMistakesOfAPage) {
 TEST_F(LocalServiceTest, ValidateWithRichResultHints) {
   RunResult r = Run({"validate", "--text-excerpts", "--service", "google", "-i", "kettle.html"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, Slurp(std::filesystem::path(KELVANE_E2E_TESTDATA) / "kettle.google.report.txt"));
+  EXPECT_EQ(r.out, Slurp(std::filesystem::path(testutil::kSourceDir) / "tests/e2e/testdata" / "kettle.google.report.txt"));
   EXPECT_EQ(r.err, "");
 
   // A name no service answers to is a WARNING of its own; the checks still run.

@@ -1,4 +1,5 @@
 #include "run_binary.h"
+#include "testutil/build_paths.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,9 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifndef KELVANE_BINARY
-#error KELVANE_BINARY must name the binary under test
-#endif
 
 namespace kelvane::e2e_test {
 namespace {
@@ -68,7 +66,7 @@ RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& opt
     dup2(err[1], 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
-    std::string binary = options.binary.empty() ? std::string(KELVANE_BINARY) : options.binary;
+    std::string binary = options.binary.empty() ? std::string(testutil::kKelvane) : options.binary;
     argv.push_back(binary.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "htmldata/page.h"
+#include "testutil/build_paths.h"
 
 namespace kelvane::htmldata {
 namespace {
@@ -69,7 +70,7 @@ json Items(const std::vector<Statement>& statements) {
 }
 
 TEST(MicrodataOracle, SameItemsAsMicrodataNode) {
-  const std::filesystem::path modules = std::filesystem::path(KELVANE_SOURCE_DIR) / ".test-node/node_modules";
+  const std::filesystem::path modules = std::filesystem::path(testutil::kSourceDir) / ".test-node/node_modules";
   // The check must run wherever the suite runs: a missing oracle is a failure, not a skip.
   ASSERT_FALSE(Shell("command -v node").empty()) << "node is not installed; scripts/setup.sh installs it";
   ASSERT_TRUE(std::filesystem::exists(modules / "microdata-node"))
@@ -98,7 +99,7 @@ TEST(MicrodataOracle, SameItemsAsMicrodataNode) {
 <a itemprop="item" href="/books/sf"><span itemprop="name">Science fiction</span></a><meta itemprop="position" content="2"></li>
 </ul>)",
   };
-  const std::filesystem::path script = std::filesystem::path(KELVANE_SOURCE_DIR) / "tests/htmldata/microdata_oracle.js";
+  const std::filesystem::path script = std::filesystem::path(testutil::kSourceDir) / "tests/htmldata/microdata_oracle.js";
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "kelvane-microdata-oracle.html";
   for (const char* page : pages) {
     std::ofstream(file) << page;

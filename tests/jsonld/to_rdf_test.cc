@@ -10,12 +10,13 @@
 #include "jsonld/to_rdf.h"
 #include "rdf/canonicalize.h"
 #include "rdf/nquads.h"
+#include "testutil/build_paths.h"
 
 namespace kelvane::jsonld {
 namespace {
 
 nlohmann::json ReadJson(const std::string& name) {
-  std::ifstream in(std::string(KELVANE_SOURCE_DIR) + "/tests/jsonld/testdata/" + name);
+  std::ifstream in(std::string(testutil::kSourceDir) + "/tests/jsonld/testdata/" + name);
   return nlohmann::json::parse(in);
 }
 

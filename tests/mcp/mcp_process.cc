@@ -1,4 +1,5 @@
 #include "mcp_process.h"
+#include "testutil/build_paths.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,9 +12,6 @@
 #include <fstream>
 #include <sstream>
 
-#ifndef KELVANE_BINARY
-#error KELVANE_BINARY must name the binary under test
-#endif
 
 namespace kelvane::mcp::testing {
 
@@ -35,7 +33,7 @@ McpProcess::McpProcess(const std::vector<std::string>& args, const std::map<std:
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err, 2);
-    std::string binary = KELVANE_BINARY;
+    std::string binary = kelvane::testutil::kKelvane;
     std::vector<std::string> argv_strings = {binary, "mcp"};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;

@@ -10,6 +10,7 @@
 #include "rdf/jsonld_writer.h"
 #include "rdf/nquads.h"
 #include "rdf/turtle_writer.h"
+#include "testutil/build_paths.h"
 
 namespace kelvane::rdf {
 namespace {
@@ -43,8 +44,8 @@ TEST(IriTest, ResolvesReferences) {
 }
 
 TEST(CanonicalizeTest, TableAgreesWithTheReference) {
-  std::ifstream cases_in(std::string(KELVANE_SOURCE_DIR) + "/tests/jsonld/testdata/rdfc_cases.json");
-  std::ifstream expected_in(std::string(KELVANE_SOURCE_DIR) + "/tests/jsonld/testdata/rdfc_expected.json");
+  std::ifstream cases_in(std::string(testutil::kSourceDir) + "/tests/jsonld/testdata/rdfc_cases.json");
+  std::ifstream expected_in(std::string(testutil::kSourceDir) + "/tests/jsonld/testdata/rdfc_expected.json");
   auto cases = nlohmann::json::parse(cases_in);
   auto expected = nlohmann::json::parse(expected_in);
   for (const auto& c : cases) {

@@ -43,8 +43,8 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class FilterRead : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(FilterRead, DeliversContent) {
-  const ReadCase& c = GetParam();
+// Reads c.content through the file manager and compares with c.want.
+void CheckRead(const ReadCase& c) {
   TempDir dir;
   std::string path = dir.File("in", c.content);
   auto r = NewFileManager()->OpenReader(Context{}, ReaderOptions{.name = path, .params = c.params});
@@ -60,7 +60,22 @@ TEST_P(FilterRead, DeliversContent) {
   EXPECT_TRUE((*r)->Close());
 }
 
-const std::string kBig = Text(3 << 20);
+TEST_P(FilterRead, DeliversContent) { CheckRead(GetParam()); }
+
+// Three megabytes of text, made when a test first needs it: every run of the test binary
+// registers the parameterised cases, whatever it runs, so they stay small.
+const std::string& Big() {
+  static const std::string big = Text(3 << 20);
+  return big;
+}
+
+TEST(FilterRead, LargeBodies) {
+  for (const ReadCase& c : {ReadCase{"AutoLarge", {}, Gzip(Big()), "", Big()},
+                            ReadCase{"AutoLargePlain", {}, Big(), "", Big()}}) {
+    SCOPED_TRACE(c.name);
+    CheckRead(c);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FilterRead,
@@ -72,8 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"AutoEmpty", {}, "", "", ""},
         ReadCase{"AutoGzip", {}, Gzip("abc"), "", "abc"},
         ReadCase{"AutoTwoMembers", {"filter=auto"}, Gzip("abc") + Gzip("def"), "", "abcdef"},
-        ReadCase{"AutoLarge", {}, Gzip(kBig), "", kBig},
-        ReadCase{"AutoLargePlain", {}, kBig, "", kBig},
         ReadCase{"NoneKeepsGzip", {"filter=none"}, Gzip("abc"), "", Gzip("abc")},
         ReadCase{"LastValueWins", {"filter=none", "filter=gzip"}, Gzip("abc"), "", "abc"},
         ReadCase{"GzipOnPlain", {"filter=gzip"}, "hello", "filter[=gzip]: gzip: invalid header", ""},
@@ -97,7 +110,7 @@ TEST(FilterRead, CorruptAndTruncatedInputFailAtRead) {
     std::string content;
     std::string error;
   };
-  for (const Case& c : {Case{CorruptMiddle(Gzip(kBig)), "gzip: "}, Case{Gzip(kBig).substr(0, 1000), "unexpected EOF"}}) {
+  for (const Case& c : {Case{CorruptMiddle(Gzip(Big())), "gzip: "}, Case{Gzip(Big()).substr(0, 1000), "unexpected EOF"}}) {
     TempDir dir;
     auto r = NewFileManager()->OpenReader(Context{}, ReaderOptions{.name = dir.File("in", c.content)});
     ASSERT_TRUE(r) << "a damaged body is not an open error: " << r.error().message();
@@ -107,7 +120,7 @@ TEST(FilterRead, CorruptAndTruncatedInputFailAtRead) {
     EXPECT_TRUE(got.substr(at + 5).starts_with(c.error)) << got.substr(at);
     // Damaged data may decode to wrong bytes before the damage is detected; cut data may not.
     if (c.error == "unexpected EOF") {
-      EXPECT_TRUE(kBig.starts_with(got.substr(0, at)));
+      EXPECT_TRUE(Big().starts_with(got.substr(0, at)));
     }
   }
 }
@@ -184,12 +197,12 @@ TEST_P(FilterWrite, StoresContent) {
     return;
   }
   ASSERT_TRUE(w) << w.error().message();
-  ASSERT_TRUE((*w)->Write(kBig.substr(0, 100000)));
-  ASSERT_TRUE((*w)->Write(kBig.substr(100000)));
+  ASSERT_TRUE((*w)->Write(Big().substr(0, 100000)));
+  ASSERT_TRUE((*w)->Write(Big().substr(100000)));
   ASSERT_TRUE((*w)->Close());
   std::string stored = Slurp(path);
   EXPECT_EQ(IsGzip(stored), c.gzip);
-  EXPECT_TRUE((c.gzip ? Gunzip(stored) : stored) == kBig);
+  EXPECT_TRUE((c.gzip ? Gunzip(stored) : stored) == Big());
 }
 
 INSTANTIATE_TEST_SUITE_P(

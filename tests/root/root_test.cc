@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "root/root.h"
+#include "testutil/build_paths.h"
 #include "testutil/shell.h"
 
 namespace kelvane::root_test {
@@ -150,7 +151,6 @@ TEST(Root, CompletesFlagValues) {
   }
 }
 
-#ifdef KELVANE_BINARY
 // The built program, run as a child process.
 struct ProcessRun {
   int status;
@@ -159,7 +159,7 @@ struct ProcessRun {
 
 ProcessRun Binary(const std::string& args) {
   std::string err_file = WriteTempFile("stderr", "");
-  ShellResult r = Shell(ShellQuote(KELVANE_BINARY) + " " + args + " </dev/null 2>" + ShellQuote(err_file));
+  ShellResult r = Shell(ShellQuote(testutil::kKelvane) + " " + args + " </dev/null 2>" + ShellQuote(err_file));
   return ProcessRun{r.status, r.out, Shell("cat " + ShellQuote(err_file)).out};
 }
 
@@ -188,15 +188,14 @@ TEST(Binary, ExitStatusAndStreams) {
 TEST(Binary, BashCompletion) {
   std::string script = WriteTempFile("kelvane.bash", Binary("completion bash").out);
   EXPECT_EQ(Shell("bash -n " + ShellQuote(script)).status, 0);
-  std::string snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + ShellQuote(KELVANE_BINARY) +
+  std::string snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + ShellQuote(testutil::kKelvane) +
                         " ''); COMP_CWORD=1; __kelvane_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
   EXPECT_EQ(Shell("bash --norc --noprofile -c " + ShellQuote(snippet)).out,
             "completion\nexport\nhelp\nmcp\nprocess\nvalidate\n");
-  snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + ShellQuote(KELVANE_BINARY) +
+  snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + ShellQuote(testutil::kKelvane) +
             " validate --out-type = ''); COMP_CWORD=4; __kelvane_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
   EXPECT_EQ(Shell("bash --norc --noprofile -c " + ShellQuote(snippet)).out, "text\njson\n");
 }
-#endif
 
 }  // namespace
 }  // namespace kelvane::root_test
