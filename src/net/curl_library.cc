@@ -54,13 +54,14 @@ Result<CurlLibrary> OpenCurlLibrary(const char* soname) {
 }
 
 Result<const CurlLibrary*> LoadCurl() {
-  static const Result<CurlLibrary> loaded = [] {
+  // Never destroyed: clients may still clean up their handles while the process exits.
+  static const auto* const loaded = new Result<CurlLibrary>([] {
     auto lib = OpenCurlLibrary(kCurlSoname);
     if (lib) lib->global_init(CURL_GLOBAL_DEFAULT);
     return lib;
-  }();
-  if (!loaded) return std::unexpected(loaded.error());
-  return &*loaded;
+  }());
+  if (!*loaded) return std::unexpected(loaded->error());
+  return &**loaded;
 }
 
 }  // namespace kelvane::net
