@@ -29,12 +29,13 @@ ci_run() {  # ci_run LABEL
   clone HEAD "$work/$1"
   local rc=0
   timed "$1" bash "$work/$1/.ci/run" >"$work/$1.log" 2>&1 || rc=$?
-  # KELVANE_BENCH_LOGS=DIR keeps the run's log and both trees' ctest logs.
+  # KELVANE_BENCH_LOGS=DIR keeps the run's log and both trees' ctest and ninja logs.
   if [ -n "${KELVANE_BENCH_LOGS:-}" ]; then
     mkdir -p "$KELVANE_BENCH_LOGS"
     cp "$work/$1.log" "$KELVANE_BENCH_LOGS/$1.log"
     for tree in release sanitize; do
       cp "$work/$1/build/$tree/Testing/Temporary/LastTest.log" "$KELVANE_BENCH_LOGS/$1-$tree-LastTest.log" 2>/dev/null || true
+      cp "$work/$1/build/$tree/.ninja_log" "$KELVANE_BENCH_LOGS/$1-$tree.ninja_log" 2>/dev/null || true
     done
   fi
   ((rc == 0)) || { tail -n 50 "$work/$1.log"; exit 1; }

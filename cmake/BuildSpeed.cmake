@@ -43,11 +43,21 @@ endfunction()
 # unity build, see kelvane_unity_batches): most of their compile time is those headers and the
 # templates they expand.
 option(KELVANE_UNITY_TESTS "Compile the test sources in batches" ON)
+#
+# The test code itself is compiled with less optimisation than the program it tests: -O1 in
+# optimised builds, -O0 under the sanitizers (the code under test keeps its level). Their run
+# time is the program's and the waits on sockets and child processes. A batch of them took
+# half again as long to compile at -O2 as at -O1, and 40% longer at -O1 with ASan than at -O0.
 function(kelvane_test_executable target)
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map> <memory> <optional>
     <set> <sstream> <string> <string_view> <thread> <utility> <vector>)
+  if(KELVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
 endfunction()
 
 # kelvane_unity_batches(<target>): once all of <target>'s sources are known, replaces its .cc
@@ -92,4 +102,15 @@ function(kelvane_unity_batches target)
     math(EXPR first "${first} + 8")
   endwhile()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
+
+  # A path in a definition would make the target's objects differ per checkout again.
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  foreach(definition IN LISTS definitions)
+    string(FIND "${definition}" "${PROJECT_SOURCE_DIR}" in_source)
+    string(FIND "${definition}" "${PROJECT_BINARY_DIR}" in_binary)
+    if(definition MATCHES "TARGET_FILE" OR in_source GREATER -1 OR in_binary GREATER -1)
+      message(FATAL_ERROR "${target}: the definition ${definition} holds a path; "
+                          "declare it in tests/testutil/build_paths.h and set it in tests/CMakeLists.txt")
+    endif()
+  endforeach()
 endfunction()

@@ -184,7 +184,7 @@ TEST_F(E2ETest, DowngradeRefusedForTheServiceOnly) {
 // libcurl is opened at the first request: a run that makes none starts without it, and one
 // that does fails with the loader's reason.
 TEST_F(E2ETest, WithoutAUsableLibcurl) {
-  const std::string fake = KELVANE_FAKE_LIBCURL;
+  const std::string fake = testutil::kFakeLibcurl;
   const RunOptions options = {.stdin_data = "doc",
                               .env = {{"LD_LIBRARY_PATH", std::filesystem::path(fake).parent_path().string()}},
                               .cwd = dir_.string()};

@@ -8,6 +8,7 @@
 
 #include "net/curl_library.h"
 #include "net/http.h"
+#include "testutil/build_paths.h"
 #include "testutil/http_test_server.h"
 
 namespace kelvane::net {
@@ -506,7 +507,7 @@ TEST(CurlLibraryTest, LoadErrorsNameTheLibraryAndTheMissingFunction) {
     std::string soname;
     std::string want;
   };
-  const std::string fake = KELVANE_FAKE_LIBCURL;
+  const std::string fake = testutil::kFakeLibcurl;
   for (const LoadCase& c : {
            LoadCase{"libkelvane-absent.so.4",
                 "cannot load libcurl: libkelvane-absent.so.4: cannot open shared object file: No such file or "

@@ -343,6 +343,11 @@ static void PokeListener(int port) {
 }
 
 HttpTestServer::~HttpTestServer() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  stopping_cv_.notify_all();
   if (server_) server_->stop();
   for (int i = 0; thread_.joinable() && !listen_done_ && i < 500; ++i) {
     PokeListener(port_);
@@ -382,7 +387,12 @@ Handler HttpTestServer::Find(const std::string& method, const std::string& path)
 void HttpTestServer::Respond(const RecordedRequest& request, httplib::Response& res) const {
   Handler handler = Find(request.method, request.path);
   TestResponse tr = handler ? handler(request) : TestResponse::Make(404, "text/plain", "no handler\n");
-  if (tr.delay.count() > 0) std::this_thread::sleep_for(tr.delay);
+  if (tr.delay.count() > 0) {
+    // Held until the delay is over or the server stops: a test done with an exchange whose
+    // answer is still on hold does not wait out the delay when it ends.
+    std::unique_lock lock(mu_);
+    stopping_cv_.wait_for(lock, tr.delay, [this] { return stopping_; });
+  }
   res.status = tr.status;
   std::string content_type;
   bool has_content_type = false;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -141,6 +142,8 @@ class HttpTestServer {
   void* key_ = nullptr;   // EVP_PKEY*
   mutable std::mutex mu_;
   std::map<std::pair<std::string, std::string>, Handler> handlers_;
+  bool stopping_ = false;  // set by the destructor; ends the answers' delays
+  mutable std::condition_variable stopping_cv_;
   RequestLog log_;
 };
 
