@@ -92,7 +92,7 @@ RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& opt
   }
   signal(SIGPIPE, SIG_IGN);
   bool out_open = true, err_open = err[0] >= 0;
-  bool signalled = options.signal == 0;
+  bool watching = options.signal != 0 || options.on_output;
   char buf[65536];
   while (out_open || err_open) {
     pollfd fds[3];
@@ -113,10 +113,11 @@ RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& opt
     };
     drain(out_i, out[0], out_open, result.out);
     drain(err_i, err[0], err_open, result.err);
-    if (!signalled &&
-        (terminal == Terminal::kBoth ? result.out : result.err).find(options.signal_when_output_has) != std::string::npos) {
-      kill(pid, options.signal);
-      signalled = true;
+    if (watching &&
+        (terminal == Terminal::kBoth ? result.out : result.err).find(options.when_output_has) != std::string::npos) {
+      if (options.signal != 0) kill(pid, options.signal);
+      if (options.on_output) options.on_output();
+      watching = false;
     }
     if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t w = write(in[1], options.stdin_data.data() + written, options.stdin_data.size() - written);

@@ -2,6 +2,7 @@
 // standard input, and captures its standard output, standard error and exit status.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,9 +26,11 @@ struct RunOptions {
   std::string cwd;
   std::string binary;  // the program to run; empty: the kelvane binary under test
   Terminal terminal = Terminal::kNone;
-  // Sends `signal` to the program once its standard error (or shared terminal) holds this text.
-  std::string signal_when_output_has;
+  // Once the program's standard error (or shared terminal) holds `when_output_has`: sends it
+  // `signal` (when not 0) and calls `on_output` (when set).
+  std::string when_output_has;
   int signal = 0;
+  std::function<void()> on_output;
 };
 
 RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& options = {});

@@ -42,7 +42,8 @@ const char* kProcessAnswer = R"({"dataset":{}})";
 
 class TerminalTest : public E2ETest {
  protected:
-  // A web input that trickles in over about 1.5 s, and a service that answers after 2.5 s.
+  // A web input that trickles in over about 1.5 s, and a service that answers after 2.5 s
+  // (or once released).
   void SlowTransfers() {
     TestResponse page = TestResponse::Make(200, "application/ld+json", std::string(8 * 1024, ' ') + "{}");
     page.chunked = true;
@@ -63,7 +64,10 @@ TEST_F(TerminalTest, ProgressOfLongTransfersOnlyOnATerminal) {
   EXPECT_EQ(piped.err, "");
   const std::string output = piped.out;
 
-  RunResult shown = Run(args, {.terminal = Terminal::kStderr});
+  // On the terminal the answer comes once the line says so: by then it has shown both phases.
+  RunResult shown = Run(args, {.terminal = Terminal::kStderr,
+                               .when_output_has = "waiting for the answer",
+                               .on_output = [this] { server_.ReleaseAnswers(); }});
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out, output) << "standard output is the same";
   ProgressOutput progress = ParseProgress(shown.err);
@@ -85,7 +89,10 @@ TEST_F(TerminalTest, OutputOnTheSameTerminalErasesTheLine) {
   TestResponse answer = TestResponse::Make(200, "text/turtle", "<a> <b> <c> .\n");
   answer.delay = milliseconds(2500);
   server_.Handle("POST", "/v1/document.export", answer);
-  RunResult r = Run({"export"}, {.stdin_data = "{}", .terminal = Terminal::kBoth});
+  RunResult r = Run({"export"}, {.stdin_data = "{}",
+                                 .terminal = Terminal::kBoth,
+                                 .when_output_has = "waiting for the answer",
+                                 .on_output = [this] { server_.ReleaseAnswers(); }});
   EXPECT_EQ(r.status, 0);
   ASSERT_TRUE(r.out.ends_with("<a> <b> <c> .\n")) << ::testing::PrintToString(r.out);
   ProgressOutput progress = ParseProgress(r.out.substr(0, r.out.size() - 14));
@@ -100,7 +107,7 @@ TEST_F(TerminalTest, InterruptErasesTheLine) {
   server_.Handle("POST", "/v1/document.process", answer);
   RunResult r = Run({"process"}, {.stdin_data = "{}",
                                   .terminal = Terminal::kStderr,
-                                  .signal_when_output_has = "waiting for the answer",
+                                  .when_output_has = "waiting for the answer",
                                   .signal = SIGINT});
   EXPECT_EQ(r.status, 128 + SIGINT);
   EXPECT_EQ(r.out, "");

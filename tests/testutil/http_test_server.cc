@@ -342,12 +342,16 @@ static void PokeListener(int port) {
   ::close(fd);
 }
 
-HttpTestServer::~HttpTestServer() {
+void HttpTestServer::ReleaseAnswers() {
   {
     std::lock_guard lock(mu_);
-    stopping_ = true;
+    released_ = true;
   }
-  stopping_cv_.notify_all();
+  released_cv_.notify_all();
+}
+
+HttpTestServer::~HttpTestServer() {
+  ReleaseAnswers();
   if (server_) server_->stop();
   for (int i = 0; thread_.joinable() && !listen_done_ && i < 500; ++i) {
     PokeListener(port_);
@@ -388,10 +392,10 @@ void HttpTestServer::Respond(const RecordedRequest& request, httplib::Response& 
   Handler handler = Find(request.method, request.path);
   TestResponse tr = handler ? handler(request) : TestResponse::Make(404, "text/plain", "no handler\n");
   if (tr.delay.count() > 0) {
-    // Held until the delay is over or the server stops: a test done with an exchange whose
-    // answer is still on hold does not wait out the delay when it ends.
+    // Held until the delay is over, the test releases it or the server stops: a test done
+    // with an exchange whose answer is still on hold does not wait out the delay when it ends.
     std::unique_lock lock(mu_);
-    stopping_cv_.wait_for(lock, tr.delay, [this] { return stopping_; });
+    released_cv_.wait_for(lock, tr.delay, [this] { return released_; });
   }
   res.status = tr.status;
   std::string content_type;

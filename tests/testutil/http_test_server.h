@@ -115,6 +115,9 @@ class HttpTestServer {
   // Unmatched requests get 404 "no handler".
   void Handle(const std::string& method, const std::string& path, Handler handler);
   void Handle(const std::string& method, const std::string& path, TestResponse response);
+  // From now on no answer waits out its delay: those on hold go at once, later ones get none.
+  // For a test that knows when the program has waited long enough (a line on its terminal).
+  void ReleaseAnswers();
 
   int port() const { return port_; }
   // "http://127.0.0.1:PORT" (or https) followed by `path`.
@@ -142,8 +145,8 @@ class HttpTestServer {
   void* key_ = nullptr;   // EVP_PKEY*
   mutable std::mutex mu_;
   std::map<std::pair<std::string, std::string>, Handler> handlers_;
-  bool stopping_ = false;  // set by the destructor; ends the answers' delays
-  mutable std::condition_variable stopping_cv_;
+  bool released_ = false;  // set by ReleaseAnswers() and the destructor: no more delays
+  mutable std::condition_variable released_cv_;
   RequestLog log_;
 };
 
