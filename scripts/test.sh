@@ -15,19 +15,26 @@ sanitize=$([ "${KELVANE_SKIP_SANITIZERS:-0}" = 1 ] && echo 0 || echo 1)
 # The wall and CPU seconds of each phase, printed at the end. CPU time is that of the phase's
 # child processes (bash's `times`); a build adds how many compilations ccache served.
 phase_log=$(mktemp)
-cpu_seconds() { times | awk 'NR == 2 {split($1, u, /[ms]/); split($2, s, /[ms]/); print u[1] * 60 + u[2] + s[1] * 60 + s[2]}'; }
+# `times` runs in this shell: in a command substitution it would see none of our children.
+cpu_seconds() {  # cpu_seconds VAR: sets VAR to the CPU seconds of the children so far
+  local file="$phase_log.$BASHPID"
+  times >"$file"
+  printf -v "$1" '%s' "$(awk 'NR == 2 {split($1, u, /[ms]/); split($2, s, /[ms]/); print u[1] * 60 + u[2] + s[1] * 60 + s[2]}' "$file")"
+  rm -f "$file"
+}
 ccache_counts() {  # "hits misses" so far
   ccache --print-stats 2>/dev/null |
     awk '$1 ~ /^(direct|preprocessed)_cache_hit$/ {h += $2} $1 == "cache_miss" {m += $2} END {print h + 0, m + 0}'
 }
 phase() {  # phase LABEL COMMAND...
-  local label=$1 start=$EPOCHREALTIME cpu counts rc=0
+  local label=$1 start=$EPOCHREALTIME cpu cpu_end counts rc=0
   shift
-  cpu=$(cpu_seconds)
+  cpu_seconds cpu
   [ "$label" = "${label#build-}" ] || counts=$(ccache_counts)
   "$@" || rc=$?
   [ -z "${counts:-}" ] || counts=$(echo "$counts $(ccache_counts)" | awk '{print $3 - $1, $4 - $2}')
-  echo "$label $start $EPOCHREALTIME $cpu $(cpu_seconds) ${counts:-}" >>"$phase_log"
+  cpu_seconds cpu_end
+  echo "$label $start $EPOCHREALTIME $cpu $cpu_end ${counts:-}" >>"$phase_log"
   return "$rc"
 }
 print_phases() {
