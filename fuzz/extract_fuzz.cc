@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rdf::LineIndex lines(bytes);
   for (const rdf::Diagnostic& d : out.diagnostics)
     if (d.range.valid && d.range.end > bytes.size() + 1) __builtin_trap();  // a range past the document
-  for (const rdf::Statement& st : out.dataset.statements())
-    for (const rdf::StatementOffsets& o : st.offsets) (void)lines.Format(o.o);
+  for (size_t i = 0; i < out.dataset.size(); ++i)
+    for (const rdf::StatementOffsets& o : out.dataset.offsets(i)) (void)lines.Format(o.o);
   (void)rdf::WriteNQuads(out.dataset);
   (void)rdf::WriteTurtle(out.dataset);
   (void)rdf::WriteJsonLd(out.dataset);

@@ -41,7 +41,7 @@ void AppendEscaped(std::string& out, std::string_view s) {
 
 }  // namespace
 
-void AppendTerm(std::string& out, const Term& t) {
+void AppendTerm(std::string& out, TermView t) {
   switch (t.kind) {
     case TermKind::kIri:
       out += '<';
@@ -70,7 +70,7 @@ void AppendTerm(std::string& out, const Term& t) {
   }
 }
 
-void AppendQuad(std::string& out, const Quad& q, bool with_graph) {
+void AppendQuad(std::string& out, const QuadView& q, bool with_graph) {
   AppendTerm(out, q.s);
   out += ' ';
   AppendTerm(out, q.p);
@@ -89,47 +89,115 @@ std::string QuadLine(const Quad& q, bool with_graph) {
   return out;
 }
 
-std::string WriteNQuads(const Dataset& dataset) {
+bool WriteNQuads(const Dataset& dataset, bool with_graph, const ByteWriter& write) {
+  constexpr size_t kFlushAt = 1 << 16;
+  std::string buffer;
+  buffer.reserve(kFlushAt + 4096);
+  // Without graph names two statements may now give the same line: the first is kept.
+  const bool dedupe = !with_graph && dataset.has_named_graphs();
+  internal::PositionIndex triples;
+  for (size_t i = 0; i < dataset.size(); ++i) {
+    if (dedupe) {
+      QuadIds q = dataset.ids(i);
+      q.g = kDefaultGraphId;
+      uint32_t hash = internal::Fold(StringHash{}(std::string_view(reinterpret_cast<const char*>(&q), sizeof q)));
+      auto at = static_cast<uint32_t>(i);
+      if (triples.FindOrAdd(hash, at, [&](uint32_t j) {
+            QuadIds other = dataset.ids(j);
+            return other.s == q.s && other.p == q.p && other.o == q.o;
+          }) != at)
+        continue;
+    }
+    AppendQuad(buffer, dataset.quad(i), with_graph);
+    if (buffer.size() >= kFlushAt) {
+      if (!write(buffer)) return false;
+      buffer.clear();
+    }
+  }
+  return buffer.empty() || write(buffer);
+}
+
+namespace {
+
+std::string WholeText(const Dataset& dataset, bool with_graph) {
   std::string out;
-  for (const Statement& st : dataset.statements()) AppendQuad(out, st.quad, true);
+  WriteNQuads(dataset, with_graph, [&](std::string_view bytes) {
+    out.append(bytes);
+    return true;
+  });
   return out;
 }
 
-std::string WriteNTriples(const Dataset& dataset) {
-  // Graph names are dropped, so two quads may now give the same line: keep the first.
-  std::string out;
-  std::unordered_set<std::string> seen;
-  bool named = false;
-  for (const Statement& st : dataset.statements()) named = named || !st.quad.g.IsDefaultGraph();
-  for (const Statement& st : dataset.statements()) {
-    if (!named) {
-      AppendQuad(out, st.quad, false);
-      continue;
-    }
-    std::string line = QuadLine(st.quad, false);
-    if (seen.insert(line).second) out += line;
-  }
-  return out;
+}  // namespace
+
+std::string WriteNQuads(const Dataset& dataset) { return WholeText(dataset, true); }
+std::string WriteNTriples(const Dataset& dataset) { return WholeText(dataset, false); }
+
+namespace {
+constexpr size_t kStreamFlushAt = 1 << 16;  // bytes gathered before each write
+}  // namespace
+
+NQuadsStreamWriter::NQuadsStreamWriter(bool with_graph, ByteWriter write)
+    : with_graph_(with_graph), write_(std::move(write)) {
+  buffer_.reserve(kStreamFlushAt + 4096);
 }
 
 void NQuadsStreamWriter::AddTerms(const Term& s, const Term& p, const Term& o, const Term& g,
                                   const StatementOffsets&) {
-  AppendTerm(buffer_, s);
-  buffer_ += ' ';
-  AppendTerm(buffer_, p);
-  buffer_ += ' ';
-  AppendTerm(buffer_, o);
-  if (with_graph_ && !g.IsDefaultGraph()) {
-    buffer_ += ' ';
-    AppendTerm(buffer_, g);
-  }
-  buffer_ += " .\n";
-  if (buffer_.size() >= kFlushAt) Finish();
+  if (failed_) return;
+  QuadIds q{terms_.Intern(s), terms_.Intern(p), terms_.Intern(o), with_graph_ ? terms_.Intern(g) : kDefaultGraphId};
+  uint32_t hash = internal::Fold(StringHash{}(std::string_view(reinterpret_cast<const char*>(&q), sizeof q)));
+  auto next = static_cast<uint32_t>(statements_.size());
+  if (statement_index_.FindOrAdd(hash, next, [&](uint32_t i) { return statements_[i] == q; }) != next) return;
+  statements_.push_back(q);
+  AppendQuad(buffer_, QuadView{s.View(), p.View(), o.View(), g.View()}, with_graph_);
+  Flush();
 }
 
-void NQuadsStreamWriter::Finish() {
-  if (!buffer_.empty()) flush_(ctx_, buffer_);
+void NQuadsStreamWriter::AddScoped(const Term& s, const Term& p, const Term& o, const Term& g,
+                                   const StatementOffsets&) {
+  if (failed_) return;
+  // The line itself is the key: it is written, then taken back if the item had it already.
+  size_t start = buffer_.size();
+  AppendQuad(buffer_, QuadView{s.View(), p.View(), o.View(), g.View()}, with_graph_);
+  std::string_view line(buffer_.data() + start, buffer_.size() - start);
+  auto next = static_cast<uint32_t>(scope_entries_.size());
+  uint32_t found = scope_index_.FindOrAdd(internal::Fold(StringHash{}(line)), next,
+                                          [&](uint32_t i) { return LineOf(scope_entries_[i]) == line; });
+  if (found != next) {
+    buffer_.resize(start);
+    return;
+  }
+  scope_entries_.push_back({start, line.size(), false});
+  Flush();
+}
+
+void NQuadsStreamWriter::EndScope() {
+  scope_index_.Clear();
+  scope_entries_.clear();
+  scope_lines_.clear();
+  // A large item's lines are not kept for the small ones after it.
+  if (scope_lines_.capacity() > (size_t{1} << 20)) scope_lines_.shrink_to_fit();
+  if (scope_entries_.capacity() > (size_t{1} << 16)) scope_entries_.shrink_to_fit();
+}
+
+void NQuadsStreamWriter::Flush() {
+  if (buffer_.size() < kStreamFlushAt) return;
+  // The current item's lines still in the buffer are kept aside first.
+  for (ScopedLine& l : scope_entries_) {
+    if (l.aside) continue;
+    std::string_view line = LineOf(l);
+    l = {scope_lines_.size(), line.size(), true};
+    scope_lines_.append(line);
+  }
+  failed_ = !write_(buffer_);
   buffer_.clear();
+}
+
+bool NQuadsStreamWriter::Finish() {
+  if (!failed_ && !buffer_.empty()) failed_ = !write_(buffer_);
+  buffer_.clear();
+  return !failed_;
 }
 
 }  // namespace kelvane::rdf

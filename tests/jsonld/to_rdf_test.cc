@@ -62,16 +62,17 @@ TEST(ToRdfTest, StatementOffsetsPointIntoTheText) {
   Convert(text, got);
   rdf::LineIndex lines(text);
   std::map<std::string, std::string> where;  // "p o" -> "s p o" offsets
-  for (const rdf::Statement& st : got.dataset.statements()) {
-    ASSERT_EQ(st.offsets.size(), 1u);
-    const auto& o = st.offsets[0];
-    where[st.quad.p.value + " " + st.quad.o.value] =
+  for (size_t i = 0; i < got.dataset.size(); ++i) {
+    ASSERT_EQ(got.dataset.offsets(i).size(), 1u);
+    const auto& o = got.dataset.offsets(i).front();
+    const rdf::QuadView q = got.dataset.quad(i);
+    where[std::string(q.p.value) + " " + std::string(q.o.value)] =
         lines.Format(o.s) + " " + lines.Format(o.p) + " " + lines.Format(o.o);
   }
   EXPECT_EQ(where[std::string(rdf::kRdfType) + " http://v.test/Thing"], "L1C1:L7C2 L4C3:L4C10 L4C12:L4C19");
   EXPECT_EQ(where["http://v.test/name A"], "L1C1:L7C2 L5C3:L5C9 L5C11:L5C14");
   EXPECT_EQ(where["http://v.test/n 2"], "L6C11:L6C24 L6C12:L6C15 L6C21:L6C22");
-  EXPECT_FALSE(got.dataset.statements()[0].offsets[0].g.valid);
+  EXPECT_FALSE(got.dataset.offsets(0).front().g.valid);
 }
 
 TEST(ToRdfTest, ErrorsOfBadDocuments) {
