@@ -688,16 +688,20 @@ class Converter {
     Object& head = out.Add();
     head.term = *cell;
     head.range = lr;
+    // A cell is the subject of its two statements only, so they are unique.
+    auto emit = [&](const Term& p, const Term& o, SourceRange orange) {
+      sink_.AddUnique(*cell, p, o, g.name, StatementOffsets{g.range, lr, SourceRange{}, orange});
+    };
     for (size_t i = 0; i < items->size(); ++i) {
-      Emit(*cell, lr, kFirst, SourceRange{}, (*items)[i].term, (*items)[i].range, g);
+      emit(kFirst, (*items)[i].term, (*items)[i].range);
       if (i + 1 == items->size()) {
-        Emit(*cell, lr, kRest, SourceRange{}, kNil, SourceRange{}, g);
+        emit(kRest, kNil, SourceRange{});
         break;
       }
       Term& next = (*cells)[(i + 1) % 2].term;
       blanks_.NextInto(iri_);
       next.AssignBlank(iri_);
-      Emit(*cell, lr, kRest, SourceRange{}, next, lr, g);
+      emit(kRest, next, lr);
       cell = &next;
     }
   }

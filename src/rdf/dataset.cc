@@ -87,24 +87,31 @@ TermId TermTable::Add(std::string_view value, uint32_t extra) {
   return id;
 }
 
-TermId TermTable::Intern(TermKind kind, std::string_view value, std::string_view datatype, std::string_view language) {
-  uint32_t extra = 0;
+uint32_t TermTable::Extra(TermKind kind, std::string_view datatype, std::string_view language) {
   switch (kind) {
-    case TermKind::kDefaultGraph: return kDefaultGraphId;
-    case TermKind::kIri: extra = kIriTag; break;
-    case TermKind::kBlank: extra = kBlankTag; break;
-    case TermKind::kLiteral:
-      if (!language.empty()) {
-        extra = kLanguageBit | Language(language);
-      } else {
-        if (datatype != last_datatype_ || last_datatype_id_ == kDefaultGraphId) {
-          last_datatype_id_ = Intern(TermKind::kIri, datatype);
-          last_datatype_ = Get(last_datatype_id_).value;
-        }
-        extra = last_datatype_id_;
-      }
-      break;
+    case TermKind::kDefaultGraph: return kDefaultGraphTag;
+    case TermKind::kIri: return kIriTag;
+    case TermKind::kBlank: return kBlankTag;
+    case TermKind::kLiteral: break;
   }
+  if (!language.empty()) return kLanguageBit | Language(language);
+  if (datatype != last_datatype_ || last_datatype_id_ == kDefaultGraphId) {
+    last_datatype_id_ = Intern(TermKind::kIri, datatype);
+    last_datatype_ = Get(last_datatype_id_).value;
+  }
+  return last_datatype_id_;
+}
+
+TermId TermTable::Append(const Term& t, uint32_t tag) {
+  if (t.IsDefaultGraph()) return kDefaultGraphId;
+  auto id = static_cast<TermId>(entries_.size());
+  entries_.push_back({Store(t.value), static_cast<uint32_t>(t.value.size()), tag});
+  return id;
+}
+
+TermId TermTable::Intern(TermKind kind, std::string_view value, std::string_view datatype, std::string_view language) {
+  if (kind == TermKind::kDefaultGraph) return kDefaultGraphId;
+  const uint32_t extra = Extra(kind, datatype, language);
   // The first and last eight bytes (fewer for a short term), its size and kind pick the slot.
   uint64_t head = 0, tail = 0;
   if (value.size() >= 8) {

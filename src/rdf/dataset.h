@@ -38,6 +38,10 @@ class QuadSink {
   virtual void AddScoped(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) {
     AddTerms(s, p, o, g, where);
   }
+  // A quad that the reader knows no other can equal (a list cell's rdf:first or rdf:rest).
+  virtual void AddUnique(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) {
+    AddScoped(s, p, o, g, where);
+  }
   // The end of a top-level item: every blank node made for it is out of use.
   virtual void EndScope() {}
 };
@@ -141,6 +145,18 @@ class TermTable {
   TermId Intern(const Term& t) { return Intern(t.kind, t.value, t.datatype, t.language); }
   TermId Intern(TermKind kind, std::string_view value, std::string_view datatype = {},
                 std::string_view language = {});
+  // What tells `t`'s kind, datatype and language apart, as a number: two terms are the same
+  // when their tags and texts are.
+  uint32_t Tag(const Term& t) { return Extra(t.kind, t.datatype, t.language); }
+  // A new entry for `t` (whose Tag() is `tag`) without looking for an equal one, which
+  // Intern() will not find either: for terms compared by their texts (Same) rather than by
+  // id, at no cost of a look-up.
+  TermId Append(const Term& t, uint32_t tag);
+  bool Same(TermId id, uint32_t tag, std::string_view value) const {
+    const Entry& e = entries_[id];
+    return e.extra == tag && std::string_view(e.data, e.size) == value;
+  }
+  uint32_t TagOf(TermId id) const { return entries_[id].extra; }
   TermView Get(TermId id) const {
     const Entry& e = entries_[id];
     std::string_view value(e.data, e.size);
@@ -166,6 +182,7 @@ class TermTable {
   }
 
   TermId Add(std::string_view value, uint32_t extra);
+  uint32_t Extra(TermKind kind, std::string_view datatype, std::string_view language);
   const char* Store(std::string_view text);
   uint32_t Language(std::string_view tag);
 

@@ -142,16 +142,58 @@ NQuadsStreamWriter::NQuadsStreamWriter(bool with_graph, ByteWriter write)
   buffer_.reserve(kStreamFlushAt + 4096);
 }
 
+namespace {
+
+// The hash of a statement by its subject, predicate and graph ids and its object's text.
+uint32_t StatementHash(TermId s, TermId p, TermId g, uint32_t object_tag, std::string_view object) {
+  uint64_t h = StringHash{}(object) ^ ((uint64_t{s} << 32 | p) * 0x9E3779B97F4A7C15ULL) ^
+               ((uint64_t{g} << 32 | object_tag) * 0xE7037ED1A0B428DBULL);
+  return internal::Fold(h * 0xBF58476D1CE4E5B9ULL);
+}
+
+}  // namespace
+
 void NQuadsStreamWriter::AddTerms(const Term& s, const Term& p, const Term& o, const Term& g,
                                   const StatementOffsets&) {
   if (failed_) return;
-  QuadIds q{terms_.Intern(s), terms_.Intern(p), terms_.Intern(o), with_graph_ ? terms_.Intern(g) : kDefaultGraphId};
-  uint32_t hash = internal::Fold(StringHash{}(std::string_view(reinterpret_cast<const char*>(&q), sizeof q)));
+  const TermId sid = terms_.Intern(s), pid = terms_.Intern(p), gid = with_graph_ ? terms_.Intern(g) : kDefaultGraphId;
+  const uint32_t tag = terms_.Tag(o);
+  if (!in_run_ || subjects_[run_].id != sid) StartRun(sid);
+  Subject& subject = subjects_[run_];
   auto next = static_cast<uint32_t>(statements_.size());
-  if (statement_index_.FindOrAdd(hash, next, [&](uint32_t i) { return statements_[i] == q; }) != next) return;
-  statements_.push_back(q);
+  internal::PositionIndex& index = subject.indexed ? statement_index_ : run_index_;
+  if (index.FindOrAdd(StatementHash(sid, pid, gid, tag, o.value), next, [&](uint32_t i) {
+        const QuadIds& q = statements_[i];
+        return q.s == sid && q.p == pid && q.g == gid && terms_.Same(q.o, tag, o.value);
+      }) != next)
+    return;
+  statements_.push_back({sid, pid, terms_.Append(o, tag), gid});
+  if (!subject.indexed) subject.end = next + 1;
   AppendQuad(buffer_, QuadView{s.View(), p.View(), o.View(), g.View()}, with_graph_);
   Flush();
+}
+
+void NQuadsStreamWriter::StartRun(TermId sid) {
+  run_index_.Clear();
+  in_run_ = true;
+  auto next = static_cast<uint32_t>(subjects_.size());
+  uint32_t hash = internal::Fold(StringHash{}(std::string_view(reinterpret_cast<const char*>(&sid), sizeof sid)));
+  run_ = subject_index_.FindOrAdd(hash, next, [&](uint32_t i) { return subjects_[i].id == sid; });
+  auto position = static_cast<uint32_t>(statements_.size());
+  if (run_ == next) {
+    subjects_.push_back({sid, position, position, false});
+    return;
+  }
+  Subject& subject = subjects_[run_];
+  if (subject.indexed) return;
+  // Met again: its first run's statements join the document-wide table.
+  for (uint32_t i = subject.begin; i < subject.end; ++i) {
+    const QuadIds& q = statements_[i];
+    TermView o = terms_.Get(q.o);
+    statement_index_.FindOrAdd(StatementHash(q.s, q.p, q.g, terms_.TagOf(q.o), o.value), i,
+                               [](uint32_t) { return false; });
+  }
+  subject.indexed = true;
 }
 
 void NQuadsStreamWriter::AddScoped(const Term& s, const Term& p, const Term& o, const Term& g,
@@ -169,6 +211,13 @@ void NQuadsStreamWriter::AddScoped(const Term& s, const Term& p, const Term& o, 
     return;
   }
   scope_entries_.push_back({start, line.size(), false});
+  Flush();
+}
+
+void NQuadsStreamWriter::AddUnique(const Term& s, const Term& p, const Term& o, const Term& g,
+                                   const StatementOffsets&) {
+  if (failed_) return;
+  AppendQuad(buffer_, QuadView{s.View(), p.View(), o.View(), g.View()}, with_graph_);
   Flush();
 }
 

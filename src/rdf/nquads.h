@@ -45,6 +45,7 @@ class NQuadsStreamWriter final : public QuadSink {
   ~NQuadsStreamWriter() override { Finish(); }
   void AddTerms(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) override;
   void AddScoped(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) override;
+  void AddUnique(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) override;
   void EndScope() override;
   // Hands over what is still buffered. False once `write` has refused a piece: what came
   // after it was dropped.
@@ -57,10 +58,26 @@ class NQuadsStreamWriter final : public QuadSink {
   ByteWriter write_;
   bool failed_ = false;
   std::string buffer_;
-  // Statements kept for the whole document, as term ids.
+  void StartRun(TermId subject);
+
+  // Statements kept for the whole document: subject, predicate and graph interned, the
+  // object's text stored and compared as text.
   TermTable terms_;
   internal::ChunkedArray<QuadIds> statements_;
-  internal::PositionIndex statement_index_;
+  // A reader states a subject's statements together: the current run of one subject is told
+  // apart in a small table. A subject met again after others has all its statements put in
+  // the document-wide table, which serves for it from then on.
+  struct Subject {
+    TermId id;
+    uint32_t begin, end;  // its one run in statements_, until it is indexed
+    bool indexed;
+  };
+  std::vector<Subject> subjects_;
+  internal::PositionIndex subject_index_;
+  uint32_t run_ = 0;  // the subject of the current run, in subjects_
+  bool in_run_ = false;
+  internal::PositionIndex run_index_;
+  internal::PositionIndex statement_index_;  // the statements of indexed subjects
   // The lines of the current item's scoped statements, until its end: in the buffer while
   // it holds them, copied aside when it is handed over.
   struct ScopedLine {
