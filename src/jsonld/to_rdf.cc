@@ -221,8 +221,10 @@ class Converter {
 
   void Emit(const Term& s, SourceRange sr, const Term& p, SourceRange pr, const Term& o, SourceRange orange,
             const Graph& g) {
-    if (Made(s) || Made(o) || Made(g.name)) {
-      sink_.AddScoped(s, p, o, g.name, StatementOffsets{g.range, sr, pr, orange});
+    unsigned made = (Made(s) ? rdf::QuadSink::kMadeSubject : 0u) | (Made(o) ? rdf::QuadSink::kMadeObject : 0u) |
+                    (Made(g.name) ? rdf::QuadSink::kMadeGraph : 0u);
+    if (made != 0) {
+      sink_.AddScoped(s, p, o, g.name, StatementOffsets{g.range, sr, pr, orange}, made);
     } else {
       sink_.AddTerms(s, p, o, g.name, StatementOffsets{g.range, sr, pr, orange});
     }

@@ -31,16 +31,21 @@ class QuadSink {
   virtual ~QuadSink() = default;
   virtual void AddTerms(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) = 0;
   void Add(const Quad& q, const StatementOffsets& where) { AddTerms(q.s, q.p, q.o, q.g, where); }
+  // Which terms of a quad are blank nodes made by the reader for the item it is reading.
+  enum Made : unsigned { kMadeSubject = 1, kMadeObject = 2, kMadeGraph = 4 };
   // A quad holding a blank node that the reader made for the item it is reading (a node
-  // without an identifier, a list cell): no quad before that item can equal it, and none
-  // after the item's EndScope() can. A sink that removes duplicates may forget such quads
-  // at EndScope() instead of keeping them for the whole document.
-  virtual void AddScoped(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) {
+  // without an identifier, a list cell), in the places `made` tells: no quad before that
+  // item can equal it, and none after the item's EndScope() can. A sink that removes
+  // duplicates may forget such quads at EndScope() instead of keeping them for the whole
+  // document (unless it drops the made term, as N-Triples drops the graph).
+  virtual void AddScoped(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where,
+                         unsigned made) {
+    (void)made;
     AddTerms(s, p, o, g, where);
   }
   // A quad that the reader knows no other can equal (a list cell's rdf:first or rdf:rest).
   virtual void AddUnique(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) {
-    AddScoped(s, p, o, g, where);
+    AddScoped(s, p, o, g, where, kMadeSubject);
   }
   // The end of a top-level item: every blank node made for it is out of use.
   virtual void EndScope() {}

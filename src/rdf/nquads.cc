@@ -197,8 +197,10 @@ void NQuadsStreamWriter::StartRun(TermId sid) {
 }
 
 void NQuadsStreamWriter::AddScoped(const Term& s, const Term& p, const Term& o, const Term& g,
-                                   const StatementOffsets&) {
+                                   const StatementOffsets& where, unsigned made) {
   if (failed_) return;
+  // Without the graph, a statement whose only made blank node named its graph may equal any.
+  if (!with_graph_ && (made & ~unsigned{kMadeGraph}) == 0) return AddTerms(s, p, o, g, where);
   // The line itself is the key: it is written, then taken back if the item had it already.
   size_t start = buffer_.size();
   AppendQuad(buffer_, QuadView{s.View(), p.View(), o.View(), g.View()}, with_graph_);

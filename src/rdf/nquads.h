@@ -44,7 +44,8 @@ class NQuadsStreamWriter final : public QuadSink {
   NQuadsStreamWriter(bool with_graph, ByteWriter write);
   ~NQuadsStreamWriter() override { Finish(); }
   void AddTerms(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) override;
-  void AddScoped(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) override;
+  void AddScoped(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where,
+                 unsigned made) override;
   void AddUnique(const Term& s, const Term& p, const Term& o, const Term& g, const StatementOffsets& where) override;
   void EndScope() override;
   // Hands over what is still buffered. False once `write` has refused a piece: what came

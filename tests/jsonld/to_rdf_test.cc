@@ -49,6 +49,71 @@ TEST(ToRdfTest, TableOfDocuments) {
   }
 }
 
+// The export writes N-Triples and N-Quads while converting, each statement once; it must give
+// the very bytes of the dataset's writers, whatever repeats where.
+TEST(ToRdfTest, StreamedLinesMatchTheDataset) {
+  std::vector<std::pair<std::string, std::string>> docs;
+  for (const auto& c : ReadJson("to_rdf_cases.json")) docs.emplace_back(c["input"].dump(), c.value("base", ""));
+  const std::string v = R"("@context": {"@vocab": "http://v.test/"})";
+  for (std::string doc : {
+           // The same value twice in a node without an identifier, and in a list.
+           R"({V, "@id": "http://e.test/a", "p": {"n": ["x", "x", {"@value": "x"}]}, "l": {"@list": ["y", "y"]}})",
+           // A subject stated in two top-level items, and again after others (its run interrupted).
+           R"({V, "@graph": [{"@id": "http://e.test/a", "n": "x", "m": {"@id": "http://e.test/b", "n": "x"}, "k": "z"},
+                             {"@id": "http://e.test/b", "n": "x"}, {"@id": "http://e.test/a", "n": "x", "k": "w"}]})",
+           // A blank node's reverse statement that equals the statement linking it to its parent.
+           R"({V, "@id": "http://e.test/a", "p": {"n": 1, "@reverse": {"p": {"@id": "http://e.test/a"}}}})",
+           // One statement in two graphs (N-Triples keeps it once), and in a graph named by a blank node.
+           R"({V, "@graph": [{"@id": "http://e.test/g", "@graph": {"@id": "http://e.test/a", "n": "x"}},
+                             {"@id": "http://e.test/a", "n": "x"},
+                             {"q": 1, "@graph": [{"@id": "http://e.test/a", "n": "x"}, {"@id": "http://e.test/a", "n": "x"}]}]})",
+           // Blank node identifiers named by the document, shared between top-level items.
+           R"([{V, "@id": "_:s", "n": "x"}, {V, "@id": "_:s", "n": "x", "m": {"@id": "_:s"}}, {V, "@id": "_:s", "m": {"@id": "_:s"}}])",
+       }) {
+    for (size_t at; (at = doc.find("{V,")) != std::string::npos;) doc.replace(at + 1, 1, v);
+    docs.emplace_back(doc, "");
+  }
+  for (const auto& [text, base] : docs) {
+    SCOPED_TRACE(text);
+    Converted got;
+    Convert(text, got, base);
+    auto doc = JsonDocument::Parse(text);
+    ASSERT_TRUE(doc.has_value());
+    for (bool nquads : {true, false}) {
+      std::string streamed;
+      {
+        rdf::NQuadsStreamWriter out(nquads, [&](std::string_view bytes) {
+          streamed.append(bytes);
+          return true;
+        });
+        rdf::BlankNodeIssuer blanks;
+        rdf::Diagnostics diagnostics;
+        ToRdfOptions options;
+        options.base = base;
+        options.capture_offsets = false;
+        ToRdf(*doc, options, blanks, out, diagnostics);
+        EXPECT_TRUE(out.Finish());
+      }
+      EXPECT_EQ(streamed, nquads ? rdf::WriteNQuads(got.dataset) : rdf::WriteNTriples(got.dataset));
+    }
+  }
+}
+
+TEST(ToRdfTest, StreamedLinesStopWhenRefused) {
+  std::string text = R"({"@context": {"@vocab": "http://v.test/"}, "@graph": [)";
+  for (int i = 0; i < 5000; ++i) text += (i ? "," : "") + std::string(R"({"@id": "http://e.test/)") + std::to_string(i) + R"(", "n": "x"})";
+  text += "]}";
+  auto doc = JsonDocument::Parse(text);
+  ASSERT_TRUE(doc.has_value());
+  int calls = 0;
+  rdf::NQuadsStreamWriter out(false, [&](std::string_view) { return ++calls < 2; });
+  rdf::BlankNodeIssuer blanks;
+  rdf::Diagnostics diagnostics;
+  ToRdf(*doc, ToRdfOptions{}, blanks, out, diagnostics);
+  EXPECT_FALSE(out.Finish());
+  EXPECT_EQ(calls, 2);  // nothing is handed over once a piece was refused
+}
+
 TEST(ToRdfTest, StatementOffsetsPointIntoTheText) {
   const std::string text =
       "{\n"
