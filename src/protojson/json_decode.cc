@@ -24,6 +24,7 @@
 #include <simdjson.h>
 
 #include "protojson/json_string.h"
+#include "protojson/message_arena.h"
 #include "protojson/well_known.h"
 
 namespace kelvane::protojson {
@@ -83,11 +84,17 @@ struct Number {
 class Decoder {
  public:
   // With `deferred`, the elements of large repeated fields are checked and left in the text.
-  Decoder(const DecodeOptions& options, od::parser& parser, DeferredElements* deferred)
-      : parser_(parser), max_depth_(options.max_depth), defer_after_(options.defer_after), deferred_(deferred) {}
+  // With `visitor`, the elements of its field in the top-level message go through it.
+  Decoder(const DecodeOptions& options, od::parser& parser, DeferredElements* deferred, const ElementVisitor* visitor)
+      : parser_(parser),
+        max_depth_(options.max_depth),
+        defer_after_(options.defer_after),
+        deferred_(deferred),
+        visitor_(visitor) {}
 
   // Decodes the document `json` (padded) into `message`; false with failure() set on error.
   bool Run(simdjson::padded_string_view json, pb::Message& message) {
+    root_ = &message;
     const std::string_view text(json.data(), json.size());
     size_t first = 0;
     while (first < text.size() && IsSpace(text[first])) ++first;
@@ -536,11 +543,19 @@ class Decoder {
     od::array array;
     if (auto e = v.get_array().get(array)) return Syntax(e);
     const pb::Reflection* r = m.GetReflection();
-    bool may_defer = deferred_ != nullptr && any_payloads_ == 0 && f->message_type() != nullptr &&
+    const bool visiting = visitor_ != nullptr && f == visitor_->field && &m == root_ && f->message_type() != nullptr;
+    bool may_defer = deferred_ != nullptr && any_payloads_ == 0 && whole_ == 0 && f->message_type() != nullptr &&
                      ClassifyWellKnown(f->message_type()) == WellKnown::kNone;
     const char* first = nullptr;
-    std::unique_ptr<pb::Message> scratch;
+    std::unique_ptr<ScratchMessage> scratch;
     std::vector<std::string_view>* texts = nullptr;
+    if (visiting) {
+      // Each element is decoded into one scratch message for the visitor; those kept are
+      // deferred when they can be, else copied into the field.
+      scratch = std::make_unique<ScratchMessage>(f->message_type());
+      may_defer = may_defer && recording_ && !MayHoldRefusedValue(f->message_type());
+      if (may_defer) texts = &deferred_->Record(m, f);
+    }
     size_t i = 0;
     for (auto element : array) {
       od::value ev;
@@ -549,41 +564,66 @@ class Decoder {
       if (first == nullptr) first = start;
       bool is_null = false;
       if (!Null(ev, is_null)) return WithinIndex(i);
-      if (is_null) {
-        if (f->message_type() == nullptr || ClassifyWellKnown(f->message_type()) != WellKnown::kValue) {
-          failure_ = {Failure::Kind::kValue, "", fmt::format("invalid value null for type {}: a list holds no null", TypeName(f))};
-          return WithinIndex(i);
-        }
+      if (is_null && (f->message_type() == nullptr || ClassifyWellKnown(f->message_type()) != WellKnown::kValue)) {
+        failure_ = {Failure::Kind::kValue, "", fmt::format("invalid value null for type {}: a list holds no null", TypeName(f))};
+        return WithinIndex(i);
+      }
+      if (visiting) {
+        if (!Visit(ev, is_null, m, f, start, *scratch, texts)) return WithinIndex(i);
+      } else if (is_null) {
         StructNull(*r->AddMessage(&m, f));
       } else {
         if (may_defer && scratch == nullptr && static_cast<size_t>(start - first) > defer_after_) {
           may_defer = !MayHoldRefusedValue(f->message_type());
           if (may_defer) {
-            scratch.reset(pb::MessageFactory::generated_factory()->GetPrototype(f->message_type())->New());
+            scratch = std::make_unique<ScratchMessage>(f->message_type());
             if (recording_) texts = &deferred_->Record(m, f);
           }
         }
-        if (scratch != nullptr ? !Check(ev, *scratch, f, start, texts) : !Element(ev, m, f)) return WithinIndex(i);
+        if (scratch != nullptr ? !Check(ev, scratch->Next(), f, start, texts) : !Element(ev, m, f)) return WithinIndex(i);
       }
       ++i;
     }
     return true;
   }
 
-  // Decodes the element `v`, whose text starts at `start`, into `scratch` to check it, and
-  // records its text in `texts` when given.
+  // The text of the value just read, from `start` on, recorded in `texts`.
+  bool RecordText(const char* start, std::vector<std::string_view>& texts) {
+    const char* end = nullptr;
+    if (auto e = doc_->current_location().get(end)) return Syntax(e);
+    texts.emplace_back(start, static_cast<size_t>(end - start));
+    return true;
+  }
+
+  // One element `v` of the visited field, whose text starts at `start` (a null when
+  // `is_null`): decoded whole into `scratch`, shown to the visitor, and when kept, deferred
+  // into `texts` if given, else copied into the field.
+  bool Visit(od::value& v, bool is_null, pb::Message& m, const FD* f, const char* start, ScratchMessage& scratch,
+             std::vector<std::string_view>* texts) {
+    pb::Message& element = scratch.Next();
+    if (is_null) {
+      StructNull(element);
+    } else {
+      ++whole_;
+      const bool ok = Value(v, element, f);
+      --whole_;
+      if (!ok) return false;
+    }
+    if (!visitor_->visit(element)) return true;
+    if (texts != nullptr) return RecordText(start, *texts);
+    m.GetReflection()->AddMessage(&m, f)->CopyFrom(element);
+    return true;
+  }
+
+  // Decodes the element `v`, whose text starts at `start`, into `scratch` (empty) to check it,
+  // and records its text in `texts` when given.
   bool Check(od::value& v, pb::Message& scratch, const FD* f, const char* start, std::vector<std::string_view>* texts) {
-    scratch.Clear();
     const bool recording = recording_;
     recording_ = false;
     const bool ok = Value(v, scratch, f);
     recording_ = recording;
     if (!ok) return false;
-    if (texts != nullptr) {
-      const char* end = nullptr;
-      if (auto e = doc_->current_location().get(end)) return Syntax(e);
-      texts->emplace_back(start, static_cast<size_t>(end - start));
-    }
+    if (texts != nullptr) return RecordText(start, *texts);
     return true;
   }
 
@@ -1173,6 +1213,9 @@ class Decoder {
   int max_depth_;
   size_t defer_after_;
   DeferredElements* deferred_;
+  const ElementVisitor* visitor_;
+  const pb::Message* root_ = nullptr;  // the top-level message
+  int whole_ = 0;  // visited elements open: their lists are decoded whole, not deferred
   bool recording_ = true;  // false inside an element that is only checked
   int any_payloads_ = 0;   // Any payloads open
   int depth_ = 0;    // messages open, the top-level one included
@@ -1183,9 +1226,9 @@ class Decoder {
 };
 
 Result<> Decode(simdjson::padded_string_view json, pb::Message& message, const DecodeOptions& options,
-                od::parser& parser, DeferredElements* deferred) {
+                od::parser& parser, DeferredElements* deferred, const ElementVisitor* visitor = nullptr) {
   message.Clear();
-  Decoder decoder(options, parser, deferred);
+  Decoder decoder(options, parser, deferred, visitor);
   if (!decoder.Run(json, message)) return Fail(decoder.failure().Text());
   return {};
 }
@@ -1209,6 +1252,14 @@ Result<> DecodeJson(std::string_view json, pb::Message& message, const DecodeOpt
 Result<> DecodeJsonBuffer(std::string& json, pb::Message& message, const DecodeOptions& options) {
   Pad(json);
   return Decode(simdjson::padded_string_view(json.data(), json.size(), json.capacity()), message, options);
+}
+
+Result<> DecodeJsonBuffer(std::string& json, pb::Message& message, const ElementVisitor& visitor,
+                          const DecodeOptions& options) {
+  Pad(json);
+  od::parser parser;
+  return Decode(simdjson::padded_string_view(json.data(), json.size(), json.capacity()), message, options, parser,
+                nullptr, &visitor);
 }
 
 struct DeferredElements::Parser {
@@ -1258,6 +1309,15 @@ Result<> DecodeJsonDeferring(std::string json, pb::Message& message, DeferredEle
   od::parser parser;
   return Decode(simdjson::padded_string_view(text.data(), text.size(), text.capacity()), message, options, parser,
                 &deferred);
+}
+
+Result<> DecodeJsonDeferring(std::string json, pb::Message& message, DeferredElements& deferred,
+                             const ElementVisitor& visitor, const DecodeOptions& options) {
+  deferred.Reset(std::move(json), options);
+  const std::string& text = deferred.text_;
+  od::parser parser;
+  return Decode(simdjson::padded_string_view(text.data(), text.size(), text.capacity()), message, options, parser,
+                &deferred, &visitor);
 }
 
 }  // namespace kelvane::protojson

@@ -103,6 +103,59 @@ std::string Nested(int depth) {
   return s + "}";
 }
 
+// The first list of messages in `type`, if any.
+const pb::FieldDescriptor* FirstMessageList(const pb::Descriptor* type) {
+  for (int i = 0; i < type->field_count(); ++i) {
+    const pb::FieldDescriptor* f = type->field(i);
+    if (f->is_repeated() && !f->is_map() && f->message_type() != nullptr) return f;
+  }
+  return nullptr;
+}
+
+// A decode that hands the elements of the first list of messages to a visitor fails exactly as
+// the plain decode does; otherwise the visitor sees the plain decode's elements in order (each
+// decoded whole, in a message reused for the next), and the message then holds those it kept
+// (every other one here), in the plain decode's output form whether they were deferred or
+// copied.
+void ExpectVisitingDecodeAgrees(const pb::Descriptor* type, const std::string& json) {
+  const pb::FieldDescriptor* field = FirstMessageList(type);
+  if (field == nullptr) return;
+  auto plain = New(type);
+  auto rp = kelvane::protojson::DecodeJson(json, *plain);
+  auto want = New(type);
+  if (rp) {
+    want->CopyFrom(*plain);
+    want->GetReflection()->ClearField(want.get(), field);
+    for (int i = 0; i < plain->GetReflection()->FieldSize(*plain, field); i += 2)
+      want->GetReflection()->AddMessage(want.get(), field)->CopyFrom(plain->GetReflection()->GetRepeatedMessage(*plain, field, i));
+  }
+  for (const bool deferring : {false, true}) {
+    SCOPED_TRACE(deferring ? "deferring" : "copying");
+    std::vector<std::unique_ptr<pb::Message>> seen;
+    const kelvane::protojson::ElementVisitor visitor{field, [&](const pb::Message& element) {
+                                                       seen.emplace_back(element.New())->CopyFrom(element);
+                                                       return seen.size() % 2 == 1;
+                                                     }};
+    auto m = New(type);
+    kelvane::protojson::DeferredElements held;
+    std::string buffer = json;
+    auto r = deferring ? kelvane::protojson::DecodeJsonDeferring(json, *m, held, visitor)
+                       : kelvane::protojson::DecodeJsonBuffer(buffer, *m, visitor);
+    ASSERT_EQ(rp.has_value(), r.has_value()) << (rp ? "visiting: " + r.error().message() : "plain: " + rp.error().message());
+    if (!rp) {
+      EXPECT_EQ(r.error().message(), rp.error().message());
+      continue;
+    }
+    ASSERT_EQ(seen.size(), static_cast<size_t>(plain->GetReflection()->FieldSize(*plain, field)));
+    for (size_t i = 0; i < seen.size(); ++i) {
+      std::string diff;
+      EXPECT_TRUE(Same(*seen[i], plain->GetReflection()->GetRepeatedMessage(*plain, field, static_cast<int>(i)), &diff))
+          << "element " << i << ": " << diff;
+    }
+    EXPECT_EQ(Encode(*m, deferring ? &held : nullptr), Encode(*want));
+  }
+}
+
 TEST(CodecDiff, DecodesLikeTheRuntime) {
   const std::vector<DecodeCase> cases = {
       // Names, kinds and presence.
@@ -309,6 +362,7 @@ TEST(CodecDiff, DecodesLikeTheRuntime) {
     auto ro = kelvane::protojson::DecodeJson(c.json, *ours);
     auto rt = RuntimeDecode(c.json, *theirs);
     ExpectDeferringDecodeAgrees(c.type, c.json);
+    ExpectVisitingDecodeAgrees(c.type, c.json);
     if (c.outcome != Outcome::kSame) {
       EXPECT_TRUE(rt) << "the runtime refuses it too: " << rt.error().message();
       EXPECT_FALSE(ro) << "ours accepts it: " << ours->ShortDebugString();
@@ -627,6 +681,7 @@ TEST(CodecDiff, RandomMessagesEncodeToTheRuntimesOutput) {
       auto rl = kelvane::protojson::DecodeJsonDeferring(got, *lazy, held, kDeferAll);
       ASSERT_TRUE(rl) << rl.error().message();
       ASSERT_EQ(Encode(*lazy, &held), Encode(*back));
+      ExpectVisitingDecodeAgrees(type, got);
     }
   }
 }
