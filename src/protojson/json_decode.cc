@@ -5,6 +5,7 @@
 #include "protojson/json_decode.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -72,6 +73,35 @@ std::string TypeName(const FD* f) {
   if (f->enum_type() != nullptr) return TypeUrl(f->enum_type()->full_name());
   return pb::FieldDescriptorProto_Type_Name(static_cast<pb::FieldDescriptorProto_Type>(f->type()));
 }
+
+// The keys of one JSON object so far, to refuse a second of the same: views into the text, or
+// copies of those written with escapes (unescaped into a buffer that the next key reuses). A
+// look along a list while they are few, a hash set past that.
+class KeySet {
+ public:
+  // False when `key` is there already; `escaped` when it must be copied to be kept.
+  bool Insert(std::string_view key, bool escaped) {
+    if (escaped) key = *owned_.emplace_back(std::make_unique<std::string>(key));
+    if (listed_ > kListed) return set_.insert(key).second;
+    const auto end = list_.begin() + listed_;
+    if (std::find(list_.begin(), end, key) != end) return false;
+    if (listed_ == kListed) {
+      set_.insert(list_.begin(), end);
+      set_.insert(key);
+    } else {
+      list_[listed_] = key;
+    }
+    ++listed_;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kListed = 16;
+  std::array<std::string_view, kListed> list_;
+  size_t listed_ = 0;  // past kListed, the keys are in set_
+  std::unordered_set<std::string_view> set_;
+  std::vector<std::unique_ptr<std::string>> owned_;  // stable addresses
+};
 
 // A scalar parsed from a JSON number or string, before it is fitted to a field's type.
 struct Number {
@@ -459,7 +489,7 @@ class Decoder {
         if (t != od::json_type::object) {
           DepthGuard guard(depth_);
           if (Deep()) return TooDeep();
-          return Field(v, m, d->field(0));
+          return Field(v, m, m.GetReflection(), d->field(0));
         }
         break;
     }
@@ -468,7 +498,7 @@ class Decoder {
       if (t == od::json_type::array) return FieldError("", "Root element must be a message.");
       return InvalidValue(Describe(v), TypeUrl(d->full_name()));
     }
-    return Object(v, m);
+    return Object(v, m, d);
   }
 
   // Two limits, as in the runtime: every message counts one level below the top-level one
@@ -482,20 +512,19 @@ class Decoder {
     ~DepthGuard() { --depth; }
   };
 
-  bool Object(od::value& v, pb::Message& m) {
+  bool Object(od::value& v, pb::Message& m, const pb::Descriptor* d) {
     DepthGuard guard(depth_);
     if (Deep()) return TooDeep();
     DepthGuard object_guard(objects_);
     if (Deep()) return TooDeep();
     od::object object;
     if (auto e = v.get_object().get(object)) return Syntax(e);
-    return Fields(object, m, false);
+    return Fields(object, m, d, false);
   }
 
   bool Key(od::raw_json_string raw, std::string& buffer, std::string_view& key) {
     const char* p = raw.raw();
-    const char* q = p;
-    while (*q != '"' && *q != '\\') ++q;
+    const char* q = FindQuoteOrBackslash(p);
     if (*q == '"') {
       key = std::string_view(p, static_cast<size_t>(q - p));
       return true;
@@ -513,8 +542,15 @@ class Decoder {
     return String(v, ignored);
   }
 
-  static const FD* FindField(const pb::Descriptor* d, std::string_view key) {
-    for (int i = 0, n = d->field_count(); i < n; ++i) {
+  // The field named `key`; the field at index `likely` is tried first (the fields of an object
+  // mostly come in the order of their declaration).
+  static const FD* FindField(const pb::Descriptor* d, std::string_view key, int likely) {
+    const int n = d->field_count();
+    if (likely < n) {
+      const FD* f = d->field(likely);
+      if (f->json_name() == key || f->name() == key) return f;
+    }
+    for (int i = 0; i < n; ++i) {
       const FD* f = d->field(i);
       if (f->json_name() == key || f->name() == key) return f;
     }
@@ -580,7 +616,7 @@ class Decoder {
             if (recording_) texts = &deferred_->Record(m, f);
           }
         }
-        if (scratch != nullptr ? !Check(ev, scratch->Next(), f, start, texts) : !Element(ev, m, f)) return WithinIndex(i);
+        if (scratch != nullptr ? !Check(ev, scratch->Next(), f, start, texts) : !Element(ev, m, r, f)) return WithinIndex(i);
       }
       ++i;
     }
@@ -628,15 +664,13 @@ class Decoder {
   }
 
   // One element of a repeated field, appended to it.
-  bool Element(od::value& v, pb::Message& m, const FD* f) {
-    const pb::Reflection* r = m.GetReflection();
+  bool Element(od::value& v, pb::Message& m, const pb::Reflection* r, const FD* f) {
     if (f->cpp_type() == FD::CPPTYPE_MESSAGE) return Value(v, *r->AddMessage(&m, f), f);
     return Scalar(v, f, [&](auto value) { AddScalar(r, m, f, std::move(value)); });
   }
 
   // A singular field.
-  bool Field(od::value& v, pb::Message& m, const FD* f) {
-    const pb::Reflection* r = m.GetReflection();
+  bool Field(od::value& v, pb::Message& m, const pb::Reflection* r, const FD* f) {
     if (f->cpp_type() == FD::CPPTYPE_MESSAGE) return Value(v, *r->MutableMessage(&m, f), f);
     return Scalar(v, f, [&](auto value) { SetScalar(r, m, f, std::move(value)); });
   }
@@ -872,7 +906,7 @@ class Decoder {
     const pb::Reflection* r = m.GetReflection();
     const FD* key_field = f->message_type()->map_key();
     const FD* value_field = f->message_type()->map_value();
-    std::unordered_set<std::string> keys;
+    KeySet keys;
     std::string key_buffer;
     size_t i = 0;
     for (auto member : object) {
@@ -880,7 +914,7 @@ class Decoder {
       if (auto e = std::move(member).get(fv)) return Syntax(e);
       std::string_view key;
       if (!Key(fv.key(), key_buffer, key)) return false;
-      if (!keys.emplace(key).second) {
+      if (!keys.Insert(key, key.data() == key_buffer.data())) {
         failure_ = {Failure::Kind::kField, "", fmt::format("{}: Repeated map key: '{}' is already set.", key, key)};
         return Within(fmt::format("[{}]", i));
       }
@@ -894,7 +928,7 @@ class Decoder {
       if (is_null && !AcceptsNull(value_field)) {
         // The runtime keeps an entry with the value's default; so do we.
         if (value_field->cpp_type() == FD::CPPTYPE_MESSAGE) er->MutableMessage(entry, value_field);
-      } else if (!Field(fv.value(), *entry, value_field)) {
+      } else if (!Field(fv.value(), *entry, er, value_field)) {
         return Within(fmt::format("[{}].value", i));
       }
       ++i;
@@ -990,7 +1024,7 @@ class Decoder {
       if (Deep()) return TooDeep();
       // The payload is serialised below: its elements must all be in it.
       ++any_payloads_;
-      const bool ok = Fields(object, *payload, true);
+      const bool ok = Fields(object, *payload, payload_type, true);
       --any_payloads_;
       if (!ok) return false;
     }
@@ -1005,8 +1039,9 @@ class Decoder {
 
   // The members of an opened object into `m`; with `skip_type`, the key "@type" is passed
   // over (the object of an Any, rewound after its type was read).
-  bool Fields(od::object& object, pb::Message& m, bool skip_type) {
-    const pb::Descriptor* d = m.GetDescriptor();
+  bool Fields(od::object& object, pb::Message& m, const pb::Descriptor* d, bool skip_type) {
+    const pb::Reflection* r = m.GetReflection();
+    int likely = 0;
     // Which fields this object has set, to refuse a second key for the same field.
     const size_t seen_base = seen_.size();
     seen_.resize(seen_base + static_cast<size_t>(d->field_count()));
@@ -1025,8 +1060,9 @@ class Decoder {
         if (!SkipString(fv.value())) return false;
         continue;
       }
-      const FD* f = FindField(d, key);
+      const FD* f = FindField(d, key, likely);
       if (f == nullptr) return FieldError(key, "Cannot find field.");
+      likely = f->index() + 1;
       // An index, not a reference: nested objects grow the vector.
       const size_t seen = seen_base + static_cast<size_t>(f->index());
       if (seen_[seen] != 0) return FieldError(key, "field given more than once.");
@@ -1039,9 +1075,9 @@ class Decoder {
         if (auto e = value.is_null().get(is_null); e || !is_null) return Syntax(e ? e : simdjson::N_ATOM_ERROR);
         if (!AcceptsNull(f)) continue;  // null leaves the field unset
         if (f->cpp_type() == FD::CPPTYPE_ENUM) {
-          m.GetReflection()->SetEnumValue(&m, f, 0);
+          r->SetEnumValue(&m, f, 0);
         } else {
-          StructNull(*m.GetReflection()->MutableMessage(&m, f));
+          StructNull(*r->MutableMessage(&m, f));
         }
       } else if (f->is_map()) {
         if (t == od::json_type::array) {
@@ -1055,7 +1091,7 @@ class Decoder {
       } else {
         if (t == od::json_type::array && f->message_type() != nullptr && !IsArrayWellKnown(f->message_type()))
           return FieldError(key, "Proto field is not repeating, cannot start list.");
-        if (!Field(value, m, f)) return Within(key);
+        if (!Field(value, m, r, f)) return Within(key);
       }
       if (const pb::OneofDescriptor* oneof = f->real_containing_oneof()) {
         for (int i = 0; i < oneof->field_count(); ++i) {
@@ -1128,14 +1164,14 @@ class Decoder {
     const FD* fields = m.GetDescriptor()->field(0);
     const FD* key_field = fields->message_type()->map_key();
     const FD* value_field = fields->message_type()->map_value();
-    std::unordered_set<std::string> keys;
+    KeySet keys;
     std::string key_buffer;
     for (auto member : object) {
       od::field fv;
       if (auto e = std::move(member).get(fv)) return Syntax(e);
       std::string_view key;
       if (!Key(fv.key(), key_buffer, key)) return false;
-      if (!keys.emplace(key).second) return FieldError(key, "field given more than once.");
+      if (!keys.Insert(key, key.data() == key_buffer.data())) return FieldError(key, "field given more than once.");
       DepthGuard entry_guard(depth_);
       if (Deep()) return TooDeep();
       pb::Message* entry = r->AddMessage(&m, fields);

@@ -291,7 +291,18 @@ void SortedMetadata(const MessageInfo& info, std::unique_ptr<::google::protobuf:
     const auto& entry = static_cast<const MetadataEntry&>(entries.Get(i, scratch.get()));
     out.emplace_back(&entry.key(), &entry.value());
   }
-  std::stable_sort(out.begin(), out.end(), [](const MetadataItem& x, const MetadataItem& y) { return *x.first < *y.first; });
+  const auto by_key = [](const MetadataItem& x, const MetadataItem& y) { return *x.first < *y.first; };
+  if (out.size() > 16) {
+    std::stable_sort(out.begin(), out.end(), by_key);
+  } else {
+    // A handful of entries, as a rule: sorted in place, without the buffer stable_sort takes.
+    for (size_t i = 1; i < out.size(); ++i) {
+      const MetadataItem item = out[i];
+      size_t j = i;
+      for (; j > 0 && by_key(item, out[j - 1]); --j) out[j] = out[j - 1];
+      out[j] = item;
+    }
+  }
   const auto last_of_key = [&](size_t i) { return i + 1 == out.size() || *out[i + 1].first != *out[i].first; };
   size_t kept = 0;
   for (size_t i = 0; i < out.size(); ++i) {

@@ -79,7 +79,7 @@ class TextReportWriter {
   // Reused from one message to the next.
   std::vector<const std::string*> offsets_;
   std::vector<std::pair<const std::string*, const std::string*>> metadata_;
-  std::unique_ptr<::google::protobuf::Message> entry_scratch_;
+  std::unique_ptr<::google::protobuf::Message> entry_scratch_;  // unused for generated messages
 };
 
 // Writes the report for `messages` to `out`. The output is built in chunks and

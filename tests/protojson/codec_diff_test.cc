@@ -96,6 +96,16 @@ bool Same(const pb::Message& a, const pb::Message& b, std::string* diff = nullpt
   return differencer.Compare(a, b);
 }
 
+// An object of `count` keys k0, k1, ... (every fifth written with an escape), each with the
+// value 1, under the key `field` (none when empty); then k<repeat> once more when repeat >= 0.
+std::string ManyKeys(const std::string& field, int count, int repeat) {
+  const auto key = [](int i) { return i % 5 == 0 ? "\\u006b" + std::to_string(i) : "k" + std::to_string(i); };
+  std::string s = field.empty() ? "{" : "{\"" + field + "\":{";
+  for (int i = 0; i < count; ++i) s += (i > 0 ? ",\"" : "\"") + key(i) + "\":1";
+  if (repeat >= 0) s += ",\"" + key(repeat) + "\":2";
+  return s + (field.empty() ? "}" : "}}");
+}
+
 std::string Nested(int depth) {
   std::string s = R"({"val":)";
   for (int i = 0; i < depth; ++i) s += '[';
@@ -253,6 +263,12 @@ TEST(CodecDiff, DecodesLikeTheRuntime) {
       {"map bad int key", S(), R"({"mIs":{"x":"y"}})"},
       {"map bool key words", S(), R"({"mBm":{"1":{},"F":{}}})"},
       {"map bad bool key", S(), R"({"mBm":{"2":{}}})"},
+      {"duplicate map key", S(), R"({"mSi":{"a":1,"b":2,"a":3}})"},
+      {"duplicate map key, one escaped", S(), R"({"mSi":{"\u0061b":1,"ab":2}})"},
+      {"many map keys, escaped ones among them", S(), ManyKeys("mSi", 40, -1)},
+      {"duplicate map key past many", S(), ManyKeys("mSi", 40, 3)},
+      {"duplicate escaped map key past many", S(), ManyKeys("mSi", 40, 5)},
+      {"duplicate struct key past many", W(), "{\"st\":" + ManyKeys("", 30, 7) + "}"},
       {"map from list", V(), R"({"data":[{"info":{"metadata":[]}}]})"},
       {"map empty key", V(), R"({"data":[{"info":{"metadata":{"":"x"}}}]})"},
       {"map wrong value kind", V(), R"({"data":[{"info":{"metadata":{"a":1}}}]})"},
