@@ -11,6 +11,7 @@
 #include "document/upload.h"
 #include "kelvane/api/v1/document_validate.pb.h"
 #include "protojson/json_decode.h"
+#include "protojson/message_arena.h"
 #include "report/text_report.h"
 
 namespace kelvane::document {
@@ -68,11 +69,21 @@ class MessageSieve {
   bool error_or_fatal_ = false;
 };
 
-// The answer is read as a Document_Validate_Response whose messages are filtered as they are
-// decoded, and written as the text report or as JSON once all of it was read; then turned
-// into the exit status on request. Its messages are never all held decoded at once: the text
-// report of each is written as it is decoded, and the JSON output form decodes the kept ones
-// again from the answer's text as it writes them.
+// The messages of `response` that `sieve` keeps, in order; the others are deleted.
+void SieveMessages(MessageSieve& sieve, Document_Validate_Response& response) {
+  auto* data = response.mutable_data();
+  int kept = 0;
+  for (int i = 0; i < data->size(); ++i) {
+    if (!sieve.Keep(data->Get(i))) continue;
+    if (kept != i) data->SwapElements(kept, i);
+    ++kept;
+  }
+  data->DeleteSubrange(kept, data->size() - kept);
+}
+
+// The answer is read as a Document_Validate_Response, its messages filtered, and written as
+// the text report or as JSON once all of it was read; then turned into the exit status on
+// request.
 Result<> WriteValidateAnswer(app::App& app, const ValidateSettings& s, const MessageFilter* filter,
                              net::Response& response, std::string_view input, const OpenOutput& open_output) {
   // The answer is always read as JSON, whatever its content type says.
@@ -81,44 +92,45 @@ Result<> WriteValidateAnswer(app::App& app, const ValidateSettings& s, const Mes
   if (!body) return Fail(body.error().Wrap("response"));
 
   MessageSieve sieve(filter);
-  const auto* data_field = Document_Validate_Response::descriptor()->FindFieldByName("data");
-  const auto as_message = [](const google::protobuf::Message& m) -> const Document_Validate_Response_Message& {
-    return static_cast<const Document_Validate_Response_Message&>(m);
-  };
-  Document_Validate_Response result;
-  const bool json = s.out_type == "json";
-  protojson::DeferredElements held;
-  std::string report;
-  if (json) {
-    const protojson::ElementVisitor visitor{data_field,
-                                            [&](const google::protobuf::Message& m) { return sieve.Keep(as_message(m)); }};
-    if (auto d = protojson::DecodeJsonDeferring(std::move(*body), result, held, visitor); !d)
-      return Fail(d.error().Wrap("response"));
+  if (s.out_type == "json") {
+    // Decoded whole once, its many small messages on an arena (allocated in large blocks,
+    // freed at once), and written from there.
+    google::protobuf::Arena arena(protojson::LargeMessageArenaOptions());
+    auto& result = *google::protobuf::Arena::CreateMessage<Document_Validate_Response>(&arena);
+    if (auto d = protojson::DecodeJsonBuffer(*body, result); !d) return Fail(d.error().Wrap("response"));
+    std::string().swap(*body);
+    SieveMessages(sieve, result);
+    if (sieve.error()) return std::unexpected(*sieve.error());
+    auto out = open_output();
+    if (!out) return std::unexpected(out.error());
+    if (auto w = app.WriteMessage(**out, result); !w) return Fail(w.error().Wrap("output"));
   } else {
-    // Coloured only on a terminal: a file or a pipe gets the plain report.
-    const auto colors =
+    // The messages are decoded one at a time, each into the same scratch message, and their
+    // report written as they come. The report is held until the answer is known to be whole:
+    // a bad answer writes nothing. It is mostly shorter than the answer; room for that much
+    // costs nothing until written.
+    const auto colors =  // coloured only on a terminal: a file or a pipe gets the plain report
         s.io.out.empty() && app.StdoutTakesColor() ? report::ReportColors::kTerminal : report::ReportColors::kPlain;
     const std::string source_name = s.io.SourceName();
     report::TextReportWriter writer(source_name, s.text_excerpts, input, colors);
-    // The report is held until the answer is known to be whole: a bad answer writes nothing.
-    // It is mostly shorter than the answer; room for that much costs nothing until written.
+    std::string report;
     report.reserve(body->size());
     PreferHugePages(report.data(), report.capacity());
-    const protojson::ElementVisitor visitor{data_field, [&](const google::protobuf::Message& m) {
-                                              if (sieve.Keep(as_message(m))) writer.Append(report, as_message(m));
-                                              return false;  // written: no need to keep it
-                                            }};
+    const protojson::ElementVisitor visitor{
+        Document_Validate_Response::descriptor()->FindFieldByName("data"), [&](const google::protobuf::Message& m) {
+          const auto& message = static_cast<const Document_Validate_Response_Message&>(m);
+          if (sieve.Keep(message)) writer.Append(report, message);
+          return false;  // written: no need to keep it
+        }};
+    Document_Validate_Response result;
     if (auto d = protojson::DecodeJsonBuffer(*body, result, visitor); !d) return Fail(d.error().Wrap("response"));
     std::string().swap(*body);
-  }
-  if (sieve.error()) return std::unexpected(*sieve.error());
-
-  auto out = open_output();
-  if (!out) return std::unexpected(out.error());
-  if (json) {
-    if (auto w = app.WriteMessage(**out, result, held); !w) return Fail(w.error().Wrap("output"));
-  } else if (!report.empty()) {
-    if (auto w = (**out).Write(report); !w) return Fail(w.error().Wrap("output"));
+    if (sieve.error()) return std::unexpected(*sieve.error());
+    auto out = open_output();
+    if (!out) return std::unexpected(out.error());
+    if (!report.empty()) {
+      if (auto w = (**out).Write(report); !w) return Fail(w.error().Wrap("output"));
+    }
   }
 
   if (s.exit_status && sieve.error_or_fatal()) return std::unexpected(Error::CleanExit(1));

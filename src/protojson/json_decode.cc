@@ -586,11 +586,9 @@ class Decoder {
     std::unique_ptr<ScratchMessage> scratch;
     std::vector<std::string_view>* texts = nullptr;
     if (visiting) {
-      // Each element is decoded into one scratch message for the visitor; those kept are
-      // deferred when they can be, else copied into the field.
+      // Each element is decoded into one scratch message for the visitor.
       scratch = std::make_unique<ScratchMessage>(f->message_type());
-      may_defer = may_defer && recording_ && !MayHoldRefusedValue(f->message_type());
-      if (may_defer) texts = &deferred_->Record(m, f);
+      may_defer = false;
     }
     size_t i = 0;
     for (auto element : array) {
@@ -605,7 +603,7 @@ class Decoder {
         return WithinIndex(i);
       }
       if (visiting) {
-        if (!Visit(ev, is_null, m, f, start, *scratch, texts)) return WithinIndex(i);
+        if (!Visit(ev, is_null, m, f, *scratch)) return WithinIndex(i);
       } else if (is_null) {
         StructNull(*r->AddMessage(&m, f));
       } else {
@@ -623,19 +621,9 @@ class Decoder {
     return true;
   }
 
-  // The text of the value just read, from `start` on, recorded in `texts`.
-  bool RecordText(const char* start, std::vector<std::string_view>& texts) {
-    const char* end = nullptr;
-    if (auto e = doc_->current_location().get(end)) return Syntax(e);
-    texts.emplace_back(start, static_cast<size_t>(end - start));
-    return true;
-  }
-
-  // One element `v` of the visited field, whose text starts at `start` (a null when
-  // `is_null`): decoded whole into `scratch`, shown to the visitor, and when kept, deferred
-  // into `texts` if given, else copied into the field.
-  bool Visit(od::value& v, bool is_null, pb::Message& m, const FD* f, const char* start, ScratchMessage& scratch,
-             std::vector<std::string_view>* texts) {
+  // One element `v` of the visited field (a null when `is_null`): decoded whole into
+  // `scratch`, shown to the visitor, and copied into the field when kept.
+  bool Visit(od::value& v, bool is_null, pb::Message& m, const FD* f, ScratchMessage& scratch) {
     pb::Message& element = scratch.Next();
     if (is_null) {
       StructNull(element);
@@ -645,9 +633,7 @@ class Decoder {
       --whole_;
       if (!ok) return false;
     }
-    if (!visitor_->visit(element)) return true;
-    if (texts != nullptr) return RecordText(start, *texts);
-    m.GetReflection()->AddMessage(&m, f)->CopyFrom(element);
+    if (visitor_->visit(element)) m.GetReflection()->AddMessage(&m, f)->CopyFrom(element);
     return true;
   }
 
@@ -659,7 +645,11 @@ class Decoder {
     const bool ok = Value(v, scratch, f);
     recording_ = recording;
     if (!ok) return false;
-    if (texts != nullptr) return RecordText(start, *texts);
+    if (texts != nullptr) {
+      const char* end = nullptr;
+      if (auto e = doc_->current_location().get(end)) return Syntax(e);
+      texts->emplace_back(start, static_cast<size_t>(end - start));
+    }
     return true;
   }
 
@@ -1251,7 +1241,7 @@ class Decoder {
   DeferredElements* deferred_;
   const ElementVisitor* visitor_;
   const pb::Message* root_ = nullptr;  // the top-level message
-  int whole_ = 0;  // visited elements open: their lists are decoded whole, not deferred
+  int whole_ = 0;  // visited elements open: their lists are decoded whole, never deferred
   bool recording_ = true;  // false inside an element that is only checked
   int any_payloads_ = 0;   // Any payloads open
   int depth_ = 0;    // messages open, the top-level one included
@@ -1345,15 +1335,6 @@ Result<> DecodeJsonDeferring(std::string json, pb::Message& message, DeferredEle
   od::parser parser;
   return Decode(simdjson::padded_string_view(text.data(), text.size(), text.capacity()), message, options, parser,
                 &deferred);
-}
-
-Result<> DecodeJsonDeferring(std::string json, pb::Message& message, DeferredElements& deferred,
-                             const ElementVisitor& visitor, const DecodeOptions& options) {
-  deferred.Reset(std::move(json), options);
-  const std::string& text = deferred.text_;
-  od::parser parser;
-  return Decode(simdjson::padded_string_view(text.data(), text.size(), text.capacity()), message, options, parser,
-                &deferred, &visitor);
 }
 
 }  // namespace kelvane::protojson

@@ -99,9 +99,6 @@ class DeferredElements {
 
   friend Result<> DecodeJsonDeferring(std::string json, google::protobuf::Message& message,
                                       DeferredElements& deferred, const DecodeOptions& options);
-  friend Result<> DecodeJsonDeferring(std::string json, google::protobuf::Message& message,
-                                      DeferredElements& deferred, const ElementVisitor& visitor,
-                                      const DecodeOptions& options);
 
   struct Parser;
   struct KeyHash {
@@ -123,11 +120,5 @@ class DeferredElements {
 // same as DecodeJson's.
 Result<> DecodeJsonDeferring(std::string json, google::protobuf::Message& message, DeferredElements& deferred,
                              const DecodeOptions& options = {});
-
-// DecodeJsonDeferring where the elements of `visitor.field` pass through `visitor.visit`, and
-// those it keeps are deferred, however short the list (held in `message` instead when their
-// type can hold a value the output form refuses).
-Result<> DecodeJsonDeferring(std::string json, google::protobuf::Message& message, DeferredElements& deferred,
-                             const ElementVisitor& visitor, const DecodeOptions& options = {});
 
 }  // namespace kelvane::protojson

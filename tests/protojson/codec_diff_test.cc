@@ -125,8 +125,7 @@ const pb::FieldDescriptor* FirstMessageList(const pb::Descriptor* type) {
 // A decode that hands the elements of the first list of messages to a visitor fails exactly as
 // the plain decode does; otherwise the visitor sees the plain decode's elements in order (each
 // decoded whole, in a message reused for the next), and the message then holds those it kept
-// (every other one here), in the plain decode's output form whether they were deferred or
-// copied.
+// (every other one here).
 void ExpectVisitingDecodeAgrees(const pb::Descriptor* type, const std::string& json) {
   const pb::FieldDescriptor* field = FirstMessageList(type);
   if (field == nullptr) return;
@@ -139,31 +138,27 @@ void ExpectVisitingDecodeAgrees(const pb::Descriptor* type, const std::string& j
     for (int i = 0; i < plain->GetReflection()->FieldSize(*plain, field); i += 2)
       want->GetReflection()->AddMessage(want.get(), field)->CopyFrom(plain->GetReflection()->GetRepeatedMessage(*plain, field, i));
   }
-  for (const bool deferring : {false, true}) {
-    SCOPED_TRACE(deferring ? "deferring" : "copying");
-    std::vector<std::unique_ptr<pb::Message>> seen;
-    const kelvane::protojson::ElementVisitor visitor{field, [&](const pb::Message& element) {
-                                                       seen.emplace_back(element.New())->CopyFrom(element);
-                                                       return seen.size() % 2 == 1;
-                                                     }};
-    auto m = New(type);
-    kelvane::protojson::DeferredElements held;
-    std::string buffer = json;
-    auto r = deferring ? kelvane::protojson::DecodeJsonDeferring(json, *m, held, visitor)
-                       : kelvane::protojson::DecodeJsonBuffer(buffer, *m, visitor);
-    ASSERT_EQ(rp.has_value(), r.has_value()) << (rp ? "visiting: " + r.error().message() : "plain: " + rp.error().message());
-    if (!rp) {
-      EXPECT_EQ(r.error().message(), rp.error().message());
-      continue;
-    }
-    ASSERT_EQ(seen.size(), static_cast<size_t>(plain->GetReflection()->FieldSize(*plain, field)));
-    for (size_t i = 0; i < seen.size(); ++i) {
-      std::string diff;
-      EXPECT_TRUE(Same(*seen[i], plain->GetReflection()->GetRepeatedMessage(*plain, field, static_cast<int>(i)), &diff))
-          << "element " << i << ": " << diff;
-    }
-    EXPECT_EQ(Encode(*m, deferring ? &held : nullptr), Encode(*want));
+  std::vector<std::unique_ptr<pb::Message>> seen;
+  const kelvane::protojson::ElementVisitor visitor{field, [&](const pb::Message& element) {
+                                                     seen.emplace_back(element.New())->CopyFrom(element);
+                                                     return seen.size() % 2 == 1;
+                                                   }};
+  auto m = New(type);
+  std::string buffer = json;
+  auto r = kelvane::protojson::DecodeJsonBuffer(buffer, *m, visitor);
+  ASSERT_EQ(rp.has_value(), r.has_value()) << (rp ? "visiting: " + r.error().message() : "plain: " + rp.error().message());
+  if (!rp) {
+    EXPECT_EQ(r.error().message(), rp.error().message());
+    return;
   }
+  ASSERT_EQ(seen.size(), static_cast<size_t>(plain->GetReflection()->FieldSize(*plain, field)));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    std::string diff;
+    EXPECT_TRUE(Same(*seen[i], plain->GetReflection()->GetRepeatedMessage(*plain, field, static_cast<int>(i)), &diff))
+        << "element " << i << ": " << diff;
+  }
+  std::string diff;
+  EXPECT_TRUE(Same(*m, *want, &diff)) << diff;
 }
 
 TEST(CodecDiff, DecodesLikeTheRuntime) {
