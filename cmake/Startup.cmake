@@ -1,10 +1,15 @@
 # How the programs are linked, for a quick start: the work of the dynamic loader (opening
 # libraries, resolving symbols, applying relocations) is most of what `kelvane --version` does.
+#  - libcurl is not linked at all: src/net opens it at the first request (curl_library.h), so
+#    its thirty-odd libraries (TLS, Kerberos, LDAP, SSH, IDN) cost nothing to runs that never
+#    reach the network;
 #  - protobuf and RE2 are linked from the static archives that their Debian packages ship:
 #    two libraries fewer to open and thousands of symbol lookups fewer at every start;
 #  - the linker drops libraries nothing needs (--as-needed) and sections nothing uses
 #    (--gc-sections) and optimises the symbol hash tables (-O1). Packed relative relocations
 #    are left out: they would need a newer C library than the package's dependencies say.
+# The C++ runtime stays shared: libfmt and libsimdjson come only as shared libraries, which
+# load libstdc++.so anyway, and a second, static copy would share objects with them.
 # KELVANE_STATIC_LIBS=OFF links the shared libraries instead.
 include(CheckLinkerFlag)
 

@@ -4,8 +4,6 @@
 // are not: libcurl's shared connection cache is unsafe between concurrent threads, so each
 // multi handle keeps its own and a request borrows an idle multi handle (with its warm
 // connections) from the client's pool for as long as it runs.
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -17,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/strings.h"
+#include "net/curl_library.h"
 #include "net/http.h"
 #include "net/proxy.h"
 #include "net/url.h"
@@ -24,12 +23,6 @@
 namespace kelvane::net {
 
 namespace {
-
-// libcurl is initialised once, when the first client is built.
-void EnsureCurlGlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -51,14 +44,14 @@ Limits replaced_limits;
 // The share handle: DNS cache and TLS sessions of one client.
 class Share {
  public:
-  Share() : handle_(curl_share_init()) {
-    curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, &Share::Lock);
-    curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
-    curl_share_setopt(handle_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  explicit Share(const CurlLibrary& curl) : curl_(curl), handle_(curl_.share_init()) {
+    curl_.share_setopt(handle_, CURLSHOPT_LOCKFUNC, &Share::Lock);
+    curl_.share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
+    curl_.share_setopt(handle_, CURLSHOPT_USERDATA, this);
+    curl_.share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_.share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
-  ~Share() { curl_share_cleanup(handle_); }
+  ~Share() { curl_.share_cleanup(handle_); }
   Share(const Share&) = delete;
   Share& operator=(const Share&) = delete;
   CURLSH* handle() const { return handle_; }
@@ -74,6 +67,7 @@ class Share {
   }
   static constexpr size_t kLocks = CURL_LOCK_DATA_LAST + 1;
 
+  const CurlLibrary& curl_;
   CURLSH* handle_;
   std::array<std::mutex, kLocks> mutexes_;
 };
@@ -82,9 +76,9 @@ class Share {
 // open. A handle is used by one request at a time.
 class MultiPool {
  public:
-  MultiPool() = default;
+  explicit MultiPool(const CurlLibrary& curl) : curl_(curl) {}
   ~MultiPool() {
-    for (CURLM* m : idle_) curl_multi_cleanup(m);
+    for (CURLM* m : idle_) curl_.multi_cleanup(m);
   }
   MultiPool(const MultiPool&) = delete;
   MultiPool& operator=(const MultiPool&) = delete;
@@ -98,8 +92,8 @@ class MultiPool {
         return m;
       }
     }
-    CURLM* m = curl_multi_init();
-    if (m != nullptr) curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, kMaxConnects);
+    CURLM* m = curl_.multi_init();
+    if (m != nullptr) curl_.multi_setopt(m, CURLMOPT_MAXCONNECTS, kMaxConnects);
     return m;
   }
   void Release(CURLM* m) {
@@ -110,12 +104,13 @@ class MultiPool {
         return;
       }
     }
-    curl_multi_cleanup(m);
+    curl_.multi_cleanup(m);
   }
 
  private:
   // As many handles as requests commonly run at once; more are closed when released.
   static constexpr size_t kMaxIdle = 8;
+  const CurlLibrary& curl_;
   std::mutex mu_;
   std::vector<CURLM*> idle_;
 };
@@ -178,8 +173,10 @@ class BodyStream final : public InputStream {
 
 class CurlResponse final : public Response {
  public:
-  CurlResponse(std::shared_ptr<Share> share, std::shared_ptr<MultiPool> multis, Request request, const Limits& limits)
-      : share_(std::move(share)),
+  CurlResponse(const CurlLibrary& curl, std::shared_ptr<Share> share, std::shared_ptr<MultiPool> multis,
+               Request request, const Limits& limits)
+      : curl_(curl),
+        share_(std::move(share)),
         multis_(std::move(multis)),
         request_(std::move(request)),
         limits_(limits),
@@ -201,14 +198,14 @@ class CurlResponse final : public Response {
       discard_ = true;
       if (paused_) {
         paused_ = false;
-        curl_easy_pause(easy_, CURLPAUSE_CONT);
+        curl_.easy_pause(easy_, CURLPAUSE_CONT);
       }
       Perform();
     }
-    if (multi_ != nullptr && easy_ != nullptr && started_) curl_multi_remove_handle(multi_, easy_);
-    if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    if (multi_ != nullptr && easy_ != nullptr && started_) curl_.multi_remove_handle(multi_, easy_);
+    if (easy_ != nullptr) curl_.easy_cleanup(easy_);
     if (multi_ != nullptr) multis_->Release(multi_);
-    if (header_list_ != nullptr) curl_slist_free_all(header_list_);
+    if (header_list_ != nullptr) curl_.slist_free_all(header_list_);
     easy_ = nullptr;
     multi_ = nullptr;
     header_list_ = nullptr;
@@ -231,7 +228,7 @@ class CurlResponse final : public Response {
     if (!proxy) return FailRequest("proxyconnect: " + proxy.error().message());
     if (auto r = SetupHeaders(); !r) return r;
 
-    easy_ = curl_easy_init();
+    easy_ = curl_.easy_init();
     multi_ = multis_->Acquire();
     if (easy_ == nullptr || multi_ == nullptr) return Fail("libcurl: cannot create a transfer");
     SetupTransport(options, *proxy, proxy_env);
@@ -243,7 +240,7 @@ class CurlResponse final : public Response {
 
   // Runs the transfer until the final response's status and headers are in.
   Result<> Start() {
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return Fail("libcurl: cannot start a transfer");
+    if (curl_.multi_add_handle(multi_, easy_) != CURLM_OK) return Fail("libcurl: cannot start a transfer");
     started_ = true;
     deadline_ = Clock::now() + limits_.total;
     while (!headers_final_ && !done_) {
@@ -289,7 +286,7 @@ class CurlResponse final : public Response {
       }
       if (paused_) {
         paused_ = false;
-        CURLcode rc = curl_easy_pause(easy_, CURLPAUSE_CONT);
+        CURLcode rc = curl_.easy_pause(easy_, CURLPAUSE_CONT);
         if (rc != CURLE_OK) Finish(rc);
         continue;
       }
@@ -326,36 +323,36 @@ class CurlResponse final : public Response {
   // Connections, limits, redirects, TLS and proxies.
   void SetupTransport(const ClientOptions& options, const std::string& proxy, const ProxyEnv& proxy_env) {
     CURL* e = easy_;
-    curl_easy_setopt(e, CURLOPT_SHARE, share_->handle());
-    curl_easy_setopt(e, CURLOPT_URL, url_text_.c_str());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf_);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_.SetOpt<CURLOPT_SHARE>(e, share_->handle());
+    curl_.SetOpt<CURLOPT_URL>(e, url_text_.c_str());
+    curl_.SetOpt<CURLOPT_NOSIGNAL>(e, 1L);
+    curl_.SetOpt<CURLOPT_ERRORBUFFER>(e, errbuf_);
+    curl_.SetOpt<CURLOPT_PROTOCOLS_STR>(e, "http,https");
     // A downgrade is refused in OnHeader with a clear message; the protocol list is the
     // backstop should a redirect ever get past it.
     const bool https_only = url_text_.starts_with("https:") && !request_.allow_https_downgrade;
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(e, CURLOPT_MAXCONNECTS, kMaxConnects);
-    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, kMaxAgeConnSeconds);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.total.count()));
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds);
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_.SetOpt<CURLOPT_REDIR_PROTOCOLS_STR>(e, https_only ? "https" : "http,https");
+    curl_.SetOpt<CURLOPT_FOLLOWLOCATION>(e, 1L);
+    curl_.SetOpt<CURLOPT_MAXREDIRS>(e, kMaxRedirects);
+    curl_.SetOpt<CURLOPT_MAXCONNECTS>(e, kMaxConnects);
+    curl_.SetOpt<CURLOPT_MAXAGE_CONN>(e, kMaxAgeConnSeconds);
+    curl_.SetOpt<CURLOPT_CONNECTTIMEOUT_MS>(e, static_cast<long>(limits_.connect.count()));
+    curl_.SetOpt<CURLOPT_TIMEOUT_MS>(e, static_cast<long>(limits_.total.count()));
+    curl_.SetOpt<CURLOPT_TCP_KEEPALIVE>(e, 1L);
+    curl_.SetOpt<CURLOPT_TCP_KEEPIDLE>(e, kKeepAliveSeconds);
+    curl_.SetOpt<CURLOPT_TCP_KEEPINTVL>(e, kKeepAliveSeconds);
+    curl_.SetOpt<CURLOPT_SUPPRESS_CONNECT_HEADERS>(e, 1L);
     if (!options.verify_tls) {
-      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-      curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYPEER, 0L);
-      curl_easy_setopt(e, CURLOPT_PROXY_SSL_VERIFYHOST, 0L);
+      curl_.SetOpt<CURLOPT_SSL_VERIFYPEER>(e, 0L);
+      curl_.SetOpt<CURLOPT_SSL_VERIFYHOST>(e, 0L);
+      curl_.SetOpt<CURLOPT_PROXY_SSL_VERIFYPEER>(e, 0L);
+      curl_.SetOpt<CURLOPT_PROXY_SSL_VERIFYHOST>(e, 0L);
     }
     // Proxies: our own decision; "" disables libcurl's (ALL_PROXY included).
     proxy_ = proxy;
     no_proxy_ = CurlNoProxyList(proxy_env);
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy_.c_str());
-    curl_easy_setopt(e, CURLOPT_NOPROXY, proxy_.empty() ? "" : no_proxy_.c_str());
+    curl_.SetOpt<CURLOPT_PROXY>(e, proxy_.c_str());
+    curl_.SetOpt<CURLOPT_NOPROXY>(e, proxy_.empty() ? "" : no_proxy_.c_str());
   }
 
   // Method and body. The body is sent from request_.body, which this object owns; a body of
@@ -365,41 +362,41 @@ class CurlResponse final : public Response {
     const net::Body& body = request_.body;
     bool send_body = !body.empty() || method_ == "POST" || method_ == "PUT" || method_ == "PATCH";
     if (method_ == "HEAD") {
-      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+      curl_.SetOpt<CURLOPT_NOBODY>(e, 1L);
     } else if (send_body) {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_.SetOpt<CURLOPT_POSTFIELDSIZE_LARGE>(e, static_cast<curl_off_t>(body.size()));
       if (body.Pieces().size() <= 1) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.empty() ? "" : body.Pieces().front().data());
+        curl_.SetOpt<CURLOPT_POSTFIELDS>(e, body.empty() ? "" : body.Pieces().front().data());
       } else {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlResponse::OnRead);
-        curl_easy_setopt(e, CURLOPT_READDATA, this);
-        curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &CurlResponse::OnSeek);
-        curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
+        curl_.SetOpt<CURLOPT_POST>(e, 1L);
+        curl_.SetOpt<CURLOPT_READFUNCTION>(e, &CurlResponse::OnRead);
+        curl_.SetOpt<CURLOPT_READDATA>(e, this);
+        curl_.SetOpt<CURLOPT_SEEKFUNCTION>(e, &CurlResponse::OnSeek);
+        curl_.SetOpt<CURLOPT_SEEKDATA>(e, this);
       }
-      if (method_ != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
+      if (method_ != "POST") curl_.SetOpt<CURLOPT_CUSTOMREQUEST>(e, method_.c_str());
     } else {
-      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-      if (method_ != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
+      curl_.SetOpt<CURLOPT_HTTPGET>(e, 1L);
+      if (method_ != "GET") curl_.SetOpt<CURLOPT_CUSTOMREQUEST>(e, method_.c_str());
     }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list_);
+    curl_.SetOpt<CURLOPT_HTTPHEADER>(e, header_list_);
   }
 
   // Where the response comes in, and the watch over the connection phase.
   void SetupCallbacks() {
     CURL* e = easy_;
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlResponse::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlResponse::OnWrite);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlResponse::OnPrereq);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+    curl_.SetOpt<CURLOPT_HEADERFUNCTION>(e, &CurlResponse::OnHeader);
+    curl_.SetOpt<CURLOPT_HEADERDATA>(e, this);
+    curl_.SetOpt<CURLOPT_WRITEFUNCTION>(e, &CurlResponse::OnWrite);
+    curl_.SetOpt<CURLOPT_WRITEDATA>(e, this);
+    curl_.SetOpt<CURLOPT_PREREQFUNCTION>(e, &CurlResponse::OnPrereq);
+    curl_.SetOpt<CURLOPT_PREREQDATA>(e, this);
     // A transfer whose context gets cancelled stops at its next progress check (libcurl
     // makes one at least once a second).
     cancel_ = request_.context.FindCancelFlag();
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &CurlResponse::OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_.SetOpt<CURLOPT_XFERINFOFUNCTION>(e, &CurlResponse::OnProgress);
+    curl_.SetOpt<CURLOPT_XFERINFODATA>(e, this);
+    curl_.SetOpt<CURLOPT_NOPROGRESS>(e, 0L);
   }
 
   std::unexpected<Error> FailRequest(const std::string& why) const {
@@ -417,15 +414,15 @@ class CurlResponse final : public Response {
       detail = Scrub(errbuf_);
       while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
     }
-    if (detail.empty()) detail = curl_easy_strerror(result_);
+    if (detail.empty()) detail = curl_.easy_strerror(result_);
     return Error(Op(method_) + " " + Quote(Redacted(request_.url)) + ": " + detail);
   }
 
   // Ends a transfer that ran past the overall limit, in libcurl's words for the same event.
   void StopTimedOut() {
     curl_off_t received = 0, size = -1;
-    curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &received);
-    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    curl_.GetInfo<CURLINFO_SIZE_DOWNLOAD_T>(easy_, &received);
+    curl_.GetInfo<CURLINFO_CONTENT_LENGTH_DOWNLOAD_T>(easy_, &size);
     own_error_ = size >= 0 ? fmt::format("Operation timed out with {} out of {} bytes received", received, size)
                            : fmt::format("Operation timed out with {} bytes received", received);
     Finish(CURLE_OPERATION_TIMEDOUT);
@@ -434,20 +431,20 @@ class CurlResponse final : public Response {
   }
 
   void AppendHeader(const std::string& line) {
-    curl_slist* next = curl_slist_append(header_list_, line.c_str());
+    curl_slist* next = curl_.slist_append(header_list_, line.c_str());
     if (next != nullptr) header_list_ = next;
   }
 
   void Perform() {
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi_, &running);
+    CURLMcode mc = curl_.multi_perform(multi_, &running);
     if (mc != CURLM_OK) {
-      std::snprintf(errbuf_, sizeof errbuf_, "%s", curl_multi_strerror(mc));
+      std::snprintf(errbuf_, sizeof errbuf_, "%s", curl_.multi_strerror(mc));
       Finish(CURLE_FAILED_INIT);
       return;
     }
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+    while (CURLMsg* msg = curl_.multi_info_read(multi_, &queued)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) Finish(msg->data.result);
     }
   }
@@ -469,20 +466,20 @@ class CurlResponse final : public Response {
   }
 
   // Waits for network activity, or until libcurl's next timer, or at most poll_wait_.
-  void Poll() { curl_multi_poll(multi_, nullptr, 0, static_cast<int>(poll_wait_.count()), nullptr); }
+  void Poll() { curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(poll_wait_.count()), nullptr); }
 
   void FinalizeHeaders() {
     headers_final_ = true;
     long code = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+    curl_.GetInfo<CURLINFO_RESPONSE_CODE>(easy_, &code);
     status = cur_status_ != 0 ? cur_status_ : static_cast<int>(code);
     headers = Headers();
     for (auto& [name, value] : cur_fields_) headers.Add(name, value);
     cur_fields_.clear();
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) content_length_ = length;
+    if (curl_.GetInfo<CURLINFO_CONTENT_LENGTH_DOWNLOAD_T>(easy_, &length) == CURLE_OK) content_length_ = length;
     char* effective = nullptr;
-    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+    curl_.GetInfo<CURLINFO_EFFECTIVE_URL>(easy_, &effective);
     url = effective != nullptr ? effective : url_text_;
   }
 
@@ -490,9 +487,9 @@ class CurlResponse final : public Response {
   std::string Endpoints() const {
     char* ip = nullptr;
     long port = 0, local_port = 0;
-    curl_easy_getinfo(easy_, CURLINFO_PRIMARY_IP, &ip);
-    curl_easy_getinfo(easy_, CURLINFO_PRIMARY_PORT, &port);
-    curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &local_port);
+    curl_.GetInfo<CURLINFO_PRIMARY_IP>(easy_, &ip);
+    curl_.GetInfo<CURLINFO_PRIMARY_PORT>(easy_, &port);
+    curl_.GetInfo<CURLINFO_LOCAL_PORT>(easy_, &local_port);
     if (port == 0 && local_port == 0) return {};
     return fmt::format("{}:{}<-{}", ip != nullptr ? ip : "", port, local_port);
   }
@@ -656,6 +653,7 @@ class CurlResponse final : public Response {
     return len;
   }
 
+  const CurlLibrary& curl_;
   std::shared_ptr<Share> share_;
   std::shared_ptr<MultiPool> multis_;
   Request request_;
@@ -712,21 +710,41 @@ std::optional<uint64_t> BodyStream::RemainingSizeHint() const { return owner_.Re
 class CurlClient final : public Client {
  public:
   CurlClient(const ClientOptions& options, ProxyEnv proxy_env)
-      : options_(options),
-        proxy_env_(std::move(proxy_env)),
-        share_(std::make_shared<Share>()),
-        multis_(std::make_shared<MultiPool>()) {}
+      : options_(options), proxy_env_(std::move(proxy_env)) {}
 
   Result<std::unique_ptr<Response>> Do(Request request) override {
-    auto response = std::make_unique<CurlResponse>(share_, multis_, std::move(request), options_.limits);
+    if (auto r = Ready(); !r) {
+      const std::string method = request.method.empty() ? std::string("GET") : request.method;
+      return Fail(Op(method) + " " + Quote(Redacted(request.url)) + ": " + r.error().message());
+    }
+    auto response = std::make_unique<CurlResponse>(*curl_, share_, multis_, std::move(request), options_.limits);
     if (auto r = response->Setup(options_, proxy_env_); !r) return std::unexpected(r.error());
     if (auto r = response->Start(); !r) return std::unexpected(r.error());
     return std::unique_ptr<Response>(std::move(response));
   }
 
  private:
+  // Loads libcurl and sets up the handles shared by the requests, at the first request.
+  Result<> Ready() {
+    std::call_once(ready_, [this] {
+      auto curl = LoadCurl();
+      if (!curl) {
+        load_error_ = curl.error().message();
+        return;
+      }
+      share_ = std::make_shared<Share>(**curl);
+      multis_ = std::make_shared<MultiPool>(**curl);
+      curl_ = *curl;
+    });
+    if (curl_ == nullptr) return Fail(load_error_);
+    return {};
+  }
+
   ClientOptions options_;
   ProxyEnv proxy_env_;
+  std::once_flag ready_;
+  const CurlLibrary* curl_ = nullptr;
+  std::string load_error_;
   std::shared_ptr<Share> share_;
   std::shared_ptr<MultiPool> multis_;
 };
@@ -741,7 +759,6 @@ void SetDefaultLimitsForTesting(const Limits& limits) {
 }
 
 std::shared_ptr<Client> NewClient(const ClientOptions& options) {
-  EnsureCurlGlobalInit();
   return std::make_shared<CurlClient>(options, ProxyEnv::FromEnvironment());
 }
 

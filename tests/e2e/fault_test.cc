@@ -180,6 +180,26 @@ TEST_F(E2ETest, DowngradeRefusedForTheServiceOnly) {
   EXPECT_EQ(server_.LastRequest().parts.at(0).content, "<p>moved</p>");
 }
 
+// libcurl is opened at the first request: a run that makes none starts without it, and one
+// that does fails with the loader's reason.
+TEST_F(E2ETest, WithoutAUsableLibcurl) {
+  const std::string fake = KELVANE_FAKE_LIBCURL;
+  const RunOptions options = {.stdin_data = "doc",
+                              .env = {{"LD_LIBRARY_PATH", std::filesystem::path(fake).parent_path().string()}},
+                              .cwd = dir_.string()};
+  RunResult r = RunKelvane({"--version"}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("cli name=kelvane version=")) << r.out;
+
+  r = Run({"process", "-o", "out.json"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "failed to execute request: Post \"" + server_.URL("/v1/document.process") +
+                       "\": cannot load libcurl: " + fake + ": undefined symbol: curl_share_init\n");
+  EXPECT_EQ(server_.RequestCount(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(Path("out.json")));
+}
+
 TEST_F(E2ETest, TokenFileThatIsADirectory) {
   std::filesystem::create_directory(Path("tokens"));
   RunResult r = Run({"process", "--api-token", "@tokens", "-o", "out.json"}, {.stdin_data = "doc"});
