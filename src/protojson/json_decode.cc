@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -24,6 +25,7 @@
 #include <google/protobuf/util/field_mask_util.h>
 #include <simdjson.h>
 
+#include "core/memory.h"
 #include "protojson/json_string.h"
 #include "protojson/message_arena.h"
 #include "protojson/well_known.h"
@@ -1338,3 +1340,18 @@ Result<> DecodeJsonDeferring(std::string json, pb::Message& message, DeferredEle
 }
 
 }  // namespace kelvane::protojson
+
+// simdjson allocates its parse buffers with `new (std::nothrow) T[n]`; for a large answer the
+// index of its structural characters alone is tens of megabytes, filled once from start to
+// end. Large requests of this form are asked for on huge pages: filled in 4 KiB pages it costs
+// one page fault each, which on virtual machines made up a third of decoding a 60 MB answer.
+// Allocation itself is the default operator's, so the default delete[] frees it.
+__attribute__((visibility("default"))) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    void* p = ::operator new[](size);
+    kelvane::PreferHugePages(p, size);
+    return p;
+  } catch (...) {
+    return nullptr;
+  }
+}
