@@ -17,7 +17,7 @@ namespace {
 namespace v1 = ::kelvane::api::v1;
 using MessageInfo = v1::Shared_MessageInfo;
 using MetadataEntry = v1::Shared_MessageInfo_MetadataEntry_DoNotUse;
-using MetadataItem = std::pair<const std::string*, const std::string*>;
+using internal::MetadataItem;
 
 // The report is built in a string and handed to the stream in pieces of about
 // this size, so many small messages cost few writes.
@@ -289,21 +289,13 @@ void SortedMetadata(const MessageInfo& info, std::unique_ptr<::google::protobuf:
   if (scratch == nullptr) scratch.reset(entries.NewMessage());
   for (int i = 0, n = entries.size(); i < n; ++i) {
     const auto& entry = static_cast<const MetadataEntry&>(entries.Get(i, scratch.get()));
-    out.emplace_back(&entry.key(), &entry.value());
+    out.push_back({&entry.key(), &entry.value(), i});
   }
-  const auto by_key = [](const MetadataItem& x, const MetadataItem& y) { return *x.first < *y.first; };
-  if (out.size() > 16) {
-    std::stable_sort(out.begin(), out.end(), by_key);
-  } else {
-    // A handful of entries, as a rule: sorted in place, without the buffer stable_sort takes.
-    for (size_t i = 1; i < out.size(); ++i) {
-      const MetadataItem item = out[i];
-      size_t j = i;
-      for (; j > 0 && by_key(item, out[j - 1]); --j) out[j] = out[j - 1];
-      out[j] = item;
-    }
-  }
-  const auto last_of_key = [&](size_t i) { return i + 1 == out.size() || *out[i + 1].first != *out[i].first; };
+  std::sort(out.begin(), out.end(), [](const MetadataItem& x, const MetadataItem& y) {
+    const int c = x.key->compare(*y.key);
+    return c != 0 ? c < 0 : x.index < y.index;
+  });
+  const auto last_of_key = [&](size_t i) { return i + 1 == out.size() || *out[i + 1].key != *out[i].key; };
   size_t kept = 0;
   for (size_t i = 0; i < out.size(); ++i) {
     if (last_of_key(i)) out[kept++] = out[i];
@@ -317,11 +309,11 @@ void AppendItems(std::string& buf, const std::vector<MetadataItem>& metadata,
   bool items = false;
   if (!metadata.empty()) {
     // The service's metadata is an unordered map: print it sorted by key.
-    for (const auto& [key, value] : metadata) {
+    for (const MetadataItem& item : metadata) {
       buf += "\n* ";
-      buf += *key;
+      buf += *item.key;
       buf += ": ";
-      buf += *value;
+      buf += *item.value;
     }
     items = true;
   }

@@ -56,6 +56,15 @@ void AppendSourceExcerpt(std::string& out, std::span<const std::string_view> lin
 enum class ReportColors { kPlain, kTerminal };
 
 // The report built one message at a time, for messages that are not all held at once.
+namespace internal {
+// A metadata entry of the message being reported, and its place in the message's list.
+struct MetadataItem {
+  const std::string* key;
+  const std::string* value;
+  int index;
+};
+}  // namespace internal
+
 class TextReportWriter {
  public:
   // `source` is the document reported on, read for excerpts only. Both views must outlive
@@ -78,7 +87,7 @@ class TextReportWriter {
   std::vector<std::string_view> lines_;  // of the source, when excerpts are shown
   // Reused from one message to the next.
   std::vector<const std::string*> offsets_;
-  std::vector<std::pair<const std::string*, const std::string*>> metadata_;
+  std::vector<internal::MetadataItem> metadata_;
   std::unique_ptr<::google::protobuf::Message> entry_scratch_;  // unused for generated messages
 };
 
