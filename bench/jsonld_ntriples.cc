@@ -1,8 +1,8 @@
-// JSON-LD to N-Triples as the local service does it: the file read whole, parsed with
-// positions, converted, and the statements streamed to standard output. Offsets are
-// captured as in a process request, then dropped by the N-Triples writer.
-// With --dataset, the export route instead: the statements gathered into a de-duplicated
-// dataset with their offsets, then written out as one N-Triples text.
+// JSON-LD to N-Triples as the local service's export does it: the file read whole, parsed
+// with positions, converted, and each statement streamed to standard output the first time
+// it comes.
+// With --dataset, the path of the other export forms instead: the statements gathered into a
+// de-duplicated dataset without offsets, then written out from it.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -40,9 +40,10 @@ int main(int argc, char** argv) {
   std::string_view text(static_cast<const char*>(map), size);
   if (dataset) {
     extract::Extraction extraction;
-    extract::Extract(text, extract::Format::kJsonLd, extract::ExtractOptions{}, extraction);
-    std::string out = rdf::WriteNTriples(extraction.dataset);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    extract::Extract(text, extract::Format::kJsonLd, extract::ExtractOptions{"", false}, extraction);
+    rdf::WriteNQuads(extraction.dataset, false, [](std::string_view bytes) {
+      return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    });
     return extraction.diagnostics.empty() ? 0 : 1;
   }
   auto doc = jsonld::JsonDocument::Parse(text);
@@ -50,11 +51,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s at byte %zu\n", doc.error().message.c_str(), doc.error().offset);
     return 1;
   }
-  rdf::NQuadsStreamWriter out(
-      false, [](void*, std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }, nullptr);
+  rdf::NQuadsStreamWriter out(false, [](std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  });
   rdf::BlankNodeIssuer blanks;
   rdf::Diagnostics diagnostics;
-  jsonld::ToRdf(*doc, jsonld::ToRdfOptions{}, blanks, out, diagnostics);
+  jsonld::ToRdfOptions options;
+  options.capture_offsets = false;
+  jsonld::ToRdf(*doc, options, blanks, out, diagnostics);
   out.Finish();
   return diagnostics.empty() ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // Extraction of uploaded bytes: HTML pages and their JSON-LD blocks, JSON-LD documents and
 // RDF text, then every writer and canonicalization of what was read. The first byte picks
 // the format the way an upload's file name would, so each reader sees every input. A page
-// parsed with its script bodies left out must read as the whole page does.
+// parsed with its script bodies left out must read as the whole page does, and a JSON-LD
+// document's N-Quads written while it is converted must be those of its dataset.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -9,6 +10,8 @@
 #include "extract/document.h"
 #include "extract/html.h"
 #include "htmldata/page.h"
+#include "jsonld/json.h"
+#include "jsonld/to_rdf.h"
 #include "rdf/canonicalize.h"
 #include "rdf/jsonld_writer.h"
 #include "rdf/nquads.h"
@@ -49,9 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rdf::LineIndex lines(bytes);
   for (const rdf::Diagnostic& d : out.diagnostics)
     if (d.range.valid && d.range.end > bytes.size() + 1) __builtin_trap();  // a range past the document
-  for (const rdf::Statement& st : out.dataset.statements())
-    for (const rdf::StatementOffsets& o : st.offsets) (void)lines.Format(o.o);
-  (void)rdf::WriteNQuads(out.dataset);
+  for (size_t i = 0; i < out.dataset.size(); ++i)
+    for (const rdf::StatementOffsets& o : out.dataset.offsets(i)) (void)lines.Format(o.o);
+  std::string nquads = rdf::WriteNQuads(out.dataset);
+  if (format == extract::Format::kJsonLd) {
+    // The export's streamed lines of a JSON-LD document are the dataset's, byte for byte.
+    if (auto doc = jsonld::JsonDocument::Parse(bytes)) {
+      for (bool with_graph : {true, false}) {
+        std::string streamed;
+        rdf::NQuadsStreamWriter writer(with_graph, [&](std::string_view piece) {
+          streamed.append(piece);
+          return true;
+        });
+        rdf::BlankNodeIssuer blanks;
+        rdf::Diagnostics diagnostics;
+        jsonld::ToRdfOptions options;
+        options.base = "http://base.test/dir/";
+        jsonld::ToRdf(*doc, options, blanks, writer, diagnostics);
+        writer.Finish();
+        if (streamed != (with_graph ? nquads : rdf::WriteNTriples(out.dataset))) __builtin_trap();
+      }
+    }
+  }
   (void)rdf::WriteTurtle(out.dataset);
   (void)rdf::WriteJsonLd(out.dataset);
   (void)rdf::CanonicalNQuads(out.dataset, rdf::CanonicalizeOptions{2000});

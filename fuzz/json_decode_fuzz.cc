@@ -1,7 +1,7 @@
 // The JSON codec's decoder against the runtime's parser on arbitrary bytes. The first byte
 // picks the message type. Whatever ours accepts, the runtime must accept too, to the same
 // message (ours is the stricter of the two); what ours writes, both read to the same
-// message again. The deferring decode agrees with the plain one.
+// message again. The deferring and the visiting decodes agree with the plain one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +49,15 @@ bool Same(const pb::Message& a, const pb::Message& b) {
   return differencer.Compare(a, b);
 }
 
+// The first list of messages in `type`, if any.
+const pb::FieldDescriptor* FirstMessageList(const pb::Descriptor* type) {
+  for (int i = 0; i < type->field_count(); ++i) {
+    const pb::FieldDescriptor* f = type->field(i);
+    if (f->is_repeated() && !f->is_map() && f->message_type() != nullptr) return f;
+  }
+  return nullptr;
+}
+
 [[noreturn]] void Mismatch(const char* what, std::string_view json) {
   std::fprintf(stderr, "%s\ninput: %.*s\n", what, static_cast<int>(json.size()), json.data());
   std::abort();
@@ -77,6 +86,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool ra = kelvane::protojson::EncodeJson(oa, *ours).has_value();
       const bool rb = kelvane::protojson::EncodeJson(ob, *lazy, &held).has_value();
       if (ra != rb || a != b) Mismatch("the deferring decode writes differently", json);
+    }
+  }
+  if (const pb::FieldDescriptor* list = FirstMessageList(prototype.GetDescriptor())) {
+    // A decode that hands the elements of a list to a visitor, keeping every other one, fails
+    // as the plain decode does, or sees its elements and keeps the ones it was told to.
+    std::unique_ptr<pb::Message> visited(prototype.New());
+    std::unique_ptr<pb::Message> want(prototype.New());
+    const pb::Reflection* r = want->GetReflection();
+    int index = 0;
+    bool agree = true;
+    const kelvane::protojson::ElementVisitor visitor{list, [&](const pb::Message& element) {
+                                                       const bool keep = index % 2 == 0;
+                                                       if (plain && (index >= r->FieldSize(*ours, list) ||
+                                                                     !Same(element, r->GetRepeatedMessage(*ours, list, index))))
+                                                         agree = false;
+                                                       ++index;
+                                                       return keep;
+                                                     }};
+    std::string buffer(json);
+    const auto visiting = kelvane::protojson::DecodeJsonBuffer(buffer, *visited, visitor);
+    if (plain.has_value() != visiting.has_value() || (!plain && plain.error().message() != visiting.error().message()))
+      Mismatch("the visiting decode fails differently", json);
+    if (plain) {
+      want->CopyFrom(*ours);
+      r->ClearField(want.get(), list);
+      for (int i = 0; i < r->FieldSize(*ours, list); i += 2)
+        r->AddMessage(want.get(), list)->CopyFrom(r->GetRepeatedMessage(*ours, list, i));
+      if (!agree || index != r->FieldSize(*ours, list) || !Same(*visited, *want))
+        Mismatch("the visiting decode sees or keeps other elements", json);
     }
   }
   if (!plain) return 0;

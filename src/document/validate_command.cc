@@ -7,6 +7,7 @@
 #include "document/commands.h"
 #include "document/help_texts.h"
 #include "document/message_filter.h"
+#include "core/memory.h"
 #include "document/upload.h"
 #include "kelvane/api/v1/document_validate.pb.h"
 #include "protojson/json_decode.h"
@@ -17,6 +18,7 @@ namespace kelvane::document {
 namespace {
 
 using api::v1::Document_Validate_Response;
+using api::v1::Document_Validate_Response_Message;
 using api::v1::Shared_MessageInfo_SeverityEnum_Value_ERROR;
 using api::v1::Shared_MessageInfo_SeverityEnum_Value_FATAL;
 
@@ -30,84 +32,108 @@ struct ValidateSettings {
   bool text_excerpts = false;
 };
 
-// Passes writes on and keeps the first failure.
-class FirstWriteError final : public OutputStream {
+bool IsErrorOrFatal(const Document_Validate_Response_Message& message) {
+  if (!message.has_info()) return false;
+  const auto severity = message.info().severity();
+  return severity == Shared_MessageInfo_SeverityEnum_Value_ERROR || severity == Shared_MessageInfo_SeverityEnum_Value_FATAL;
+}
+
+// What the answer's messages go through as they are decoded, one at a time: the filter, and
+// the note of an ERROR or FATAL message among those kept.
+class MessageSieve {
  public:
-  explicit FirstWriteError(OutputStream& out) : out_(out) {}
-  Result<> Write(std::string_view data) override {
-    if (error_) return std::unexpected(*error_);
-    auto w = out_.Write(data);
-    if (!w) error_ = w.error();
-    return w;
+  explicit MessageSieve(const MessageFilter* filter) : filter_(filter) {}
+
+  // Whether `message` is kept. After the filter's first failure nothing more is kept (the
+  // failure is reported once the whole answer is known to be readable).
+  bool Keep(const Document_Validate_Response_Message& message) {
+    if (error_) return false;
+    if (filter_ != nullptr) {
+      auto keep = filter_->Keep(message);
+      if (!keep) {
+        error_ = keep.error();
+        return false;
+      }
+      if (!*keep) return false;
+    }
+    if (IsErrorOrFatal(message)) error_or_fatal_ = true;
+    return true;
   }
+
   const std::optional<Error>& error() const { return error_; }
+  bool error_or_fatal() const { return error_or_fatal_; }
 
  private:
-  OutputStream& out_;
+  const MessageFilter* filter_;
   std::optional<Error> error_;
+  bool error_or_fatal_ = false;
 };
 
-Result<> FilterMessages(const MessageFilter& filter, Document_Validate_Response& response) {
+// The messages of `response` that `sieve` keeps, in order; the others are deleted.
+void SieveMessages(MessageSieve& sieve, Document_Validate_Response& response) {
   auto* data = response.mutable_data();
   int kept = 0;
   for (int i = 0; i < data->size(); ++i) {
-    auto keep = filter.Keep(data->Get(i));
-    if (!keep) return std::unexpected(keep.error());
-    if (*keep) {
-      if (kept != i) data->SwapElements(kept, i);
-      ++kept;
-    }
+    if (!sieve.Keep(data->Get(i))) continue;
+    if (kept != i) data->SwapElements(kept, i);
+    ++kept;
   }
   data->DeleteSubrange(kept, data->size() - kept);
-  return {};
 }
 
-bool HasErrorOrFatal(const Document_Validate_Response& response) {
-  for (const auto& message : response.data()) {
-    if (!message.has_info()) continue;
-    auto severity = message.info().severity();
-    if (severity == Shared_MessageInfo_SeverityEnum_Value_ERROR || severity == Shared_MessageInfo_SeverityEnum_Value_FATAL)
-      return true;
-  }
-  return false;
-}
-
-// The answer is read as a Document_Validate_Response, filtered, written as the text report or
-// as JSON, and turned into the exit status on request.
+// The answer is read as a Document_Validate_Response, its messages filtered, and written as
+// the text report or as JSON once all of it was read; then turned into the exit status on
+// request.
 Result<> WriteValidateAnswer(app::App& app, const ValidateSettings& s, const MessageFilter* filter,
                              net::Response& response, std::string_view input, const OpenOutput& open_output) {
   // The answer is always read as JSON, whatever its content type says.
   auto body = ReadAllPadded(response.Body(), protojson::kDecodeTailRoom);
   response.Close();
   if (!body) return Fail(body.error().Wrap("response"));
-  // The answer's many small messages live on an arena: allocated in large blocks, freed at once.
-  google::protobuf::Arena arena(protojson::LargeMessageArenaOptions());
-  auto& result = *google::protobuf::Arena::CreateMessage<Document_Validate_Response>(&arena);
-  if (auto d = protojson::DecodeJsonBuffer(*body, result); !d) return Fail(d.error().Wrap("response"));
-  std::string().swap(*body);
 
-  if (filter) {
-    if (auto f = FilterMessages(*filter, result); !f) return f;
-  }
-
-  auto out = open_output();
-  if (!out) return std::unexpected(out.error());
+  MessageSieve sieve(filter);
   if (s.out_type == "json") {
+    // Decoded whole once, its many small messages on an arena (allocated in large blocks,
+    // freed at once), and written from there.
+    google::protobuf::Arena arena(protojson::LargeMessageArenaOptions());
+    auto& result = *google::protobuf::Arena::CreateMessage<Document_Validate_Response>(&arena);
+    if (auto d = protojson::DecodeJsonBuffer(*body, result); !d) return Fail(d.error().Wrap("response"));
+    std::string().swap(*body);
+    SieveMessages(sieve, result);
+    if (sieve.error()) return std::unexpected(*sieve.error());
+    auto out = open_output();
+    if (!out) return std::unexpected(out.error());
     if (auto w = app.WriteMessage(**out, result); !w) return Fail(w.error().Wrap("output"));
   } else {
-    // The report writer carries on past write errors; a report that did not reach its
-    // target still fails the command.
-    FirstWriteError output(**out);
-    // Coloured only on a terminal: a file or a pipe gets the plain report.
-    const auto colors =
+    // The messages are decoded one at a time, each into the same scratch message, and their
+    // report written as they come. The report is held until the answer is known to be whole:
+    // a bad answer writes nothing. It is mostly shorter than the answer; room for that much
+    // costs nothing until written.
+    const auto colors =  // coloured only on a terminal: a file or a pipe gets the plain report
         s.io.out.empty() && app.StdoutTakesColor() ? report::ReportColors::kTerminal : report::ReportColors::kPlain;
-    if (auto w = report::WriteMessagesText(output, s.io.SourceName(), s.text_excerpts, result.data(), input, colors);
-        !w)
-      return Fail(w.error().Wrap("encode"));
-    if (output.error()) return Fail(output.error()->Wrap("output"));
+    const std::string source_name = s.io.SourceName();
+    report::TextReportWriter writer(source_name, s.text_excerpts, input, colors);
+    std::string report;
+    report.reserve(body->size());
+    PreferHugePages(report.data(), report.capacity());
+    const protojson::ElementVisitor visitor{
+        Document_Validate_Response::descriptor()->FindFieldByName("data"), [&](const google::protobuf::Message& m) {
+          const auto& message = static_cast<const Document_Validate_Response_Message&>(m);
+          if (sieve.Keep(message)) writer.Append(report, message);
+          return false;  // written: no need to keep it
+        }};
+    Document_Validate_Response result;
+    if (auto d = protojson::DecodeJsonBuffer(*body, result, visitor); !d) return Fail(d.error().Wrap("response"));
+    std::string().swap(*body);
+    if (sieve.error()) return std::unexpected(*sieve.error());
+    auto out = open_output();
+    if (!out) return std::unexpected(out.error());
+    if (!report.empty()) {
+      if (auto w = (**out).Write(report); !w) return Fail(w.error().Wrap("output"));
+    }
   }
 
-  if (s.exit_status && HasErrorOrFatal(result)) return std::unexpected(Error::CleanExit(1));
+  if (s.exit_status && sieve.error_or_fatal()) return std::unexpected(Error::CleanExit(1));
   return {};
 }
 

@@ -79,10 +79,7 @@ void ReadJsonLd(std::string_view text, size_t shift, const std::string& base, co
                 rdf::BlankNodeIssuer& blanks, Extraction& out) {
   auto doc = jsonld::JsonDocument::Parse(text);
   if (!doc) {
-    const jsonld::JsonSyntaxError& e = doc.error();
-    rdf::Diagnostic d = Make("json/syntax-error", rdf::Severity::kFatal, "The JSON is not valid: " + e.message + ".",
-                             rdf::SourceRange::Of(shift + e.offset, shift + e.offset + e.length));
-    out.diagnostics.push_back(std::move(d));
+    out.diagnostics.push_back(JsonSyntaxDiagnostic(doc.error(), shift));
     return;
   }
   jsonld::ToRdfOptions o;
@@ -120,6 +117,11 @@ size_t ReadMarkup(const HtmlPage& page, const std::string& base, const ExtractOp
 }
 
 }  // namespace
+
+rdf::Diagnostic JsonSyntaxDiagnostic(const jsonld::JsonSyntaxError& e, size_t shift) {
+  return Make("json/syntax-error", rdf::Severity::kFatal, "The JSON is not valid: " + e.message + ".",
+              rdf::SourceRange::Of(shift + e.offset, shift + e.offset + e.length));
+}
 
 std::string_view MediaType(Format f) {
   switch (f) {

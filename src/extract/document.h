@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "jsonld/json.h"
 #include "rdf/dataset.h"
 #include "rdf/diagnostic.h"
 
@@ -32,6 +33,9 @@ struct Extraction {
   // True when a FATAL diagnostic means the document (or a block of it) could not be read.
   bool Fatal() const;
 };
+
+// The message of a JSON text that does not parse, `shift` bytes into the upload.
+rdf::Diagnostic JsonSyntaxDiagnostic(const jsonld::JsonSyntaxError& error, size_t shift);
 
 // Reads `bytes` (which must outlive nothing: the result holds no view into them).
 void Extract(std::string_view bytes, Format format, const ExtractOptions& options, Extraction& out);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -220,7 +221,19 @@ class Converter {
 
   void Emit(const Term& s, SourceRange sr, const Term& p, SourceRange pr, const Term& o, SourceRange orange,
             const Graph& g) {
-    sink_.AddTerms(s, p, o, g.name, StatementOffsets{g.range, sr, pr, orange});
+    unsigned made = (Made(s) ? rdf::QuadSink::kMadeSubject : 0u) | (Made(o) ? rdf::QuadSink::kMadeObject : 0u) |
+                    (Made(g.name) ? rdf::QuadSink::kMadeGraph : 0u);
+    if (made != 0) {
+      sink_.AddScoped(s, p, o, g.name, StatementOffsets{g.range, sr, pr, orange}, made);
+    } else {
+      sink_.AddTerms(s, p, o, g.name, StatementOffsets{g.range, sr, pr, orange});
+    }
+  }
+
+  // Whether `t` is a blank node made for the item being read (not one the document names
+  // "_:x", which any item may name again).
+  bool Made(const Term& t) const {
+    return t.IsBlank() && (named_blanks_.empty() || !named_blanks_.contains(t.value));
   }
 
   std::optional<CtxPtr> Apply(const CtxPtr& ctx, JsonValue local) {
@@ -237,7 +250,10 @@ class Converter {
   bool Resource(std::string_view iri, JsonValue at, Term& out) {
     if (iri.starts_with("_:")) {
       auto it = blank_labels_.find(iri);
-      if (it == blank_labels_.end()) it = blank_labels_.emplace(std::string(iri), blanks_.Next()).first;
+      if (it == blank_labels_.end()) {
+        it = blank_labels_.emplace(std::string(iri), blanks_.Next()).first;
+        named_blanks_.insert(it->second);
+      }
       out.AssignBlank(it->second);
       return true;
     }
@@ -303,6 +319,8 @@ class Converter {
     return out;
   }
 
+  // A top-level item: the root, an element of a root array, or of the root's "@graph". No
+  // blank node made while reading one is used by another, which the sink is told after each.
   void Top(CtxPtr ctx, JsonValue v, const Graph& g, size_t depth) {
     if (v.IsArray()) {
       for (size_t i = 0; i < v.size(); ++i) Top(ctx, v[i], g, depth + 1);
@@ -324,12 +342,23 @@ class Converter {
       if (m.role() != Role::kDropped && m.role() != Role::kGraph && m.role() != Role::kContext) graph_only = false;
     if (graph_only) {
       for (const Member& m : *members)
-        if (m.role() == Role::kGraph) GraphContents(ctx, m.value, g, depth);
+        if (m.role() == Role::kGraph) TopGraph(ctx, m.value, g, depth);
       return;
     }
     if (value_like) return;  // free-floating values and lists are dropped, as expansion does
     Objects subject = objects_.Take();
     Node(ctx, v, *members, g, depth, subject->Add().term);
+    sink_.EndScope();
+  }
+
+  // The root's "@graph": each element is a top-level item.
+  void TopGraph(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t depth) {
+    if (v.IsArray()) {
+      for (size_t i = 0; i < v.size(); ++i) TopGraph(ctx, v[i], g, depth + 1);
+      return;
+    }
+    GraphContents(ctx, v, g, depth);
+    sink_.EndScope();
   }
 
   void GraphContents(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t depth) {
@@ -661,16 +690,20 @@ class Converter {
     Object& head = out.Add();
     head.term = *cell;
     head.range = lr;
+    // A cell is the subject of its two statements only, so they are unique.
+    auto emit = [&](const Term& p, const Term& o, SourceRange orange) {
+      sink_.AddUnique(*cell, p, o, g.name, StatementOffsets{g.range, lr, SourceRange{}, orange});
+    };
     for (size_t i = 0; i < items->size(); ++i) {
-      Emit(*cell, lr, kFirst, SourceRange{}, (*items)[i].term, (*items)[i].range, g);
+      emit(kFirst, (*items)[i].term, (*items)[i].range);
       if (i + 1 == items->size()) {
-        Emit(*cell, lr, kRest, SourceRange{}, kNil, SourceRange{}, g);
+        emit(kRest, kNil, SourceRange{});
         break;
       }
       Term& next = (*cells)[(i + 1) % 2].term;
       blanks_.NextInto(iri_);
       next.AssignBlank(iri_);
-      Emit(*cell, lr, kRest, SourceRange{}, next, lr, g);
+      emit(kRest, next, lr);
       cell = &next;
     }
   }
@@ -798,6 +831,7 @@ class Converter {
   rdf::Diagnostics& diagnostics_;
   ContextProcessor processor_;
   std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> blank_labels_;
+  std::unordered_set<std::string, StringHash, std::equal_to<>> named_blanks_;  // the labels of blank_labels_
   std::unordered_map<const ActiveContext*, std::unique_ptr<ContextCache>> caches_;
   const ActiveContext* cached_ctx_ = nullptr;
   ContextCache* cache_ = nullptr;

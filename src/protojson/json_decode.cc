@@ -5,12 +5,14 @@
 #include "protojson/json_decode.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -23,7 +25,9 @@
 #include <google/protobuf/util/field_mask_util.h>
 #include <simdjson.h>
 
+#include "core/memory.h"
 #include "protojson/json_string.h"
+#include "protojson/message_arena.h"
 #include "protojson/well_known.h"
 
 namespace kelvane::protojson {
@@ -72,6 +76,35 @@ std::string TypeName(const FD* f) {
   return pb::FieldDescriptorProto_Type_Name(static_cast<pb::FieldDescriptorProto_Type>(f->type()));
 }
 
+// The keys of one JSON object so far, to refuse a second of the same: views into the text, or
+// copies of those written with escapes (unescaped into a buffer that the next key reuses). A
+// look along a list while they are few, a hash set past that.
+class KeySet {
+ public:
+  // False when `key` is there already; `escaped` when it must be copied to be kept.
+  bool Insert(std::string_view key, bool escaped) {
+    if (escaped) key = *owned_.emplace_back(std::make_unique<std::string>(key));
+    if (listed_ > kListed) return set_.insert(key).second;
+    const auto end = list_.begin() + listed_;
+    if (std::find(list_.begin(), end, key) != end) return false;
+    if (listed_ == kListed) {
+      set_.insert(list_.begin(), end);
+      set_.insert(key);
+    } else {
+      list_[listed_] = key;
+    }
+    ++listed_;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kListed = 16;
+  std::array<std::string_view, kListed> list_;
+  size_t listed_ = 0;  // past kListed, the keys are in set_
+  std::unordered_set<std::string_view> set_;
+  std::vector<std::unique_ptr<std::string>> owned_;  // stable addresses
+};
+
 // A scalar parsed from a JSON number or string, before it is fitted to a field's type.
 struct Number {
   enum class Kind { kInt, kUint, kDouble } kind;
@@ -83,11 +116,17 @@ struct Number {
 class Decoder {
  public:
   // With `deferred`, the elements of large repeated fields are checked and left in the text.
-  Decoder(const DecodeOptions& options, od::parser& parser, DeferredElements* deferred)
-      : parser_(parser), max_depth_(options.max_depth), defer_after_(options.defer_after), deferred_(deferred) {}
+  // With `visitor`, the elements of its field in the top-level message go through it.
+  Decoder(const DecodeOptions& options, od::parser& parser, DeferredElements* deferred, const ElementVisitor* visitor)
+      : parser_(parser),
+        max_depth_(options.max_depth),
+        defer_after_(options.defer_after),
+        deferred_(deferred),
+        visitor_(visitor) {}
 
   // Decodes the document `json` (padded) into `message`; false with failure() set on error.
   bool Run(simdjson::padded_string_view json, pb::Message& message) {
+    root_ = &message;
     const std::string_view text(json.data(), json.size());
     size_t first = 0;
     while (first < text.size() && IsSpace(text[first])) ++first;
@@ -452,7 +491,7 @@ class Decoder {
         if (t != od::json_type::object) {
           DepthGuard guard(depth_);
           if (Deep()) return TooDeep();
-          return Field(v, m, d->field(0));
+          return Field(v, m, m.GetReflection(), d->field(0));
         }
         break;
     }
@@ -461,7 +500,7 @@ class Decoder {
       if (t == od::json_type::array) return FieldError("", "Root element must be a message.");
       return InvalidValue(Describe(v), TypeUrl(d->full_name()));
     }
-    return Object(v, m);
+    return Object(v, m, d);
   }
 
   // Two limits, as in the runtime: every message counts one level below the top-level one
@@ -475,20 +514,19 @@ class Decoder {
     ~DepthGuard() { --depth; }
   };
 
-  bool Object(od::value& v, pb::Message& m) {
+  bool Object(od::value& v, pb::Message& m, const pb::Descriptor* d) {
     DepthGuard guard(depth_);
     if (Deep()) return TooDeep();
     DepthGuard object_guard(objects_);
     if (Deep()) return TooDeep();
     od::object object;
     if (auto e = v.get_object().get(object)) return Syntax(e);
-    return Fields(object, m, false);
+    return Fields(object, m, d, false);
   }
 
   bool Key(od::raw_json_string raw, std::string& buffer, std::string_view& key) {
     const char* p = raw.raw();
-    const char* q = p;
-    while (*q != '"' && *q != '\\') ++q;
+    const char* q = FindQuoteOrBackslash(p);
     if (*q == '"') {
       key = std::string_view(p, static_cast<size_t>(q - p));
       return true;
@@ -506,8 +544,15 @@ class Decoder {
     return String(v, ignored);
   }
 
-  static const FD* FindField(const pb::Descriptor* d, std::string_view key) {
-    for (int i = 0, n = d->field_count(); i < n; ++i) {
+  // The field named `key`; the field at index `likely` is tried first (the fields of an object
+  // mostly come in the order of their declaration).
+  static const FD* FindField(const pb::Descriptor* d, std::string_view key, int likely) {
+    const int n = d->field_count();
+    if (likely < n) {
+      const FD* f = d->field(likely);
+      if (f->json_name() == key || f->name() == key) return f;
+    }
+    for (int i = 0; i < n; ++i) {
       const FD* f = d->field(i);
       if (f->json_name() == key || f->name() == key) return f;
     }
@@ -536,11 +581,17 @@ class Decoder {
     od::array array;
     if (auto e = v.get_array().get(array)) return Syntax(e);
     const pb::Reflection* r = m.GetReflection();
-    bool may_defer = deferred_ != nullptr && any_payloads_ == 0 && f->message_type() != nullptr &&
+    const bool visiting = visitor_ != nullptr && f == visitor_->field && &m == root_ && f->message_type() != nullptr;
+    bool may_defer = deferred_ != nullptr && any_payloads_ == 0 && whole_ == 0 && f->message_type() != nullptr &&
                      ClassifyWellKnown(f->message_type()) == WellKnown::kNone;
     const char* first = nullptr;
-    std::unique_ptr<pb::Message> scratch;
+    std::unique_ptr<ScratchMessage> scratch;
     std::vector<std::string_view>* texts = nullptr;
+    if (visiting) {
+      // Each element is decoded into one scratch message for the visitor.
+      scratch = std::make_unique<ScratchMessage>(f->message_type());
+      may_defer = false;
+    }
     size_t i = 0;
     for (auto element : array) {
       od::value ev;
@@ -549,31 +600,48 @@ class Decoder {
       if (first == nullptr) first = start;
       bool is_null = false;
       if (!Null(ev, is_null)) return WithinIndex(i);
-      if (is_null) {
-        if (f->message_type() == nullptr || ClassifyWellKnown(f->message_type()) != WellKnown::kValue) {
-          failure_ = {Failure::Kind::kValue, "", fmt::format("invalid value null for type {}: a list holds no null", TypeName(f))};
-          return WithinIndex(i);
-        }
+      if (is_null && (f->message_type() == nullptr || ClassifyWellKnown(f->message_type()) != WellKnown::kValue)) {
+        failure_ = {Failure::Kind::kValue, "", fmt::format("invalid value null for type {}: a list holds no null", TypeName(f))};
+        return WithinIndex(i);
+      }
+      if (visiting) {
+        if (!Visit(ev, is_null, m, f, *scratch)) return WithinIndex(i);
+      } else if (is_null) {
         StructNull(*r->AddMessage(&m, f));
       } else {
         if (may_defer && scratch == nullptr && static_cast<size_t>(start - first) > defer_after_) {
           may_defer = !MayHoldRefusedValue(f->message_type());
           if (may_defer) {
-            scratch.reset(pb::MessageFactory::generated_factory()->GetPrototype(f->message_type())->New());
+            scratch = std::make_unique<ScratchMessage>(f->message_type());
             if (recording_) texts = &deferred_->Record(m, f);
           }
         }
-        if (scratch != nullptr ? !Check(ev, *scratch, f, start, texts) : !Element(ev, m, f)) return WithinIndex(i);
+        if (scratch != nullptr ? !Check(ev, scratch->Next(), f, start, texts) : !Element(ev, m, r, f)) return WithinIndex(i);
       }
       ++i;
     }
     return true;
   }
 
-  // Decodes the element `v`, whose text starts at `start`, into `scratch` to check it, and
-  // records its text in `texts` when given.
+  // One element `v` of the visited field (a null when `is_null`): decoded whole into
+  // `scratch`, shown to the visitor, and copied into the field when kept.
+  bool Visit(od::value& v, bool is_null, pb::Message& m, const FD* f, ScratchMessage& scratch) {
+    pb::Message& element = scratch.Next();
+    if (is_null) {
+      StructNull(element);
+    } else {
+      ++whole_;
+      const bool ok = Value(v, element, f);
+      --whole_;
+      if (!ok) return false;
+    }
+    if (visitor_->visit(element)) m.GetReflection()->AddMessage(&m, f)->CopyFrom(element);
+    return true;
+  }
+
+  // Decodes the element `v`, whose text starts at `start`, into `scratch` (empty) to check it,
+  // and records its text in `texts` when given.
   bool Check(od::value& v, pb::Message& scratch, const FD* f, const char* start, std::vector<std::string_view>* texts) {
-    scratch.Clear();
     const bool recording = recording_;
     recording_ = false;
     const bool ok = Value(v, scratch, f);
@@ -588,15 +656,13 @@ class Decoder {
   }
 
   // One element of a repeated field, appended to it.
-  bool Element(od::value& v, pb::Message& m, const FD* f) {
-    const pb::Reflection* r = m.GetReflection();
+  bool Element(od::value& v, pb::Message& m, const pb::Reflection* r, const FD* f) {
     if (f->cpp_type() == FD::CPPTYPE_MESSAGE) return Value(v, *r->AddMessage(&m, f), f);
     return Scalar(v, f, [&](auto value) { AddScalar(r, m, f, std::move(value)); });
   }
 
   // A singular field.
-  bool Field(od::value& v, pb::Message& m, const FD* f) {
-    const pb::Reflection* r = m.GetReflection();
+  bool Field(od::value& v, pb::Message& m, const pb::Reflection* r, const FD* f) {
     if (f->cpp_type() == FD::CPPTYPE_MESSAGE) return Value(v, *r->MutableMessage(&m, f), f);
     return Scalar(v, f, [&](auto value) { SetScalar(r, m, f, std::move(value)); });
   }
@@ -832,7 +898,7 @@ class Decoder {
     const pb::Reflection* r = m.GetReflection();
     const FD* key_field = f->message_type()->map_key();
     const FD* value_field = f->message_type()->map_value();
-    std::unordered_set<std::string> keys;
+    KeySet keys;
     std::string key_buffer;
     size_t i = 0;
     for (auto member : object) {
@@ -840,7 +906,7 @@ class Decoder {
       if (auto e = std::move(member).get(fv)) return Syntax(e);
       std::string_view key;
       if (!Key(fv.key(), key_buffer, key)) return false;
-      if (!keys.emplace(key).second) {
+      if (!keys.Insert(key, key.data() == key_buffer.data())) {
         failure_ = {Failure::Kind::kField, "", fmt::format("{}: Repeated map key: '{}' is already set.", key, key)};
         return Within(fmt::format("[{}]", i));
       }
@@ -854,7 +920,7 @@ class Decoder {
       if (is_null && !AcceptsNull(value_field)) {
         // The runtime keeps an entry with the value's default; so do we.
         if (value_field->cpp_type() == FD::CPPTYPE_MESSAGE) er->MutableMessage(entry, value_field);
-      } else if (!Field(fv.value(), *entry, value_field)) {
+      } else if (!Field(fv.value(), *entry, er, value_field)) {
         return Within(fmt::format("[{}].value", i));
       }
       ++i;
@@ -950,7 +1016,7 @@ class Decoder {
       if (Deep()) return TooDeep();
       // The payload is serialised below: its elements must all be in it.
       ++any_payloads_;
-      const bool ok = Fields(object, *payload, true);
+      const bool ok = Fields(object, *payload, payload_type, true);
       --any_payloads_;
       if (!ok) return false;
     }
@@ -965,8 +1031,9 @@ class Decoder {
 
   // The members of an opened object into `m`; with `skip_type`, the key "@type" is passed
   // over (the object of an Any, rewound after its type was read).
-  bool Fields(od::object& object, pb::Message& m, bool skip_type) {
-    const pb::Descriptor* d = m.GetDescriptor();
+  bool Fields(od::object& object, pb::Message& m, const pb::Descriptor* d, bool skip_type) {
+    const pb::Reflection* r = m.GetReflection();
+    int likely = 0;
     // Which fields this object has set, to refuse a second key for the same field.
     const size_t seen_base = seen_.size();
     seen_.resize(seen_base + static_cast<size_t>(d->field_count()));
@@ -985,8 +1052,9 @@ class Decoder {
         if (!SkipString(fv.value())) return false;
         continue;
       }
-      const FD* f = FindField(d, key);
+      const FD* f = FindField(d, key, likely);
       if (f == nullptr) return FieldError(key, "Cannot find field.");
+      likely = f->index() + 1;
       // An index, not a reference: nested objects grow the vector.
       const size_t seen = seen_base + static_cast<size_t>(f->index());
       if (seen_[seen] != 0) return FieldError(key, "field given more than once.");
@@ -999,9 +1067,9 @@ class Decoder {
         if (auto e = value.is_null().get(is_null); e || !is_null) return Syntax(e ? e : simdjson::N_ATOM_ERROR);
         if (!AcceptsNull(f)) continue;  // null leaves the field unset
         if (f->cpp_type() == FD::CPPTYPE_ENUM) {
-          m.GetReflection()->SetEnumValue(&m, f, 0);
+          r->SetEnumValue(&m, f, 0);
         } else {
-          StructNull(*m.GetReflection()->MutableMessage(&m, f));
+          StructNull(*r->MutableMessage(&m, f));
         }
       } else if (f->is_map()) {
         if (t == od::json_type::array) {
@@ -1015,7 +1083,7 @@ class Decoder {
       } else {
         if (t == od::json_type::array && f->message_type() != nullptr && !IsArrayWellKnown(f->message_type()))
           return FieldError(key, "Proto field is not repeating, cannot start list.");
-        if (!Field(value, m, f)) return Within(key);
+        if (!Field(value, m, r, f)) return Within(key);
       }
       if (const pb::OneofDescriptor* oneof = f->real_containing_oneof()) {
         for (int i = 0; i < oneof->field_count(); ++i) {
@@ -1088,14 +1156,14 @@ class Decoder {
     const FD* fields = m.GetDescriptor()->field(0);
     const FD* key_field = fields->message_type()->map_key();
     const FD* value_field = fields->message_type()->map_value();
-    std::unordered_set<std::string> keys;
+    KeySet keys;
     std::string key_buffer;
     for (auto member : object) {
       od::field fv;
       if (auto e = std::move(member).get(fv)) return Syntax(e);
       std::string_view key;
       if (!Key(fv.key(), key_buffer, key)) return false;
-      if (!keys.emplace(key).second) return FieldError(key, "field given more than once.");
+      if (!keys.Insert(key, key.data() == key_buffer.data())) return FieldError(key, "field given more than once.");
       DepthGuard entry_guard(depth_);
       if (Deep()) return TooDeep();
       pb::Message* entry = r->AddMessage(&m, fields);
@@ -1173,6 +1241,9 @@ class Decoder {
   int max_depth_;
   size_t defer_after_;
   DeferredElements* deferred_;
+  const ElementVisitor* visitor_;
+  const pb::Message* root_ = nullptr;  // the top-level message
+  int whole_ = 0;  // visited elements open: their lists are decoded whole, never deferred
   bool recording_ = true;  // false inside an element that is only checked
   int any_payloads_ = 0;   // Any payloads open
   int depth_ = 0;    // messages open, the top-level one included
@@ -1183,9 +1254,9 @@ class Decoder {
 };
 
 Result<> Decode(simdjson::padded_string_view json, pb::Message& message, const DecodeOptions& options,
-                od::parser& parser, DeferredElements* deferred) {
+                od::parser& parser, DeferredElements* deferred, const ElementVisitor* visitor = nullptr) {
   message.Clear();
-  Decoder decoder(options, parser, deferred);
+  Decoder decoder(options, parser, deferred, visitor);
   if (!decoder.Run(json, message)) return Fail(decoder.failure().Text());
   return {};
 }
@@ -1209,6 +1280,14 @@ Result<> DecodeJson(std::string_view json, pb::Message& message, const DecodeOpt
 Result<> DecodeJsonBuffer(std::string& json, pb::Message& message, const DecodeOptions& options) {
   Pad(json);
   return Decode(simdjson::padded_string_view(json.data(), json.size(), json.capacity()), message, options);
+}
+
+Result<> DecodeJsonBuffer(std::string& json, pb::Message& message, const ElementVisitor& visitor,
+                          const DecodeOptions& options) {
+  Pad(json);
+  od::parser parser;
+  return Decode(simdjson::padded_string_view(json.data(), json.size(), json.capacity()), message, options, parser,
+                nullptr, &visitor);
 }
 
 struct DeferredElements::Parser {
@@ -1261,3 +1340,18 @@ Result<> DecodeJsonDeferring(std::string json, pb::Message& message, DeferredEle
 }
 
 }  // namespace kelvane::protojson
+
+// simdjson allocates its parse buffers with `new (std::nothrow) T[n]`; for a large answer the
+// index of its structural characters alone is tens of megabytes, filled once from start to
+// end. Large requests of this form are asked for on huge pages: filled in 4 KiB pages it costs
+// one page fault each, which on virtual machines made up a third of decoding a 60 MB answer.
+// Allocation itself is the default operator's, so the default delete[] frees it.
+__attribute__((visibility("default"))) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    void* p = ::operator new[](size);
+    kelvane::PreferHugePages(p, size);
+    return p;
+  } catch (...) {
+    return nullptr;
+  }
+}

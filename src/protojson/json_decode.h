@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -45,6 +46,24 @@ Result<> DecodeJson(std::string_view json, google::protobuf::Message& message, c
 // The same on a buffer the caller lets the decoder pad: when `json` has fewer than
 // kDecodeTailRoom spare bytes of capacity it grows once; its content is not changed.
 Result<> DecodeJsonBuffer(std::string& json, google::protobuf::Message& message, const DecodeOptions& options = {});
+
+// Hands the elements of one repeated message field of the top-level message to the caller as
+// they are decoded, so that a long list can be looked at (and dropped) element by element
+// instead of being held whole. Each element is decoded in full, its own lists included.
+struct ElementVisitor {
+  // A repeated message field of the top-level message's type.
+  const google::protobuf::FieldDescriptor* field = nullptr;
+  // Called once per element, in order, as soon as it is decoded, with a message that is
+  // reused for the next one; returns whether the element is kept. A decode that keeps none
+  // holds one element at a time. Not called past the place where a decode fails; the decode
+  // still fails as a whole.
+  std::function<bool(const google::protobuf::Message& element)> visit;
+};
+
+// DecodeJsonBuffer where the elements of `visitor.field` pass through `visitor.visit`, and
+// those it keeps are copied into `message`.
+Result<> DecodeJsonBuffer(std::string& json, google::protobuf::Message& message, const ElementVisitor& visitor,
+                          const DecodeOptions& options = {});
 
 // The elements of large repeated message fields that a decode checked in full and then left
 // in the JSON text: EncodeJson decodes them again one at a time as it writes them, so that an

@@ -16,6 +16,7 @@
 #include <google/protobuf/stubs/strutil.h>
 
 #include "protojson/json_string.h"
+#include "protojson/message_arena.h"
 #include "protojson/well_known.h"
 
 namespace kelvane::protojson {
@@ -190,15 +191,16 @@ class Encoder {
     }
     if (!later.empty() && out_ != nullptr) {
       // One element at a time, in a message reused for all of them.
-      std::unique_ptr<pb::Message> element(pb::MessageFactory::generated_factory()->GetPrototype(f->message_type())->New());
+      ScratchMessage scratch(f->message_type());
       DeferredElements nested;
       const DeferredElements* outer = deferred_;
       for (size_t i = 0; i < later.size(); ++i) {
         if (n > 0 || i > 0) buf_ += ',';
         NewLine();
-        if (auto d = outer->Decode(later[i], *element, nested); !d) return Refuse(d.error().message());
+        pb::Message& element = scratch.Next();
+        if (auto d = outer->Decode(later[i], element, nested); !d) return Refuse(d.error().message());
         deferred_ = &nested;
-        const bool ok = Message(*element);
+        const bool ok = Message(element);
         deferred_ = outer;
         if (!ok) return false;
       }

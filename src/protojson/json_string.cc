@@ -6,6 +6,7 @@
 #include "core/utf8.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -91,12 +92,29 @@ size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& c) {
 
 }  // namespace
 
+const char* FindQuoteOrBackslash(const char* p) {
+  // A word's bytes equal to c are the zero bytes of word ^ (c in every byte); the lowest
+  // byte flagged by (x - 0x01..) & ~x & 0x80.. is the first zero byte (flags above it may be
+  // false, never below).
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  static_assert(std::endian::native == std::endian::little);
+  for (;; p += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    const uint64_t quote = word ^ (kOnes * '"');
+    const uint64_t backslash = word ^ (kOnes * '\\');
+    const uint64_t found = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
+    if ((found & kHigh) != 0) return p + (std::countr_zero(found & kHigh) >> 3);
+  }
+}
+
 std::optional<std::string_view> UnescapeJsonString(const char* body, std::string& out) {
   out.clear();
   const char* p = body;
   for (;;) {
     const char* run = p;
-    while (*p != '"' && *p != '\\') ++p;
+    p = FindQuoteOrBackslash(p);
     out.append(run, static_cast<size_t>(p - run));
     if (*p == '"') return std::nullopt;
     // A backslash: the byte after it says which escape.

@@ -8,9 +8,15 @@
 
 namespace kelvane::protojson {
 
+// The first '"' or '\\' at or after `p`, which must exist. The bytes are read eight at a
+// time, so up to seven bytes after it must be readable too: the padding that the decoder
+// keeps after its input.
+const char* FindQuoteOrBackslash(const char* p);
+
 // Unescapes the JSON string whose body starts at `body` (just after the opening quote) and
 // ends at the first unescaped quote, which must exist, into `out` (replaced). Returns the
-// reason when an escape is malformed or a \u escape leaves a surrogate unpaired.
+// reason when an escape is malformed or a \u escape leaves a surrogate unpaired. Reads past
+// the quote as FindQuoteOrBackslash does.
 std::optional<std::string_view> UnescapeJsonString(const char* body, std::string& out);
 
 // Appends `s` as a quoted JSON string in the escaped form of the output: the short escapes

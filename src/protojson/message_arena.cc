@@ -32,4 +32,33 @@ google::protobuf::ArenaOptions LargeMessageArenaOptions() {
   return options;
 }
 
+namespace {
+
+google::protobuf::ArenaOptions ScratchArenaOptions(char* first_block, size_t size) {
+  google::protobuf::ArenaOptions options;
+  options.initial_block = first_block;
+  options.initial_block_size = size;
+  return options;
+}
+
+}  // namespace
+
+ScratchMessage::ScratchMessage(const google::protobuf::Descriptor* type)
+    : prototype_(google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)),
+      first_block_(new char[kFirstBlock]),
+      arena_(ScratchArenaOptions(first_block_.get(), kFirstBlock)) {}
+
+ScratchMessage::~ScratchMessage() = default;
+
+google::protobuf::Message& ScratchMessage::Next() {
+  if (message_ != nullptr && arena_.SpaceAllocated() <= kFirstBlock) {
+    message_->Clear();
+    return *message_;
+  }
+  // Past the first block: everything goes at once, the first block stays for what follows.
+  if (message_ != nullptr) arena_.Reset();
+  message_ = prototype_->New(&arena_);
+  return *message_;
+}
+
 }  // namespace kelvane::protojson

@@ -204,29 +204,32 @@ Result<std::unordered_map<std::string, std::string>> CanonicalLabels(const std::
 }
 
 Result<void> Canonicalize(const Dataset& in, Dataset& out, CanonicalizeOptions options) {
+  // The labelling needs every statement at hand as owned terms: this path is the slow one.
+  std::vector<Quad> all;
+  all.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) all.push_back(in.quad(i).ToQuad());
   std::vector<const Quad*> quads;
-  quads.reserve(in.size());
-  for (const Statement& st : in.statements()) quads.push_back(&st.quad);
+  quads.reserve(all.size());
+  for (const Quad& q : all) quads.push_back(&q);
   auto labels = CanonicalLabels(quads, options);
   if (!labels) return std::unexpected(labels.error());
   struct Entry {
     std::string line;
-    Quad quad;
-    const Statement* from;
+    size_t from;
   };
   std::vector<Entry> entries;
-  entries.reserve(in.size());
-  for (const Statement& st : in.statements()) {
-    Quad q = st.quad;
+  entries.reserve(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    Quad& q = all[i];
     for (Term* t : {&q.s, &q.o, &q.g})
       if (t->IsBlank()) t->value = labels->at(t->value);
-    std::string line = QuadLine(q);
-    entries.push_back({std::move(line), std::move(q), &st});
+    entries.push_back({QuadLine(q), i});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.line < b.line; });
-  for (Entry& e : entries) {
-    if (e.from->offsets.empty()) out.Add(std::move(e.quad));
-    for (const StatementOffsets& where : e.from->offsets) out.Add(e.quad, where);
+  for (const Entry& e : entries) {
+    Dataset::Places places = in.offsets(e.from);
+    if (places.empty()) out.Add(all[e.from]);
+    for (const StatementOffsets& where : places) out.Add(all[e.from], where);
   }
   return {};
 }

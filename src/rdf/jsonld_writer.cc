@@ -18,31 +18,31 @@ constexpr std::string_view kVocab = "http://schema.org/";
 class Compactor {
  public:
   // A key or type: a vocabulary term when it lies in schema.org, else a compact IRI, else the IRI.
-  std::string Vocab(const std::string& iri) {
+  std::string Vocab(std::string_view iri) {
     if (iri.starts_with(kVocab) && iri.size() > kVocab.size() &&
         iri.find_first_of(":/#?@", kVocab.size()) == std::string::npos) {
       uses_vocab = true;
-      return iri.substr(kVocab.size());
+      return std::string(iri.substr(kVocab.size()));
     }
     return Prefixed(iri);
   }
-  std::string Prefixed(const std::string& iri) {
+  std::string Prefixed(std::string_view iri) {
     for (const auto& [prefix, ns] : kKnownPrefixes) {
       if (prefix == "schema" || !iri.starts_with(ns) || iri.size() == ns.size()) continue;
-      std::string_view local = std::string_view(iri).substr(ns.size());
+      std::string_view local = iri.substr(ns.size());
       if (local.starts_with("//") || local.find_first_of("/#?") != std::string_view::npos) continue;
       used.insert(std::string(prefix));
       return std::string(prefix) + ":" + std::string(local);
     }
-    return iri;
+    return std::string(iri);
   }
   bool uses_vocab = false;
   std::set<std::string> used;
 };
 
-std::string Id(const Term& t) { return t.IsBlank() ? "_:" + t.value : t.value; }
+std::string Id(TermView t) { return t.IsBlank() ? "_:" + std::string(t.value) : std::string(t.value); }
 
-Json Value(const Term& t, Compactor& c) {
+Json Value(TermView t, Compactor& c) {
   if (!t.IsLiteral()) return Json{{"@id", Id(t)}};
   if (!t.language.empty()) return Json{{"@value", t.value}, {"@language", t.language}};
   if (t.datatype == kXsdString) return t.value;
@@ -63,8 +63,8 @@ std::string WriteJsonLd(const Dataset& dataset) {
   std::vector<std::string> graph_order;
   std::unordered_map<std::string, Json> graphs;
   std::unordered_map<std::string, std::unordered_map<std::string, size_t>> node_index;
-  for (const Statement& st : dataset.statements()) {
-    const Quad& q = st.quad;
+  for (size_t i = 0; i < dataset.size(); ++i) {
+    const QuadView q = dataset.quad(i);
     std::string g = q.g.IsDefaultGraph() ? std::string() : Id(q.g);
     auto [git, gnew] = graphs.try_emplace(g, Json::array());
     if (gnew) graph_order.push_back(g);

@@ -41,7 +41,7 @@ void AppendEscaped(std::string& out, std::string_view s) {
 
 }  // namespace
 
-void AppendTerm(std::string& out, const Term& t) {
+void AppendTerm(std::string& out, TermView t) {
   switch (t.kind) {
     case TermKind::kIri:
       out += '<';
@@ -70,7 +70,7 @@ void AppendTerm(std::string& out, const Term& t) {
   }
 }
 
-void AppendQuad(std::string& out, const Quad& q, bool with_graph) {
+void AppendQuad(std::string& out, const QuadView& q, bool with_graph) {
   AppendTerm(out, q.s);
   out += ' ';
   AppendTerm(out, q.p);
@@ -89,47 +89,166 @@ std::string QuadLine(const Quad& q, bool with_graph) {
   return out;
 }
 
-std::string WriteNQuads(const Dataset& dataset) {
+bool WriteNQuads(const Dataset& dataset, bool with_graph, const ByteWriter& write) {
+  constexpr size_t kFlushAt = 1 << 16;
+  std::string buffer;
+  buffer.reserve(kFlushAt + 4096);
+  // Without graph names two statements may now give the same line: the first is kept.
+  const bool dedupe = !with_graph && dataset.has_named_graphs();
+  internal::PositionIndex triples;
+  for (size_t i = 0; i < dataset.size(); ++i) {
+    if (dedupe) {
+      QuadIds q = dataset.ids(i);
+      q.g = kDefaultGraphId;
+      uint32_t hash = internal::Fold(StringHash{}(std::string_view(reinterpret_cast<const char*>(&q), sizeof q)));
+      auto at = static_cast<uint32_t>(i);
+      if (triples.FindOrAdd(hash, at, [&](uint32_t j) {
+            QuadIds other = dataset.ids(j);
+            return other.s == q.s && other.p == q.p && other.o == q.o;
+          }) != at)
+        continue;
+    }
+    AppendQuad(buffer, dataset.quad(i), with_graph);
+    if (buffer.size() >= kFlushAt) {
+      if (!write(buffer)) return false;
+      buffer.clear();
+    }
+  }
+  return buffer.empty() || write(buffer);
+}
+
+namespace {
+
+std::string WholeText(const Dataset& dataset, bool with_graph) {
   std::string out;
-  for (const Statement& st : dataset.statements()) AppendQuad(out, st.quad, true);
+  WriteNQuads(dataset, with_graph, [&](std::string_view bytes) {
+    out.append(bytes);
+    return true;
+  });
   return out;
 }
 
-std::string WriteNTriples(const Dataset& dataset) {
-  // Graph names are dropped, so two quads may now give the same line: keep the first.
-  std::string out;
-  std::unordered_set<std::string> seen;
-  bool named = false;
-  for (const Statement& st : dataset.statements()) named = named || !st.quad.g.IsDefaultGraph();
-  for (const Statement& st : dataset.statements()) {
-    if (!named) {
-      AppendQuad(out, st.quad, false);
-      continue;
-    }
-    std::string line = QuadLine(st.quad, false);
-    if (seen.insert(line).second) out += line;
-  }
-  return out;
+}  // namespace
+
+std::string WriteNQuads(const Dataset& dataset) { return WholeText(dataset, true); }
+std::string WriteNTriples(const Dataset& dataset) { return WholeText(dataset, false); }
+
+namespace {
+constexpr size_t kStreamFlushAt = 1 << 16;  // bytes gathered before each write
+}  // namespace
+
+NQuadsStreamWriter::NQuadsStreamWriter(bool with_graph, ByteWriter write)
+    : with_graph_(with_graph), write_(std::move(write)) {
+  buffer_.reserve(kStreamFlushAt + 4096);
 }
+
+namespace {
+
+// The hash of a statement by its subject, predicate and graph ids and its object's text.
+uint32_t StatementHash(TermId s, TermId p, TermId g, uint32_t object_tag, std::string_view object) {
+  uint64_t h = StringHash{}(object) ^ ((uint64_t{s} << 32 | p) * 0x9E3779B97F4A7C15ULL) ^
+               ((uint64_t{g} << 32 | object_tag) * 0xE7037ED1A0B428DBULL);
+  return internal::Fold(h * 0xBF58476D1CE4E5B9ULL);
+}
+
+}  // namespace
 
 void NQuadsStreamWriter::AddTerms(const Term& s, const Term& p, const Term& o, const Term& g,
                                   const StatementOffsets&) {
-  AppendTerm(buffer_, s);
-  buffer_ += ' ';
-  AppendTerm(buffer_, p);
-  buffer_ += ' ';
-  AppendTerm(buffer_, o);
-  if (with_graph_ && !g.IsDefaultGraph()) {
-    buffer_ += ' ';
-    AppendTerm(buffer_, g);
-  }
-  buffer_ += " .\n";
-  if (buffer_.size() >= kFlushAt) Finish();
+  if (failed_) return;
+  const TermId sid = terms_.Intern(s), pid = terms_.Intern(p), gid = with_graph_ ? terms_.Intern(g) : kDefaultGraphId;
+  const uint32_t tag = terms_.Tag(o);
+  if (!in_run_ || subjects_[run_].id != sid) StartRun(sid);
+  Subject& subject = subjects_[run_];
+  auto next = static_cast<uint32_t>(statements_.size());
+  internal::PositionIndex& index = subject.indexed ? statement_index_ : run_index_;
+  if (index.FindOrAdd(StatementHash(sid, pid, gid, tag, o.value), next, [&](uint32_t i) {
+        const QuadIds& q = statements_[i];
+        return q.s == sid && q.p == pid && q.g == gid && terms_.Same(q.o, tag, o.value);
+      }) != next)
+    return;
+  statements_.push_back({sid, pid, terms_.Append(o, tag), gid});
+  if (!subject.indexed) subject.end = next + 1;
+  AppendQuad(buffer_, QuadView{s.View(), p.View(), o.View(), g.View()}, with_graph_);
+  Flush();
 }
 
-void NQuadsStreamWriter::Finish() {
-  if (!buffer_.empty()) flush_(ctx_, buffer_);
+void NQuadsStreamWriter::StartRun(TermId sid) {
+  run_index_.Clear();
+  in_run_ = true;
+  auto next = static_cast<uint32_t>(subjects_.size());
+  uint32_t hash = internal::Fold(StringHash{}(std::string_view(reinterpret_cast<const char*>(&sid), sizeof sid)));
+  run_ = subject_index_.FindOrAdd(hash, next, [&](uint32_t i) { return subjects_[i].id == sid; });
+  auto position = static_cast<uint32_t>(statements_.size());
+  if (run_ == next) {
+    subjects_.push_back({sid, position, position, false});
+    return;
+  }
+  Subject& subject = subjects_[run_];
+  if (subject.indexed) return;
+  // Met again: its first run's statements join the document-wide table.
+  for (uint32_t i = subject.begin; i < subject.end; ++i) {
+    const QuadIds& q = statements_[i];
+    TermView o = terms_.Get(q.o);
+    statement_index_.FindOrAdd(StatementHash(q.s, q.p, q.g, terms_.TagOf(q.o), o.value), i,
+                               [](uint32_t) { return false; });
+  }
+  subject.indexed = true;
+}
+
+void NQuadsStreamWriter::AddScoped(const Term& s, const Term& p, const Term& o, const Term& g,
+                                   const StatementOffsets& where, unsigned made) {
+  if (failed_) return;
+  // Without the graph, a statement whose only made blank node named its graph may equal any.
+  if (!with_graph_ && (made & ~unsigned{kMadeGraph}) == 0) return AddTerms(s, p, o, g, where);
+  // The line itself is the key: it is written, then taken back if the item had it already.
+  size_t start = buffer_.size();
+  AppendQuad(buffer_, QuadView{s.View(), p.View(), o.View(), g.View()}, with_graph_);
+  std::string_view line(buffer_.data() + start, buffer_.size() - start);
+  auto next = static_cast<uint32_t>(scope_entries_.size());
+  uint32_t found = scope_index_.FindOrAdd(internal::Fold(StringHash{}(line)), next,
+                                          [&](uint32_t i) { return LineOf(scope_entries_[i]) == line; });
+  if (found != next) {
+    buffer_.resize(start);
+    return;
+  }
+  scope_entries_.push_back({start, line.size(), false});
+  Flush();
+}
+
+void NQuadsStreamWriter::AddUnique(const Term& s, const Term& p, const Term& o, const Term& g,
+                                   const StatementOffsets&) {
+  if (failed_) return;
+  AppendQuad(buffer_, QuadView{s.View(), p.View(), o.View(), g.View()}, with_graph_);
+  Flush();
+}
+
+void NQuadsStreamWriter::EndScope() {
+  scope_index_.Clear();
+  scope_entries_.clear();
+  scope_lines_.clear();
+  // A large item's lines are not kept for the small ones after it.
+  if (scope_lines_.capacity() > (size_t{1} << 20)) scope_lines_.shrink_to_fit();
+  if (scope_entries_.capacity() > (size_t{1} << 16)) scope_entries_.shrink_to_fit();
+}
+
+void NQuadsStreamWriter::Flush() {
+  if (buffer_.size() < kStreamFlushAt) return;
+  // The current item's lines still in the buffer are kept aside first.
+  for (ScopedLine& l : scope_entries_) {
+    if (l.aside) continue;
+    std::string_view line = LineOf(l);
+    l = {scope_lines_.size(), line.size(), true};
+    scope_lines_.append(line);
+  }
+  failed_ = !write_(buffer_);
   buffer_.clear();
+}
+
+bool NQuadsStreamWriter::Finish() {
+  if (!failed_ && !buffer_.empty()) failed_ = !write_(buffer_);
+  buffer_.clear();
+  return !failed_;
 }
 
 }  // namespace kelvane::rdf

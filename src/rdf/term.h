@@ -23,6 +23,27 @@ inline constexpr std::string_view kRdfNil = "http://www.w3.org/1999/02/22-rdf-sy
 
 enum class TermKind : uint8_t { kDefaultGraph, kIri, kBlank, kLiteral };
 
+struct Term;
+
+// A term whose texts live elsewhere (in a dataset's term table, or in a `Term`): what
+// writers and checks read, without copying the strings.
+struct TermView {
+  TermKind kind = TermKind::kDefaultGraph;
+  std::string_view value;
+  std::string_view datatype;
+  std::string_view language;
+
+  bool IsIri() const { return kind == TermKind::kIri; }
+  bool IsBlank() const { return kind == TermKind::kBlank; }
+  bool IsLiteral() const { return kind == TermKind::kLiteral; }
+  bool IsDefaultGraph() const { return kind == TermKind::kDefaultGraph; }
+  inline Term ToTerm() const;
+
+  // The same order as `Term`'s: kind, value, datatype, language.
+  bool operator==(const TermView&) const = default;
+  auto operator<=>(const TermView&) const = default;
+};
+
 // One RDF term. For a blank node `value` is its label without "_:"; for a literal it is the
 // lexical form, with `datatype` always set (rdf:langString when `language` is not empty).
 struct Term {
@@ -64,15 +85,26 @@ struct Term {
   bool IsBlank() const { return kind == TermKind::kBlank; }
   bool IsLiteral() const { return kind == TermKind::kLiteral; }
   bool IsDefaultGraph() const { return kind == TermKind::kDefaultGraph; }
+  TermView View() const { return {kind, value, datatype, language}; }
 
   bool operator==(const Term&) const = default;
   auto operator<=>(const Term&) const = default;
 };
 
+inline Term TermView::ToTerm() const {
+  return {kind, std::string(value), std::string(datatype), std::string(language)};
+}
+
 struct Quad {
   Term s, p, o, g;  // g is the default graph or a named graph (IRI or blank node)
   bool operator==(const Quad&) const = default;
   auto operator<=>(const Quad&) const = default;
+};
+
+struct QuadView {
+  TermView s, p, o, g;
+  Quad ToQuad() const { return {s.ToTerm(), p.ToTerm(), o.ToTerm(), g.ToTerm()}; }
+  bool operator==(const QuadView&) const = default;
 };
 
 size_t HashTerm(const Term& t);

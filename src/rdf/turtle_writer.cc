@@ -3,6 +3,7 @@
 #include <serd/serd.h>
 
 #include <algorithm>
+#include <compare>
 #include <memory>
 #include <set>
 #include <vector>
@@ -17,11 +18,11 @@ size_t AppendTo(const void* buf, size_t len, void* stream) {
   return len;
 }
 
-SerdNode Node(SerdType type, const std::string& s) {
+SerdNode Node(SerdType type, std::string_view s) {
   return serd_node_from_substring(type, reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 
-SerdNode ResourceNode(const Term& t) { return Node(t.IsBlank() ? SERD_BLANK : SERD_URI, t.value); }
+SerdNode ResourceNode(TermView t) { return Node(t.IsBlank() ? SERD_BLANK : SERD_URI, t.value); }
 
 // Whether `iri` can be written as prefix:local (a local name serd writes unescaped).
 bool Curiable(std::string_view iri, std::string_view ns) {
@@ -37,30 +38,42 @@ bool Curiable(std::string_view iri, std::string_view ns) {
 
 std::string WriteTurtle(const Dataset& dataset) {
   // One statement per (subject, predicate, object), graphs merged, ordered by subject so that
-  // each subject is written once.
-  std::vector<const Quad*> quads;
+  // each subject is written once. Terms are interned, so equal ids mean equal terms and only
+  // different ones need their texts compared.
+  std::vector<QuadIds> quads;
   quads.reserve(dataset.size());
-  for (const Statement& st : dataset.statements()) quads.push_back(&st.quad);
+  for (size_t i = 0; i < dataset.size(); ++i) quads.push_back(dataset.ids(i));
+  auto order = [&](TermId a, TermId b) {
+    return a == b ? std::strong_ordering::equal : dataset.term(a) <=> dataset.term(b);
+  };
   // The types of a subject come first ("a ..."), then its properties.
-  auto key = [](const Quad* q) { return std::make_tuple(std::cref(q->s), q->p.value != kRdfType, std::cref(q->p), std::cref(q->o)); };
-  std::stable_sort(quads.begin(), quads.end(), [&](const Quad* a, const Quad* b) { return key(a) < key(b); });
-  quads.erase(std::unique(quads.begin(), quads.end(), [&](const Quad* a, const Quad* b) { return key(a) == key(b); }),
+  auto less = [&](const QuadIds& a, const QuadIds& b) {
+    if (auto c = order(a.s, b.s); c != 0) return c < 0;
+    if (a.p != b.p) {
+      bool at = dataset.term(a.p).value == kRdfType, bt = dataset.term(b.p).value == kRdfType;
+      if (at != bt) return at;
+      if (auto c = order(a.p, b.p); c != 0) return c < 0;
+    }
+    return order(a.o, b.o) < 0;
+  };
+  std::stable_sort(quads.begin(), quads.end(), less);
+  quads.erase(std::unique(quads.begin(), quads.end(),
+                          [](const QuadIds& a, const QuadIds& b) { return a.s == b.s && a.p == b.p && a.o == b.o; }),
               quads.end());
 
   std::set<std::string_view> used;
-  auto note = [&](const Term& t) {
+  auto note = [&](TermView t) {
     // rdf:type is written "a", and plain strings carry no datatype.
-    std::string_view iri = t.IsIri() && t.value != kRdfType ? std::string_view(t.value)
-                           : t.IsLiteral() && t.language.empty() && t.datatype != kXsdString
-                               ? std::string_view(t.datatype)
-                               : std::string_view();
+    std::string_view iri = t.IsIri() && t.value != kRdfType ? t.value
+                           : t.IsLiteral() && t.language.empty() && t.datatype != kXsdString ? t.datatype
+                                                                                             : std::string_view();
     for (const auto& [prefix, ns] : kKnownPrefixes)
       if (Curiable(iri, ns)) used.insert(prefix);
   };
-  for (const Quad* q : quads) {
-    note(q->s);
-    note(q->p);
-    note(q->o);
+  for (const QuadIds& q : quads) {
+    note(dataset.term(q.s));
+    note(dataset.term(q.p));
+    note(dataset.term(q.o));
   }
 
   std::string out;
@@ -76,15 +89,16 @@ std::string WriteTurtle(const Dataset& dataset) {
     serd_env_set_prefix(env.get(), &pn, &nn);
     serd_writer_set_prefix(writer.get(), &pn, &nn);
   }
-  for (const Quad* q : quads) {
-    SerdNode s = ResourceNode(q->s), p = ResourceNode(q->p);
+  for (const QuadIds& ids : quads) {
+    const TermView subject = dataset.term(ids.s), object = dataset.term(ids.o);
+    SerdNode s = ResourceNode(subject), p = ResourceNode(dataset.term(ids.p));
     SerdNode o, datatype = SERD_NODE_NULL, lang = SERD_NODE_NULL;
-    if (q->o.IsLiteral()) {
-      o = Node(SERD_LITERAL, q->o.value);
-      if (!q->o.language.empty()) lang = Node(SERD_LITERAL, q->o.language);
-      else if (q->o.datatype != kXsdString) datatype = Node(SERD_URI, q->o.datatype);
+    if (object.IsLiteral()) {
+      o = Node(SERD_LITERAL, object.value);
+      if (!object.language.empty()) lang = Node(SERD_LITERAL, object.language);
+      else if (object.datatype != kXsdString) datatype = Node(SERD_URI, object.datatype);
     } else {
-      o = ResourceNode(q->o);
+      o = ResourceNode(object);
     }
     serd_writer_write_statement(writer.get(), 0, nullptr, &s, &p, &o, datatype.buf ? &datatype : nullptr,
                                 lang.buf ? &lang : nullptr);

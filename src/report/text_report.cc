@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
+
+#include <google/protobuf/reflection.h>
 
 #include "kelvane/api/v1/shared.pb.h"
 
@@ -12,7 +16,8 @@ namespace {
 
 namespace v1 = ::kelvane::api::v1;
 using MessageInfo = v1::Shared_MessageInfo;
-using MetadataEntry = ::google::protobuf::Map<std::string, std::string>::value_type;
+using MetadataEntry = v1::Shared_MessageInfo_MetadataEntry_DoNotUse;
+using internal::MetadataItem;
 
 // The report is built in a string and handed to the stream in pieces of about
 // this size, so many small messages cost few writes.
@@ -248,26 +253,18 @@ void AppendExcerptLine(std::string& out, std::string_view line, int64_t index, i
   }
 }
 
-// What the blocks of one report share: the source's name, the colours, and buffers reused
-// from one message to the next.
-struct MessageBlock {
-  std::string_view source_name;
-  ReportColors colors = ReportColors::kPlain;
-  std::vector<const std::string*> offsets;  // of the current message, see CollectOffsets
-  std::vector<const MetadataEntry*> metadata;
-};
-
 // "@@@ name:4:17", the severity and kind, and the description after an empty line.
-void AppendHeading(std::string& buf, const MessageBlock& block, const MessageInfo& info) {
+void AppendHeading(std::string& buf, std::string_view source_name, const std::vector<const std::string*>& offsets,
+                   ReportColors colors, const MessageInfo& info) {
   buf += "@@@ ";
-  buf += block.source_name;
-  if (!block.offsets.empty()) {
+  buf += source_name;
+  if (!offsets.empty()) {
     buf += ':';
-    AppendHeaderPosition(buf, *block.offsets.front());
+    AppendHeaderPosition(buf, *offsets.front());
   }
   buf += '\n';
 
-  AppendSeverity(buf, static_cast<int>(info.severity()), block.colors);
+  AppendSeverity(buf, static_cast<int>(info.severity()), colors);
   buf += ' ';
   buf += info.kind();
   buf += '\n';
@@ -279,26 +276,50 @@ void AppendHeading(std::string& buf, const MessageBlock& block, const MessageInf
   }
 }
 
+// The metadata of `info` sorted by key, into `out`. The entries are read as the list they are
+// held in (as decoded, or as the map last left them) rather than through the map, which would
+// be built for this one look; of entries with the same key, which a map does not hold, the
+// last counts, as it would in the map.
+void SortedMetadata(const MessageInfo& info, std::unique_ptr<::google::protobuf::Message>& scratch,
+                    std::vector<MetadataItem>& out) {
+  out.clear();
+  static const ::google::protobuf::FieldDescriptor* const field = MessageInfo::descriptor()->FindFieldByName("metadata");
+  const auto entries = info.GetReflection()->GetRepeatedFieldRef<::google::protobuf::Message>(info, field);
+  if (entries.empty()) return;
+  if (scratch == nullptr) scratch.reset(entries.NewMessage());
+  for (int i = 0, n = entries.size(); i < n; ++i) {
+    const auto& entry = static_cast<const MetadataEntry&>(entries.Get(i, scratch.get()));
+    out.push_back({&entry.key(), &entry.value(), i});
+  }
+  std::sort(out.begin(), out.end(), [](const MetadataItem& x, const MetadataItem& y) {
+    const int c = x.key->compare(*y.key);
+    return c != 0 ? c < 0 : x.index < y.index;
+  });
+  const auto last_of_key = [&](size_t i) { return i + 1 == out.size() || *out[i + 1].key != *out[i].key; };
+  size_t kept = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (last_of_key(i)) out[kept++] = out[i];
+  }
+  out.resize(kept);
+}
+
 // The "* " items after an empty line: metadata sorted by key, the source offsets, the links.
-void AppendItems(std::string& buf, MessageBlock& block, const MessageInfo& info) {
+void AppendItems(std::string& buf, const std::vector<MetadataItem>& metadata,
+                 const std::vector<const std::string*>& offsets, const MessageInfo& info) {
   bool items = false;
-  if (!info.metadata().empty()) {
+  if (!metadata.empty()) {
     // The service's metadata is an unordered map: print it sorted by key.
-    block.metadata.clear();
-    for (const auto& entry : info.metadata()) block.metadata.push_back(&entry);
-    std::sort(block.metadata.begin(), block.metadata.end(),
-              [](const MetadataEntry* x, const MetadataEntry* y) { return x->first < y->first; });
-    for (const MetadataEntry* entry : block.metadata) {
+    for (const MetadataItem& item : metadata) {
       buf += "\n* ";
-      buf += entry->first;
+      buf += *item.key;
       buf += ": ";
-      buf += entry->second;
+      buf += *item.value;
     }
     items = true;
   }
-  if (!block.offsets.empty()) {
+  if (!offsets.empty()) {
     buf += "\n* sourceOffsets:";
-    for (const std::string* o : block.offsets) {
+    for (const std::string* o : offsets) {
       buf += ' ';
       buf += CutAt(*o, ';');
     }
@@ -410,36 +431,43 @@ void WriteSourceExcerpt(OutputStream& out, std::span<const std::string_view> lin
   if (!buf.empty()) (void)out.Write(buf);
 }
 
+TextReportWriter::TextReportWriter(std::string_view source_name, bool show_excerpts, std::string_view source,
+                                   ReportColors colors)
+    : source_name_(source_name), colors_(colors), show_excerpts_(show_excerpts) {
+  // Lines are needed only for excerpts; the source is split once per report.
+  if (show_excerpts) lines_ = SplitLines(source);
+}
+
+TextReportWriter::~TextReportWriter() = default;
+
+void TextReportWriter::Append(std::string& buf, const Message& m) {
+  if (!m.has_info()) return;
+  if (printed_) buf += '\n';
+  printed_ = true;
+  CollectOffsets(m.scope(), offsets_);
+  AppendHeading(buf, source_name_, offsets_, colors_, m.info());
+  SortedMetadata(m.info(), entry_scratch_, metadata_);
+  AppendItems(buf, metadata_, offsets_, m.info());
+
+  OffsetRange range;
+  if (show_excerpts_ && !offsets_.empty() && !lines_.empty() && ParseOffsetRange(*offsets_.front(), range)) {
+    buf += '\n';
+    AppendExcerpt(buf, lines_, range.start_line - 1, range.start_col - 1, range.end_line - 1, range.end_col - 1,
+                  colors_);
+  }
+}
+
 Result<> WriteMessagesText(OutputStream& out, std::string_view source_name, bool show_excerpts,
                            const MessageList& messages, std::string_view source, ReportColors colors) {
-  // Lines are needed only for excerpts; the source is split once per report.
-  std::vector<std::string_view> lines;
-  if (show_excerpts) lines = SplitLines(source);
-
   std::string buf;
   buf.reserve(kChunk + kChunk / 4);
   const auto flush = [&] {
     if (!buf.empty()) (void)out.Write(buf);  // write errors are ignored
     buf.clear();
   };
-
-  MessageBlock block{.source_name = source_name, .colors = colors};
-  bool printed = false;
+  TextReportWriter writer(source_name, show_excerpts, source, colors);
   for (const Message& m : messages) {
-    if (!m.has_info()) continue;
-    if (printed) buf += '\n';
-    printed = true;
-    CollectOffsets(m.scope(), block.offsets);
-    AppendHeading(buf, block, m.info());
-    AppendItems(buf, block, m.info());
-
-    OffsetRange range;
-    if (show_excerpts && !block.offsets.empty() && !lines.empty() && ParseOffsetRange(*block.offsets.front(), range)) {
-      buf += '\n';
-      AppendExcerpt(buf, lines, range.start_line - 1, range.start_col - 1, range.end_line - 1, range.end_col - 1,
-                    colors);
-    }
-
+    writer.Append(buf, m);
     if (buf.size() >= kChunk) flush();
   }
   flush();

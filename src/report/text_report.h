@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,42 @@ void AppendSourceExcerpt(std::string& out, std::span<const std::string_view> lin
 // How the report looks: plain text, or coloured for a terminal as compilers colour their
 // diagnostics (the severity word by severity, the carets green), with ANSI escape sequences.
 enum class ReportColors { kPlain, kTerminal };
+
+// The report built one message at a time, for messages that are not all held at once.
+namespace internal {
+// A metadata entry of the message being reported, and its place in the message's list.
+struct MetadataItem {
+  const std::string* key;
+  const std::string* value;
+  int index;
+};
+}  // namespace internal
+
+class TextReportWriter {
+ public:
+  // `source` is the document reported on, read for excerpts only. Both views must outlive
+  // the writer.
+  TextReportWriter(std::string_view source_name, bool show_excerpts, std::string_view source,
+                   ReportColors colors = ReportColors::kPlain);
+  ~TextReportWriter();
+  TextReportWriter(const TextReportWriter&) = delete;
+  TextReportWriter& operator=(const TextReportWriter&) = delete;
+
+  // Appends the block of `message` to `out`: nothing for a message without info, and an empty
+  // line before every block but the first this writer appended.
+  void Append(std::string& out, const Message& message);
+
+ private:
+  std::string_view source_name_;
+  ReportColors colors_;
+  bool show_excerpts_;
+  bool printed_ = false;
+  std::vector<std::string_view> lines_;  // of the source, when excerpts are shown
+  // Reused from one message to the next.
+  std::vector<const std::string*> offsets_;
+  std::vector<internal::MetadataItem> metadata_;
+  std::unique_ptr<::google::protobuf::Message> entry_scratch_;  // unused for generated messages
+};
 
 // Writes the report for `messages` to `out`. The output is built in chunks and
 // written in few large writes. Never fails: write errors are ignored and the

@@ -8,25 +8,25 @@ namespace {
 
 vocab::Span ToSpan(const rdf::SourceRange& r) { return {r.begin, r.end, r.valid}; }
 
-vocab::ValueKind KindOf(const rdf::Term& t) {
+vocab::ValueKind KindOf(rdf::TermView t) {
   return t.IsIri() ? vocab::ValueKind::kIri : t.IsBlank() ? vocab::ValueKind::kBlank : vocab::ValueKind::kLiteral;
 }
 
 }  // namespace
 
 rdf::Diagnostics RunChecks(const rdf::Dataset& dataset, const std::vector<std::string>& services) {
-  const auto& statements = dataset.statements();
-  // The checks view the dataset's own texts.
+  // The checks view the dataset's own texts, which stay put while it lives.
   vocab::InputBuilder builder;
-  builder.Reserve(statements.size());
-  for (size_t i = 0; i < statements.size(); ++i) {
-    const rdf::Statement& st = statements[i];
+  builder.Reserve(dataset.size());
+  for (size_t i = 0; i < dataset.size(); ++i) {
+    const rdf::QuadView q = dataset.quad(i);
     // The first place a statement was found stands for all of them in the checks.
-    const rdf::StatementOffsets where = st.offsets.empty() ? rdf::StatementOffsets{} : st.offsets.front();
-    const rdf::Term& o = st.quad.o;
+    const rdf::Dataset::Places places = dataset.offsets(i);
+    const rdf::StatementOffsets where = places.empty() ? rdf::StatementOffsets{} : places.front();
+    const rdf::TermView o = q.o;
     vocab::Value value{KindOf(o), o.value, {}, o.language, ToSpan(where.o)};
     if (o.IsLiteral() && o.language.empty() && o.datatype != rdf::kXsdString) value.datatype = o.datatype;
-    builder.Add(KindOf(st.quad.s), st.quad.s.value, ToSpan(where.s), st.quad.p.value, ToSpan(where.p), value, i);
+    builder.Add(KindOf(q.s), q.s.value, ToSpan(where.s), q.p.value, ToSpan(where.p), value, i);
   }
   vocab::Input input = builder.Take();
   rdf::Diagnostics out;
@@ -39,12 +39,11 @@ rdf::Diagnostics RunChecks(const rdf::Dataset& dataset, const std::vector<std::s
     for (vocab::Link& l : f.links) d.links.emplace_back(std::move(l.description), std::move(l.url));
     if (!f.service.empty()) d.metadata["service"] = f.service;
     if (f.span.valid) d.range = rdf::SourceRange{f.span.begin, f.span.end, true};
-    if (f.origin != vocab::Finding::kNone && f.origin < statements.size()) {
+    if (f.origin != vocab::Finding::kNone && f.origin < dataset.size()) {
       // About one statement: its places, cut after the part the finding is about, so that
       // a report that shows the object's place (else the predicate's) shows this part.
-      const rdf::Statement& st = statements[f.origin];
-      d.statement = st.quad;
-      for (rdf::StatementOffsets where : st.offsets) {
+      d.statement = dataset.quad(f.origin).ToQuad();
+      for (rdf::StatementOffsets where : dataset.offsets(f.origin)) {
         if (f.part == vocab::Finding::Part::kSubject) where.p = where.o = {};
         if (f.part == vocab::Finding::Part::kPredicate) where.o = {};
         d.statement_offsets.push_back(where);

@@ -3,8 +3,12 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 #include "extract/document.h"
+#include "jsonld/json.h"
+#include "jsonld/to_rdf.h"
 #include "service/checks.h"
 #include "rdf/canonicalize.h"
 #include "rdf/jsonld_writer.h"
@@ -55,7 +59,8 @@ struct Work {
   const rdf::Dataset& dataset() const { return canonicalize ? canonical : extraction.dataset; }
 };
 
-std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalogue& catalogue, Work& work) {
+// The source and the options of a form, before anything is read.
+std::expected<void, ServiceError> Accept(const DocumentForm& form, const Catalogue& catalogue, Work& work) {
   if (form.has_source_file) {
     work.source = {form.source_file, form.file_name, form.file_content_type};
   } else if (!form.source_ref.empty()) {
@@ -74,15 +79,22 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
   if (!canonicalize) return std::unexpected(canonicalize.error());
   work.capture_offsets = *offsets;
   work.canonicalize = *canonicalize;
+  return {};
+}
 
+extract::Format FormatOf(const Source& source) {
+  // An upload's own content type is usually the generic one; the file name and the bytes say more.
+  std::string_view declared = source.content_type;
+  if (declared == "application/octet-stream") declared = {};
+  return extract::DetectFormat(source.bytes, source.file_name, declared);
+}
+
+std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalogue& catalogue, Work& work) {
+  if (auto r = Accept(form, catalogue, work); !r) return r;
   extract::ExtractOptions options;
   options.base_url = form.base_url.value_or("");
   options.capture_offsets = work.capture_offsets;
-  // An upload's own content type is usually the generic one; the file name and the bytes say more.
-  std::string_view declared = work.source.content_type;
-  if (declared == "application/octet-stream") declared = {};
-  extract::Format format = extract::DetectFormat(work.source.bytes, work.source.file_name, declared);
-  extract::Extract(work.source.bytes, format, options, work.extraction);
+  extract::Extract(work.source.bytes, FormatOf(work.source), options, work.extraction);
   if (work.canonicalize) {
     if (auto r = rdf::Canonicalize(work.extraction.dataset, work.canonical); !r)
       return std::unexpected(ServiceError{422, 3, "canonicalize: " + r.error().message()});
@@ -103,20 +115,20 @@ void SetInfo(const Diagnostic& d, v1::Shared::MessageInfo& info) {
 }
 
 template <typename T>
-void SetResource(const rdf::Term& t, T& out) {
-  if (t.IsBlank()) out.set_bnode(t.value);
-  else out.set_iri(t.value);
+void SetResource(rdf::TermView t, T& out) {
+  if (t.IsBlank()) out.set_bnode(std::string(t.value));
+  else out.set_iri(std::string(t.value));
 }
 
-void SetObject(const rdf::Term& t, v1::Shared::Term::O& out) {
+void SetObject(rdf::TermView t, v1::Shared::Term::O& out) {
   if (!t.IsLiteral()) {
     SetResource(t, out);
     return;
   }
   auto* lit = out.mutable_literal();
-  lit->set_datatype(t.datatype);
-  lit->set_lexical_form(t.value);
-  if (!t.language.empty()) lit->mutable_language_tag()->set_language(t.language);
+  lit->set_datatype(std::string(t.datatype));
+  lit->set_lexical_form(std::string(t.value));
+  if (!t.language.empty()) lit->mutable_language_tag()->set_language(std::string(t.language));
 }
 
 template <typename OffsetMessage>
@@ -134,16 +146,16 @@ v1::Document_Validate_Response::Message ToMessage(const Diagnostic& d, const rdf
   auto* scope = m.mutable_scope();
   if (d.statement) {
     auto* st = scope->mutable_graph_statement();
-    if (!d.statement->g.IsDefaultGraph()) SetResource(d.statement->g, *st->mutable_g());
-    SetResource(d.statement->s, *st->mutable_s());
+    if (!d.statement->g.IsDefaultGraph()) SetResource(d.statement->g.View(), *st->mutable_g());
+    SetResource(d.statement->s.View(), *st->mutable_s());
     st->mutable_p()->set_iri(d.statement->p.value);
-    SetObject(d.statement->o, *st->mutable_o());
+    SetObject(d.statement->o.View(), *st->mutable_o());
     if (capture_offsets)
       for (const rdf::StatementOffsets& where : d.statement_offsets) SetOffsets(where, lines, *st->add_source_offsets());
   } else if (d.resource) {
     auto* r = scope->mutable_graph_resource();
-    if (!d.resource_graph.IsDefaultGraph()) SetResource(d.resource_graph, *r->mutable_g());
-    SetResource(*d.resource, *r->mutable_s());
+    if (!d.resource_graph.IsDefaultGraph()) SetResource(d.resource_graph.View(), *r->mutable_g());
+    SetResource(d.resource->View(), *r->mutable_s());
   } else {
     auto* s = scope->mutable_service();
     s->set_name(d.metadata.contains("service") ? d.metadata.at("service") : std::string(kDocumentService));
@@ -154,27 +166,27 @@ v1::Document_Validate_Response::Message ToMessage(const Diagnostic& d, const rdf
 
 void FillDataset(const rdf::Dataset& dataset, const rdf::LineIndex& lines, v1::Document_Process_Response::Dataset& out) {
   // Graphs in order of first appearance, the default graph first.
-  std::vector<const rdf::Term*> order;
-  std::vector<v1::Document_Process_Response::Dataset::Graph*> graphs;
-  auto graph_for = [&](const rdf::Term& g) {
-    for (size_t i = 0; i < order.size(); ++i)
-      if (*order[i] == g) return graphs[i];
-    auto* graph = out.add_graphs();
-    if (!g.IsDefaultGraph()) SetResource(g, *graph->mutable_g());
-    order.push_back(&g);
-    graphs.push_back(graph);
-    return graph;
+  std::unordered_map<rdf::TermId, v1::Document_Process_Response::Dataset::Graph*> graphs;
+  auto graph_for = [&](rdf::TermId g) {
+    auto [it, added] = graphs.try_emplace(g, nullptr);
+    if (added) {
+      it->second = out.add_graphs();
+      if (g != rdf::kDefaultGraphId) SetResource(dataset.term(g), *it->second->mutable_g());
+    }
+    return it->second;
   };
-  bool has_default = std::any_of(dataset.statements().begin(), dataset.statements().end(),
-                                 [](const rdf::Statement& st) { return st.quad.g.IsDefaultGraph(); });
-  static const rdf::Term kDefaultGraph = rdf::Term::DefaultGraph();  // outlives `order`, which points at it
-  if (has_default) graph_for(kDefaultGraph);
-  for (const rdf::Statement& st : dataset.statements()) {
-    auto* statement = graph_for(st.quad.g)->add_statements();
-    SetResource(st.quad.s, *statement->mutable_s());
-    statement->mutable_p()->set_iri(st.quad.p.value);
-    SetObject(st.quad.o, *statement->mutable_o());
-    for (const rdf::StatementOffsets& where : st.offsets) SetOffsets(where, lines, *statement->add_source_offsets());
+  for (size_t i = 0; i < dataset.size(); ++i)
+    if (dataset.ids(i).g == rdf::kDefaultGraphId) {
+      graph_for(rdf::kDefaultGraphId);
+      break;
+    }
+  for (size_t i = 0; i < dataset.size(); ++i) {
+    const rdf::QuadIds ids = dataset.ids(i);
+    auto* statement = graph_for(ids.g)->add_statements();
+    SetResource(dataset.term(ids.s), *statement->mutable_s());
+    statement->mutable_p()->set_iri(std::string(dataset.term(ids.p).value));
+    SetObject(dataset.term(ids.o), *statement->mutable_o());
+    for (const rdf::StatementOffsets& where : dataset.offsets(i)) SetOffsets(where, lines, *statement->add_source_offsets());
   }
 }
 
@@ -230,23 +242,72 @@ std::expected<ExportAnswer, ServiceError> DocumentService::Export(const Document
                                                     "\" (known: jsonld, ntriples, nquads, turtle)"));
   DocumentForm quiet = form;
   quiet.capture_offsets = "false";
-  Work work;
-  if (auto r = Prepare(quiet, catalogue_, work); !r) return std::unexpected(r.error());
-  if (work.extraction.Fatal() && work.extraction.dataset.empty()) {
-    const auto& d = *std::find_if(work.extraction.diagnostics.begin(), work.extraction.diagnostics.end(),
+  auto work = std::make_shared<Work>();
+  if (auto r = Accept(quiet, catalogue_, *work); !r) return std::unexpected(r.error());
+  if ((format == "ntriples" || format == "nquads") && !work->canonicalize &&
+      FormatOf(work->source) == extract::Format::kJsonLd)
+    return StreamedExport(form, work->source.bytes, format == "nquads", it->second);
+  if (auto r = Prepare(quiet, catalogue_, *work); !r) return std::unexpected(r.error());
+  if (work->extraction.Fatal() && work->extraction.dataset.empty()) {
+    const auto& d = *std::find_if(work->extraction.diagnostics.begin(), work->extraction.diagnostics.end(),
                                   [](const Diagnostic& x) { return x.severity == rdf::Severity::kFatal; });
-    rdf::LineIndex lines(work.source.bytes);
+    rdf::LineIndex lines(work->source.bytes);
     std::string where = d.range.valid ? " at " + lines.Format(d.range) : "";
     return std::unexpected(ServiceError::BadRequest("document: " + d.description + where));
   }
-  const rdf::Dataset& dataset = work.dataset();
+  // The answer is written after the upload is gone: only the dataset is kept.
+  work->source = {};
   ExportAnswer answer;
   answer.content_type = it->second;
-  if (format == "jsonld") answer.body = rdf::WriteJsonLd(dataset);
-  else if (format == "ntriples") answer.body = rdf::WriteNTriples(dataset);
-  else if (format == "nquads") answer.body = rdf::WriteNQuads(dataset);
-  else answer.body = rdf::WriteTurtle(dataset);
+  answer.write = [work, format](const rdf::ByteWriter& write) {
+    const rdf::Dataset& dataset = work->dataset();
+    if (format == "ntriples" || format == "nquads") return rdf::WriteNQuads(dataset, format == "nquads", write);
+    std::string text = format == "jsonld" ? rdf::WriteJsonLd(dataset) : rdf::WriteTurtle(dataset);
+    return text.empty() || write(text);
+  };
   return answer;
+}
+
+std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const DocumentForm& form,
+                                                                       std::string_view bytes, bool nquads,
+                                                                       const std::string& content_type) {
+  // Statements are written while the document is converted, once each, so that neither a
+  // dataset nor the answer is ever whole in memory: the document and its parse are all
+  // that is held. Only a syntax error stops the conversion, and it is known before the answer starts.
+  struct Parsed {
+    std::shared_ptr<const void> owner;  // keeps `bytes`, which the parse points into
+    jsonld::JsonDocument doc;
+    std::string base;
+  };
+  auto doc = jsonld::JsonDocument::Parse(bytes);
+  if (!doc) {
+    Diagnostic d = extract::JsonSyntaxDiagnostic(doc.error(), 0);
+    return std::unexpected(ServiceError::BadRequest("document: " + d.description + " at " +
+                                                    rdf::LineIndex(bytes).Format(d.range)));
+  }
+  auto parsed = std::make_shared<Parsed>(Parsed{form.source_owner, std::move(*doc), form.base_url.value_or("")});
+  ExportAnswer answer;
+  answer.content_type = content_type;
+  answer.write = [parsed, nquads](const rdf::ByteWriter& write) {
+    rdf::NQuadsStreamWriter out(nquads, write);
+    rdf::BlankNodeIssuer blanks;
+    rdf::Diagnostics ignored;
+    jsonld::ToRdfOptions options;
+    options.base = parsed->base;
+    options.capture_offsets = false;
+    jsonld::ToRdf(parsed->doc, options, blanks, out, ignored);
+    return out.Finish();
+  };
+  return answer;
+}
+
+std::string ExportAnswer::Text() const {
+  std::string out;
+  write([&](std::string_view bytes) {
+    out.append(bytes);
+    return true;
+  });
+  return out;
 }
 
 std::expected<v1::Document_Validate_Response, ServiceError> DocumentService::Validate(const DocumentForm& form) const {

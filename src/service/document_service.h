@@ -3,6 +3,8 @@
 #pragma once
 
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "kelvane/api/v1/document_process.pb.h"
 #include "kelvane/api/v1/document_validate.pb.h"
+#include "rdf/nquads.h"
 #include "service/catalogue.h"
 
 namespace kelvane::service {
@@ -28,6 +31,9 @@ struct ServiceError {
 struct DocumentForm {
   bool has_source_file = false;
   std::string_view source_file;  // the document bytes; they outlive the form
+  // Holds the bytes for an answer written after the call returns; without it they must
+  // outlive the answer.
+  std::shared_ptr<const void> source_owner;
   std::string file_name, file_content_type;
   std::string source_ref;
   std::optional<std::string> base_url;
@@ -37,9 +43,14 @@ struct DocumentForm {
   std::string format;
 };
 
+// An exported document, written when the answer is sent: N-Triples and N-Quads go out in
+// pieces as they are written, so the whole text is never held at once.
 struct ExportAnswer {
-  std::string body;
   std::string content_type;
+  // Writes the document to `write` piece by piece; false when `write` refused a piece.
+  std::function<bool(const rdf::ByteWriter& write)> write;
+  // The whole document as one string.
+  std::string Text() const;
 };
 
 class DocumentService {
@@ -51,6 +62,9 @@ class DocumentService {
   std::expected<api::v1::Document_Validate_Response, ServiceError> Validate(const DocumentForm& form) const;
 
  private:
+  // N-Triples or N-Quads of a JSON-LD document, written as it is converted.
+  static std::expected<ExportAnswer, ServiceError> StreamedExport(const DocumentForm& form, std::string_view bytes,
+                                                                  bool nquads, const std::string& content_type);
   const Catalogue& catalogue_;
 };
 

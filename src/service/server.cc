@@ -11,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "core/memory.h"
 #include "google/rpc/status.pb.h"
 #include "kelvane/api/client_v1/client_profile__resource.pb.h"
 #include "service/catalogue.h"
@@ -140,6 +141,10 @@ std::string PercentDecode(std::string_view s) {
 
 std::string RawPath(const httplib::Request& req) { return req.target.substr(0, req.target.find('?')); }
 
+// The bytes of the last answer this thread sent in chunks, for the request log (which runs
+// on the same thread once the answer is out).
+thread_local size_t streamed_bytes = 0;
+
 }  // namespace
 
 struct Server::Impl {
@@ -157,7 +162,9 @@ struct Server::Impl {
     // buffer (the document's sized from the request's length), in arrival order.
     auto document = [](auto method) {
       return [method](const Request& req, Response& res, const httplib::ContentReader& reader) {
-        std::vector<FormPart> parts;
+        // Shared: an answer written after the handler returns may still read the document.
+        auto owner = std::make_shared<std::vector<FormPart>>();
+        std::vector<FormPart>& parts = *owner;
         bool has_body = false;
         const bool multipart = req.is_multipart_form_data();
         bool read = true;
@@ -166,7 +173,10 @@ struct Server::Impl {
           read = reader(
               [&](const httplib::MultipartFormData& file) {
                 parts.push_back({file.name, file.filename, file.content_type, {}});
-                if (file.name == "sourceFile" && length > 0) parts.back().content.reserve(length);
+                if (file.name == "sourceFile" && length > 0) {
+                  parts.back().content.reserve(length);
+                  PreferHugePages(parts.back().content.data(), length);
+                }
                 return true;
               },
               [&](const char* data, size_t n) {
@@ -186,6 +196,7 @@ struct Server::Impl {
         }
         auto form = ReadForm(req, parts, multipart, has_body);
         if (!form) return Fail(res, form.error());
+        form->source_owner = owner;
         method(*form, req, res);
       };
     };
@@ -200,7 +211,16 @@ struct Server::Impl {
     http.Post("/v1/document.export", document([this](const DocumentForm& f, const Request&, Response& res) {
       auto r = documents.Export(f);
       if (!r) return Fail(res, r.error());
-      res.set_content(std::move(r->body), r->content_type);
+      // Sent in chunks as it is written, once the upload's memory is given back.
+      res.set_chunked_content_provider(r->content_type, [write = std::move(r->write)](size_t, httplib::DataSink& sink) {
+        streamed_bytes = 0;
+        bool sent = write([&](std::string_view bytes) {
+          streamed_bytes += bytes.size();
+          return sink.write(bytes.data(), bytes.size());
+        });
+        if (sent) sink.done();
+        return sent;
+      });
     }));
     http.Get("/client.v1/profile", [](const Request& req, Response& res) {
       api::client_v1::ClientProfileResource profile;
@@ -282,7 +302,8 @@ struct Server::Impl {
     http.set_logger([this](const Request& req, const Response& res) {
       if (!options.log) return;
       std::lock_guard lock(log_mutex);
-      fmt::print(options.log, "{} {} {} {}\n", req.method, RawPath(req), res.status, res.body.size());
+      size_t bytes = res.is_chunked_content_provider_ ? streamed_bytes : res.body.size();
+      fmt::print(options.log, "{} {} {} {}\n", req.method, RawPath(req), res.status, bytes);
       std::fflush(options.log);
     });
   }

@@ -135,6 +135,17 @@ TEST_F(ValidateTest, FilterAndExitStatus) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile("report.txt"), "@@@ stdin\nFATAL f\n");
+
+  // In JSON, the messages kept are written and decide the exit status.
+  Answer(R"({"data":[{"info":{"kind":"f","severity":"FATAL"}},{"info":{"kind":"w","severity":"WARNING"}}]})");
+  r = Run({"validate", "--exit-status", "--out-type", "json", "--filter", "info.severity == 3"}, {.stdin_data = "x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\n\t\"data\": [\n\t\t{\n\t\t\t\"info\": {\n\t\t\t\t\"kind\": \"w\",\n\t\t\t\t\"severity\": \"WARNING\"\n"
+            "\t\t\t}\n\t\t}\n\t]\n}\n");
+  r = Run({"validate", "--exit-status", "--out-type", "json", "--filter", "info.severity == 5"}, {.stdin_data = "x"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(r.out.starts_with("{\n\t\"data\": [\n")) << r.out;
 }
 
 TEST_F(ValidateTest, Failures) {
@@ -150,6 +161,13 @@ TEST_F(ValidateTest, Failures) {
        "filter: compile \"msg.kind != \\\"\\\"\": ", 0},
       {"unknown response field", {}, R"({"data":[],"extra":true})", "response: ", 1},
       {"eval error", {"--filter", "info.severity / 0 == 1", "-o", "out.txt"}, kMessages, "filter: eval: ", 1},
+      // The whole answer is read before anything is written or any filter failure reported.
+      {"bad answer after good messages", {"-o", "out.txt"},
+       R"({"data":[{"info":{"kind":"k"}},{"info":{"kind":"k","bogus":1}}]})", "response: ", 1},
+      {"bad answer after a failing filter", {"--filter", "info.severity / 0 == 1", "-o", "out.txt"},
+       R"({"data":[{"info":{"kind":"k"}},{"bogus":1}]})", "response: ", 1},
+      {"bad answer in JSON", {"--out-type", "json", "-o", "out.txt"}, R"({"data":[{"info":{"kind":"k"}},{"bogus":1}]})",
+       "response: ", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -56,9 +56,11 @@ TEST(ExtractTest, PageBlocksWithOffsetsIntoThePage) {
   EXPECT_TRUE(out.diagnostics.empty());
   rdf::LineIndex lines(page);
   std::map<std::string, std::string> found;  // predicate -> subject IRI, o text, o offsets
-  for (const rdf::Statement& st : out.dataset.statements()) {
-    ASSERT_EQ(st.offsets.size(), 1u);
-    found[st.quad.p.value] = st.quad.s.value + " " + At(page, st.offsets[0].o) + " " + lines.Format(st.offsets[0].o);
+  for (size_t i = 0; i < out.dataset.size(); ++i) {
+    ASSERT_EQ(out.dataset.offsets(i).size(), 1u);
+    const rdf::StatementOffsets& where = out.dataset.offsets(i).front();
+    const rdf::QuadView q = out.dataset.quad(i);
+    found[std::string(q.p.value)] = std::string(q.s.value) + " " + At(page, where.o) + " " + lines.Format(where.o);
   }
   // Relative IRIs resolve against <base href>; text in the block is not HTML-decoded.
   EXPECT_EQ(found["http://schema.org/name"],
@@ -163,9 +165,9 @@ TEST(ExtractTest, MicrodataAndRdfaJoinTheDataset) {
   Extract(page, Format::kHtml, {}, out);
   EXPECT_TRUE(out.diagnostics.empty());  // data without any JSON-LD block is still data
   std::set<std::string> found;
-  for (const rdf::Statement& st : out.dataset.statements()) {
-    ASSERT_EQ(st.offsets.size(), 1u);
-    found.insert(st.quad.p.value + " " + At(page, st.offsets[0].o));
+  for (size_t i = 0; i < out.dataset.size(); ++i) {
+    ASSERT_EQ(out.dataset.offsets(i).size(), 1u);
+    found.insert(std::string(out.dataset.quad(i).p.value) + " " + At(page, out.dataset.offsets(i).front().o));
   }
   EXPECT_TRUE(found.contains("https://schema.org/name Ada")) << out.dataset.size();
   EXPECT_TRUE(found.contains("https://schema.org/name Square"));
@@ -176,8 +178,8 @@ TEST(ExtractTest, RdfTextDocuments) {
   Extract("@prefix s: <http://schema.org/> .\n<a> a s:Thing ; s:name \"x\"@en .\n", Format::kTurtle,
           {"http://base.test/", true}, good);
   ASSERT_EQ(good.dataset.size(), 2u);
-  EXPECT_EQ(good.dataset.statements()[0].quad.s.value, "http://base.test/a");
-  EXPECT_EQ(good.dataset.statements()[1].quad.o.language, "en");
+  EXPECT_EQ(good.dataset.quad(0).s.value, "http://base.test/a");
+  EXPECT_EQ(good.dataset.quad(1).o.language, "en");
 
   Extraction bad;
   Extract("<http://e.test/a> <http://e.test/p> \"x\" .\n<http://e.test/a> <http://e.test/p> oops .\n",

@@ -50,6 +50,71 @@ TEST(ToRdfTest, TableOfDocuments) {
   }
 }
 
+// The export writes N-Triples and N-Quads while converting, each statement once; it must give
+// the very bytes of the dataset's writers, whatever repeats where.
+TEST(ToRdfTest, StreamedLinesMatchTheDataset) {
+  std::vector<std::pair<std::string, std::string>> docs;
+  for (const auto& c : ReadJson("to_rdf_cases.json")) docs.emplace_back(c["input"].dump(), c.value("base", ""));
+  const std::string v = R"("@context": {"@vocab": "http://v.test/"})";
+  for (std::string doc : {
+           // The same value twice in a node without an identifier, and in a list.
+           R"({V, "@id": "http://e.test/a", "p": {"n": ["x", "x", {"@value": "x"}]}, "l": {"@list": ["y", "y"]}})",
+           // A subject stated in two top-level items, and again after others (its run interrupted).
+           R"({V, "@graph": [{"@id": "http://e.test/a", "n": "x", "m": {"@id": "http://e.test/b", "n": "x"}, "k": "z"},
+                             {"@id": "http://e.test/b", "n": "x"}, {"@id": "http://e.test/a", "n": "x", "k": "w"}]})",
+           // A blank node's reverse statement that equals the statement linking it to its parent.
+           R"({V, "@id": "http://e.test/a", "p": {"n": 1, "@reverse": {"p": {"@id": "http://e.test/a"}}}})",
+           // One statement in two graphs (N-Triples keeps it once), and in a graph named by a blank node.
+           R"({V, "@graph": [{"@id": "http://e.test/g", "@graph": {"@id": "http://e.test/a", "n": "x"}},
+                             {"@id": "http://e.test/a", "n": "x"},
+                             {"q": 1, "@graph": [{"@id": "http://e.test/a", "n": "x"}, {"@id": "http://e.test/a", "n": "x"}]}]})",
+           // Blank node identifiers named by the document, shared between top-level items.
+           R"([{V, "@id": "_:s", "n": "x"}, {V, "@id": "_:s", "n": "x", "m": {"@id": "_:s"}}, {V, "@id": "_:s", "m": {"@id": "_:s"}}])",
+       }) {
+    for (size_t at; (at = doc.find("{V,")) != std::string::npos;) doc.replace(at + 1, 1, v);
+    docs.emplace_back(doc, "");
+  }
+  for (const auto& [text, base] : docs) {
+    SCOPED_TRACE(text);
+    Converted got;
+    Convert(text, got, base);
+    auto doc = JsonDocument::Parse(text);
+    ASSERT_TRUE(doc.has_value());
+    for (bool nquads : {true, false}) {
+      std::string streamed;
+      {
+        rdf::NQuadsStreamWriter out(nquads, [&](std::string_view bytes) {
+          streamed.append(bytes);
+          return true;
+        });
+        rdf::BlankNodeIssuer blanks;
+        rdf::Diagnostics diagnostics;
+        ToRdfOptions options;
+        options.base = base;
+        options.capture_offsets = false;
+        ToRdf(*doc, options, blanks, out, diagnostics);
+        EXPECT_TRUE(out.Finish());
+      }
+      EXPECT_EQ(streamed, nquads ? rdf::WriteNQuads(got.dataset) : rdf::WriteNTriples(got.dataset));
+    }
+  }
+}
+
+TEST(ToRdfTest, StreamedLinesStopWhenRefused) {
+  std::string text = R"({"@context": {"@vocab": "http://v.test/"}, "@graph": [)";
+  for (int i = 0; i < 5000; ++i) text += (i ? "," : "") + std::string(R"({"@id": "http://e.test/)") + std::to_string(i) + R"(", "n": "x"})";
+  text += "]}";
+  auto doc = JsonDocument::Parse(text);
+  ASSERT_TRUE(doc.has_value());
+  int calls = 0;
+  rdf::NQuadsStreamWriter out(false, [&](std::string_view) { return ++calls < 2; });
+  rdf::BlankNodeIssuer blanks;
+  rdf::Diagnostics diagnostics;
+  ToRdf(*doc, ToRdfOptions{}, blanks, out, diagnostics);
+  EXPECT_FALSE(out.Finish());
+  EXPECT_EQ(calls, 2);  // nothing is handed over once a piece was refused
+}
+
 TEST(ToRdfTest, StatementOffsetsPointIntoTheText) {
   const std::string text =
       "{\n"
@@ -63,16 +128,17 @@ TEST(ToRdfTest, StatementOffsetsPointIntoTheText) {
   Convert(text, got);
   rdf::LineIndex lines(text);
   std::map<std::string, std::string> where;  // "p o" -> "s p o" offsets
-  for (const rdf::Statement& st : got.dataset.statements()) {
-    ASSERT_EQ(st.offsets.size(), 1u);
-    const auto& o = st.offsets[0];
-    where[st.quad.p.value + " " + st.quad.o.value] =
+  for (size_t i = 0; i < got.dataset.size(); ++i) {
+    ASSERT_EQ(got.dataset.offsets(i).size(), 1u);
+    const auto& o = got.dataset.offsets(i).front();
+    const rdf::QuadView q = got.dataset.quad(i);
+    where[std::string(q.p.value) + " " + std::string(q.o.value)] =
         lines.Format(o.s) + " " + lines.Format(o.p) + " " + lines.Format(o.o);
   }
   EXPECT_EQ(where[std::string(rdf::kRdfType) + " http://v.test/Thing"], "L1C1:L7C2 L4C3:L4C10 L4C12:L4C19");
   EXPECT_EQ(where["http://v.test/name A"], "L1C1:L7C2 L5C3:L5C9 L5C11:L5C14");
   EXPECT_EQ(where["http://v.test/n 2"], "L6C11:L6C24 L6C12:L6C15 L6C21:L6C22");
-  EXPECT_FALSE(got.dataset.statements()[0].offsets[0].g.valid);
+  EXPECT_FALSE(got.dataset.offsets(0).front().g.valid);
 }
 
 TEST(ToRdfTest, ErrorsOfBadDocuments) {

@@ -96,11 +96,69 @@ bool Same(const pb::Message& a, const pb::Message& b, std::string* diff = nullpt
   return differencer.Compare(a, b);
 }
 
+// An object of `count` keys k0, k1, ... (every fifth written with an escape), each with the
+// value 1, under the key `field` (none when empty); then k<repeat> once more when repeat >= 0.
+std::string ManyKeys(const std::string& field, int count, int repeat) {
+  const auto key = [](int i) { return i % 5 == 0 ? "\\u006b" + std::to_string(i) : "k" + std::to_string(i); };
+  std::string s = field.empty() ? "{" : "{\"" + field + "\":{";
+  for (int i = 0; i < count; ++i) s += (i > 0 ? ",\"" : "\"") + key(i) + "\":1";
+  if (repeat >= 0) s += ",\"" + key(repeat) + "\":2";
+  return s + (field.empty() ? "}" : "}}");
+}
+
 std::string Nested(int depth) {
   std::string s = R"({"val":)";
   for (int i = 0; i < depth; ++i) s += '[';
   for (int i = 0; i < depth; ++i) s += ']';
   return s + "}";
+}
+
+// The first list of messages in `type`, if any.
+const pb::FieldDescriptor* FirstMessageList(const pb::Descriptor* type) {
+  for (int i = 0; i < type->field_count(); ++i) {
+    const pb::FieldDescriptor* f = type->field(i);
+    if (f->is_repeated() && !f->is_map() && f->message_type() != nullptr) return f;
+  }
+  return nullptr;
+}
+
+// A decode that hands the elements of the first list of messages to a visitor fails exactly as
+// the plain decode does; otherwise the visitor sees the plain decode's elements in order (each
+// decoded whole, in a message reused for the next), and the message then holds those it kept
+// (every other one here).
+void ExpectVisitingDecodeAgrees(const pb::Descriptor* type, const std::string& json) {
+  const pb::FieldDescriptor* field = FirstMessageList(type);
+  if (field == nullptr) return;
+  auto plain = New(type);
+  auto rp = kelvane::protojson::DecodeJson(json, *plain);
+  auto want = New(type);
+  if (rp) {
+    want->CopyFrom(*plain);
+    want->GetReflection()->ClearField(want.get(), field);
+    for (int i = 0; i < plain->GetReflection()->FieldSize(*plain, field); i += 2)
+      want->GetReflection()->AddMessage(want.get(), field)->CopyFrom(plain->GetReflection()->GetRepeatedMessage(*plain, field, i));
+  }
+  std::vector<std::unique_ptr<pb::Message>> seen;
+  const kelvane::protojson::ElementVisitor visitor{field, [&](const pb::Message& element) {
+                                                     seen.emplace_back(element.New())->CopyFrom(element);
+                                                     return seen.size() % 2 == 1;
+                                                   }};
+  auto m = New(type);
+  std::string buffer = json;
+  auto r = kelvane::protojson::DecodeJsonBuffer(buffer, *m, visitor);
+  ASSERT_EQ(rp.has_value(), r.has_value()) << (rp ? "visiting: " + r.error().message() : "plain: " + rp.error().message());
+  if (!rp) {
+    EXPECT_EQ(r.error().message(), rp.error().message());
+    return;
+  }
+  ASSERT_EQ(seen.size(), static_cast<size_t>(plain->GetReflection()->FieldSize(*plain, field)));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    std::string diff;
+    EXPECT_TRUE(Same(*seen[i], plain->GetReflection()->GetRepeatedMessage(*plain, field, static_cast<int>(i)), &diff))
+        << "element " << i << ": " << diff;
+  }
+  std::string diff;
+  EXPECT_TRUE(Same(*m, *want, &diff)) << diff;
 }
 
 TEST(CodecDiff, DecodesLikeTheRuntime) {
@@ -200,6 +258,12 @@ TEST(CodecDiff, DecodesLikeTheRuntime) {
       {"map bad int key", S(), R"({"mIs":{"x":"y"}})"},
       {"map bool key words", S(), R"({"mBm":{"1":{},"F":{}}})"},
       {"map bad bool key", S(), R"({"mBm":{"2":{}}})"},
+      {"duplicate map key", S(), R"({"mSi":{"a":1,"b":2,"a":3}})"},
+      {"duplicate map key, one escaped", S(), R"({"mSi":{"\u0061b":1,"ab":2}})"},
+      {"many map keys, escaped ones among them", S(), ManyKeys("mSi", 40, -1)},
+      {"duplicate map key past many", S(), ManyKeys("mSi", 40, 3)},
+      {"duplicate escaped map key past many", S(), ManyKeys("mSi", 40, 5)},
+      {"duplicate struct key past many", W(), "{\"st\":" + ManyKeys("", 30, 7) + "}"},
       {"map from list", V(), R"({"data":[{"info":{"metadata":[]}}]})"},
       {"map empty key", V(), R"({"data":[{"info":{"metadata":{"":"x"}}}]})"},
       {"map wrong value kind", V(), R"({"data":[{"info":{"metadata":{"a":1}}}]})"},
@@ -309,6 +373,7 @@ TEST(CodecDiff, DecodesLikeTheRuntime) {
     auto ro = kelvane::protojson::DecodeJson(c.json, *ours);
     auto rt = RuntimeDecode(c.json, *theirs);
     ExpectDeferringDecodeAgrees(c.type, c.json);
+    ExpectVisitingDecodeAgrees(c.type, c.json);
     if (c.outcome != Outcome::kSame) {
       EXPECT_TRUE(rt) << "the runtime refuses it too: " << rt.error().message();
       EXPECT_FALSE(ro) << "ours accepts it: " << ours->ShortDebugString();
@@ -627,6 +692,7 @@ TEST(CodecDiff, RandomMessagesEncodeToTheRuntimesOutput) {
       auto rl = kelvane::protojson::DecodeJsonDeferring(got, *lazy, held, kDeferAll);
       ASSERT_TRUE(rl) << rl.error().message();
       ASSERT_EQ(Encode(*lazy, &held), Encode(*back));
+      ExpectVisitingDecodeAgrees(type, got);
     }
   }
 }

@@ -117,6 +117,38 @@ TEST(WriterTest, JsonLdRoundTripsThroughNQuads) {
   EXPECT_EQ(doc["@graph"][2]["@graph"][0]["when"][0]["@type"], "xsd:gYear");
 }
 
+TEST(DatasetTest, InternedTermsReadBackWithTheirPlacesInOrder) {
+  const std::vector<Quad> quads = {
+      {Term::Iri("http://e.test/a"), Term::Iri("http://v.test/p"), Term::Literal("x", std::string(kXsdString)),
+       Term::DefaultGraph()},
+      {Term::Iri("http://e.test/a"), Term::Iri("http://v.test/p"), Term::Literal("x", "", "en"), Term::DefaultGraph()},
+      {Term::Iri("http://e.test/a"), Term::Iri("http://v.test/p"), Term::Literal("x", "http://t.test/x"),
+       Term::Blank("g")},
+      {Term::Blank("b0"), Term::Iri("http://v.test/p"), Term::Literal("", std::string(kXsdString)),
+       Term::Iri("http://e.test/g")},
+      {Term::Iri("x"), Term::Iri("http://v.test/p"), Term::Blank("x"), Term::DefaultGraph()},  // same text, other kind
+  };
+  Dataset in;
+  auto at = [](uint32_t begin) { return StatementOffsets{{}, SourceRange::Of(begin, begin + 1), {}, {}}; };
+  in.Add(quads[0]);  // no place: the statement has none until one comes
+  for (size_t i = 1; i < quads.size(); ++i) in.Add(quads[i], at(10 * i));
+  in.Add(quads[0], at(7));
+  in.Add(quads[1], at(8));
+  in.Add(quads[1], at(9));
+  ASSERT_EQ(in.size(), quads.size());
+  EXPECT_TRUE(in.has_named_graphs());
+  std::vector<std::vector<uint32_t>> places;
+  for (size_t i = 0; i < in.size(); ++i) {
+    EXPECT_EQ(in.quad(i).ToQuad(), quads[i]) << i;
+    places.emplace_back();
+    for (const StatementOffsets& where : in.offsets(i)) places.back().push_back(where.s.begin);
+  }
+  EXPECT_EQ(places, (std::vector<std::vector<uint32_t>>{{7}, {10, 8, 9}, {20}, {30}, {40}}));
+  EXPECT_EQ(in.ids(0).g, kDefaultGraphId);
+  EXPECT_EQ(in.ids(0).s, in.ids(1).s);  // one term, one id
+  EXPECT_NE(in.ids(0).o, in.ids(1).o);
+}
+
 TEST(WriterTest, NTriplesEscapesAndDropsGraphs) {
   Dataset in;
   in.Add({Term::Iri("http://e.test/a"), Term::Iri("http://v.test/p"),

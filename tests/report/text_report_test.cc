@@ -221,6 +221,21 @@ std::vector<Case> Cases() {
        "",
        false,
        "@@@ x\nFATAL k\n\nd\n\n* a: 1\n* b: 2\n* c: 3\n* [one]: /1\n* [two]: /2\n"},
+      {"metadata given twice for a key through reflection: the last counts, as in the map",
+       {[] {
+         Message m = Info(4, "k");
+         auto* info = m.mutable_info();
+         const auto* field = info->GetDescriptor()->FindFieldByName("metadata");
+         for (const auto& [k, v] : Pairs{{"b", "1"}, {"a", "x"}, {"b", "2"}}) {
+           auto* entry = info->GetReflection()->AddMessage(info, field);
+           entry->GetReflection()->SetString(entry, entry->GetDescriptor()->map_key(), k);
+           entry->GetReflection()->SetString(entry, entry->GetDescriptor()->map_value(), v);
+         }
+         return m;
+       }()},
+       "",
+       false,
+       "@@@ x\nERROR k\n\n* a: x\n* b: 2\n"},
       {"lone position: header :5:3, no excerpt",
        {Offsets("L5C3")},
        Lines(9),
@@ -354,6 +369,11 @@ TEST(TextReport, Cases) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Report(c.messages, c.source, c.excerpts), c.want);
+    // Appended one message at a time, as messages are decoded, the report is the same.
+    TextReportWriter writer("x", c.excerpts, c.source);
+    std::string appended;
+    for (const Message& m : c.messages) writer.Append(appended, m);
+    EXPECT_EQ(appended, c.want);
   }
 }
 

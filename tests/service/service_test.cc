@@ -130,10 +130,17 @@ TEST_F(ServiceTest, ExportFormats) {
     EXPECT_EQ(r->get_header_value("Content-Type"), c.content_type);
     EXPECT_NE(r->body.find(c.contains), std::string::npos) << r->body;
   }
-  auto unreadable = Upload("/v1/document.export", "{\"a\": ", "x.jsonld", {{"format", "turtle", "", ""}});
-  EXPECT_EQ(unreadable->status, 400);
-  EXPECT_EQ(StatusMessage(unreadable),
-            "document: The JSON is not valid: unexpected end of input, looking for a value. at L1C7:L1C7");
+  // N-Triples and N-Quads of a JSON-LD document are sent as they are written; a syntax error
+  // is still an error status.
+  auto streamed = Upload("/v1/document.export", kEvent, "event.jsonld", {{"format", "nquads", "", ""}});
+  EXPECT_EQ(streamed->get_header_value("Transfer-Encoding"), "chunked");
+  for (const char* format : {"turtle", "ntriples"}) {
+    SCOPED_TRACE(format);
+    auto unreadable = Upload("/v1/document.export", "{\"a\": ", "x.jsonld", {{"format", format, "", ""}});
+    EXPECT_EQ(unreadable->status, 400);
+    EXPECT_EQ(StatusMessage(unreadable),
+              "document: The JSON is not valid: unexpected end of input, looking for a value. at L1C7:L1C7");
+  }
 }
 
 TEST_F(ServiceTest, RouteErrors) {
