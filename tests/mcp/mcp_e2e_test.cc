@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -35,6 +36,15 @@ std::vector<Part> Parts(const RecordedRequest& r) {
   for (const auto& p : r.parts) out.push_back({p.name, p.has_filename ? p.filename : "-", p.content});
   return out;
 }
+
+// What the test and the service's handler threads share about answers on hold. Handlers hold
+// a reference of their own: one may still be waking up after the test body has returned.
+struct HeldAnswers {
+  std::mutex mu;
+  std::condition_variable cv;
+  int waiting = 0;
+  bool done = false;
+};
 
 class McpE2ETest : public ::testing::Test {
  protected:
@@ -255,14 +265,12 @@ TEST_F(McpE2ETest, ConvertWritesTheAnswerToAFile) {
 
 TEST_F(McpE2ETest, CallsOverlapAndPingsAreNotHeldUp) {
   // The service answers no validate request until three are waiting at once.
-  std::mutex mu;
-  std::condition_variable cv;
-  int waiting = 0;
-  server_.Handle("POST", "/v1/document.validate", [&](const RecordedRequest&) {
-    std::unique_lock lock(mu);
-    ++waiting;
-    cv.notify_all();
-    bool all = cv.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= 3; });
+  auto held = std::make_shared<HeldAnswers>();
+  server_.Handle("POST", "/v1/document.validate", [held](const RecordedRequest&) {
+    std::unique_lock lock(held->mu);
+    ++held->waiting;
+    held->cv.notify_all();
+    bool all = held->cv.wait_for(lock, std::chrono::seconds(10), [&] { return held->waiting >= 3; });
     return TestResponse::Make(200, "application/json", all ? R"({"data":[]})" : R"({"data":"timeout"})");
   });
   auto p = Start();
@@ -299,30 +307,28 @@ TEST_F(McpE2ETest, BadLinesAndEndOfInputDuringACall) {
 }
 
 TEST_F(McpE2ETest, TerminationStopsARunningCall) {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool arrived = false, done = false;
-  server_.Handle("POST", "/v1/document.validate", [&](const RecordedRequest&) {
-    std::unique_lock lock(mu);
-    arrived = true;
-    cv.notify_all();
-    cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+  auto held = std::make_shared<HeldAnswers>();
+  server_.Handle("POST", "/v1/document.validate", [held](const RecordedRequest&) {
+    std::unique_lock lock(held->mu);
+    ++held->waiting;
+    held->cv.notify_all();
+    held->cv.wait_for(lock, std::chrono::seconds(20), [&] { return held->done; });
     return TestResponse::Make(200, "application/json", R"({"data":[]})");
   });
   auto p = Start();
   p->Send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"validate_structured_data","arguments":{"input_path":"doc.jsonld"}}})");
   {
-    std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived; }));
+    std::unique_lock lock(held->mu);
+    ASSERT_TRUE(held->cv.wait_for(lock, std::chrono::seconds(10), [&] { return held->waiting > 0; }));
   }
   const auto start = std::chrono::steady_clock::now();
   p->Signal(SIGTERM);
   EXPECT_EQ(p->Wait(), 128 + SIGTERM);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(p->Next(std::chrono::milliseconds(100)), std::nullopt);  // the cancelled call is not answered
-  std::lock_guard lock(mu);
-  done = true;
-  cv.notify_all();
+  std::lock_guard lock(held->mu);
+  held->done = true;
+  held->cv.notify_all();
 }
 
 }  // namespace
