@@ -60,16 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto doc = jsonld::JsonDocument::Parse(bytes)) {
       for (bool with_graph : {true, false}) {
         std::string streamed;
-        rdf::NQuadsStreamWriter writer(with_graph, [&](std::string_view piece) {
+        jsonld::StreamNQuads(*doc, "http://base.test/dir/", with_graph, [&](std::string_view piece) {
           streamed.append(piece);
           return true;
         });
-        rdf::BlankNodeIssuer blanks;
-        rdf::Diagnostics diagnostics;
-        jsonld::ToRdfOptions options;
-        options.base = "http://base.test/dir/";
-        jsonld::ToRdf(*doc, options, blanks, writer, diagnostics);
-        writer.Finish();
         if (streamed != (with_graph ? nquads : rdf::WriteNTriples(out.dataset))) __builtin_trap();
       }
     }

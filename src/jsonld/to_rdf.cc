@@ -848,4 +848,15 @@ void ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeI
   Converter(doc, options, blanks, sink, diagnostics).Run();
 }
 
+bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_graph, const rdf::ByteWriter& write) {
+  rdf::NQuadsStreamWriter out(with_graph, write);
+  rdf::BlankNodeIssuer blanks;
+  rdf::Diagnostics ignored;
+  ToRdfOptions options;
+  options.base = base;
+  options.capture_offsets = false;
+  ToRdf(doc, options, blanks, out, ignored);
+  return out.Finish();
+}
+
 }  // namespace kelvane::jsonld

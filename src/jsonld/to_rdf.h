@@ -10,6 +10,7 @@
 #include "jsonld/json.h"
 #include "rdf/dataset.h"
 #include "rdf/diagnostic.h"
+#include "rdf/nquads.h"
 
 namespace kelvane::jsonld {
 
@@ -24,6 +25,11 @@ struct ToRdfOptions {
 // one upload never share one by accident.
 void ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& sink,
            rdf::Diagnostics& diagnostics);
+
+// Writes the statements of `doc` as N-Quads (or N-Triples without `with_graph`) to `write`
+// while it converts, duplicates removed, without offsets or diagnostics; the lines are those
+// of the dataset's writers. False once `write` refuses.
+bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_graph, const rdf::ByteWriter& write);
 
 // The canonical lexical form of a JSON number as JSON-LD gives it in RDF: an integer
 // ("5", datatype xsd:integer) or a double ("1.1E0", xsd:double). With `as_double` an

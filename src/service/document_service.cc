@@ -289,14 +289,7 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
   ExportAnswer answer;
   answer.content_type = content_type;
   answer.write = [parsed, nquads](const rdf::ByteWriter& write) {
-    rdf::NQuadsStreamWriter out(nquads, write);
-    rdf::BlankNodeIssuer blanks;
-    rdf::Diagnostics ignored;
-    jsonld::ToRdfOptions options;
-    options.base = parsed->base;
-    options.capture_offsets = false;
-    jsonld::ToRdf(parsed->doc, options, blanks, out, ignored);
-    return out.Finish();
+    return jsonld::StreamNQuads(parsed->doc, parsed->base, nquads, write);
   };
   return answer;
 }

@@ -82,19 +82,10 @@ TEST(ToRdfTest, StreamedLinesMatchTheDataset) {
     ASSERT_TRUE(doc.has_value());
     for (bool nquads : {true, false}) {
       std::string streamed;
-      {
-        rdf::NQuadsStreamWriter out(nquads, [&](std::string_view bytes) {
-          streamed.append(bytes);
-          return true;
-        });
-        rdf::BlankNodeIssuer blanks;
-        rdf::Diagnostics diagnostics;
-        ToRdfOptions options;
-        options.base = base;
-        options.capture_offsets = false;
-        ToRdf(*doc, options, blanks, out, diagnostics);
-        EXPECT_TRUE(out.Finish());
-      }
+      EXPECT_TRUE(StreamNQuads(*doc, base, nquads, [&](std::string_view bytes) {
+        streamed.append(bytes);
+        return true;
+      }));
       EXPECT_EQ(streamed, nquads ? rdf::WriteNQuads(got.dataset) : rdf::WriteNTriples(got.dataset));
     }
   }
@@ -107,11 +98,7 @@ TEST(ToRdfTest, StreamedLinesStopWhenRefused) {
   auto doc = JsonDocument::Parse(text);
   ASSERT_TRUE(doc.has_value());
   int calls = 0;
-  rdf::NQuadsStreamWriter out(false, [&](std::string_view) { return ++calls < 2; });
-  rdf::BlankNodeIssuer blanks;
-  rdf::Diagnostics diagnostics;
-  ToRdf(*doc, ToRdfOptions{}, blanks, out, diagnostics);
-  EXPECT_FALSE(out.Finish());
+  EXPECT_FALSE(StreamNQuads(*doc, "", false, [&](std::string_view) { return ++calls < 2; }));
   EXPECT_EQ(calls, 2);  // nothing is handed over once a piece was refused
 }
 
