@@ -3,7 +3,8 @@
 install_missing() {
   local installed missing=() p
   # One dpkg-query for all: names of the installed ones, one a line (unknown names print nothing).
-  installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null | awk '$2 == "ii" {print $1}')
+  # It exits 1 when any name is not installed, which is no failure here.
+  installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "$@" 2>/dev/null | awk '$2 == "ii" {print $1}' || true)
   for p in "$@"; do
     grep -qxF "$p" <<<"$installed" || missing+=("$p")
   done
