@@ -1,6 +1,7 @@
 // The client against the real local service (kelvane-local-service), started as a child
 // process on a free port: the main paths of process, export and validate on the shipped
 // example documents, beside the canned-answer tests that pin the exact edge cases.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include "run_binary.h"
 #include "testutil/build_paths.h"
+#include "testutil/spawn.h"
 
 namespace kelvane::e2e_test {
 namespace {
@@ -27,16 +29,11 @@ class LocalServiceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_ = fork();
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    pid_ = testutil::Spawn({.argv = {testutil::kLocalService, "--port", "0", "--quiet"},
+                            .env = testutil::ChildEnvironment(),
+                            .out = out[1]});
     ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      execl(testutil::kLocalService, testutil::kLocalService, "--port", "0", "--quiet", static_cast<char*>(nullptr));
-      _exit(127);
-    }
     close(out[1]);
     // The first line says where it listens, once it accepts connections.
     std::string line;

@@ -1,5 +1,6 @@
 #include "run_binary.h"
 #include "testutil/build_paths.h"
+#include "testutil/spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
 
 namespace kelvane::e2e_test {
 namespace {
@@ -52,31 +52,17 @@ RunResult RunKelvane(const std::vector<std::string>& args, const RunOptions& opt
     std::abort();
   }
 
-  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "LANG=C"};
-  for (const auto& [k, v] : options.env) env_strings.push_back(k + "=" + v);
-  // Inherit sanitizer settings so that child reports fail the test too.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* v = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + v);
-
-  pid_t pid = fork();
+  std::vector<std::string> extra;
+  for (const auto& [k, v] : options.env) extra.push_back(k + "=" + v);
+  testutil::SpawnOptions spawn{.argv = {options.binary.empty() ? std::string(testutil::kKelvane) : options.binary},
+                               .env = testutil::ChildEnvironment(extra),
+                               .cwd = options.cwd,
+                               .in = in[0],
+                               .out = out[1],
+                               .err = err[1]};
+  spawn.argv.insert(spawn.argv.end(), args.begin(), args.end());
+  pid_t pid = testutil::Spawn(spawn);
   if (pid < 0) std::abort();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    std::string binary = options.binary.empty() ? std::string(testutil::kKelvane) : options.binary;
-    argv.push_back(binary.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
   close(in[0]);
   close(out[1]);
   if (err[0] >= 0) close(err[1]);

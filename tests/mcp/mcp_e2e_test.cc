@@ -70,7 +70,9 @@ class McpE2ETest : public ::testing::Test {
   }
   json Next(McpProcess& p) {
     auto line = p.Next();
-    if (!line) return "<no answer>";
+    // An object, so that the expectations on the answer fail readably, with the program's
+    // standard error.
+    if (!line) return {{"no answer", p.Stderr()}};
     return json::parse(*line);
   }
   // Calls a tool and returns the result's text, prefixed with "error: " when flagged.

@@ -1,5 +1,6 @@
 #include "mcp_process.h"
 #include "testutil/build_paths.h"
+#include "testutil/spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 
-
 namespace kelvane::mcp::testing {
 
 McpProcess::McpProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
@@ -20,30 +20,18 @@ McpProcess::McpProcess(const std::vector<std::string>& args, const std::map<std:
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) std::abort();
   err_path_ = cwd + "/.mcp-stderr";
-  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "LANG=C"};
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
-    if (const char* v = std::getenv(name)) env_strings.push_back(std::string(name) + "=" + v);
+  std::vector<std::string> extra;
+  for (const auto& [k, v] : env) extra.push_back(k + "=" + v);
   signal(SIGPIPE, SIG_IGN);
-  pid_ = fork();
+  testutil::SpawnOptions spawn{.argv = {kelvane::testutil::kKelvane, "mcp"},
+                               .env = testutil::ChildEnvironment(extra),
+                               .cwd = cwd,
+                               .in = in[0],
+                               .out = out[1],
+                               .err_path = err_path_};
+  spawn.argv.insert(spawn.argv.end(), args.begin(), args.end());
+  pid_ = testutil::Spawn(spawn);
   if (pid_ < 0) std::abort();
-  if (pid_ == 0) {
-    int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err, 2);
-    std::string binary = kelvane::testutil::kKelvane;
-    std::vector<std::string> argv_strings = {binary, "mcp"};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argv_strings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
   close(in[0]);
   close(out[1]);
   in_ = in[1];
