@@ -200,7 +200,8 @@ class Converter {
   void Run() { Top(ActiveContext::Initial(options_.base), doc_.root(), Graph{}, 0); }
 
  private:
-  SourceRange R(JsonValue v) const {
+  // Inlined: it is asked for every value and key, and without offsets it is only the test.
+  [[gnu::always_inline]] SourceRange R(JsonValue v) const {
     return options_.capture_offsets && v.valid() ? v.Range().Shifted(options_.offset_shift) : SourceRange{};
   }
 
