@@ -3,6 +3,7 @@
 #include "core/memory.h"
 #include "core/utf8.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -182,11 +183,18 @@ class JsonParser {
     // backslash, a control character or non-ASCII.
     constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
     auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    // The lowest flagged byte of a word is exact (a false flag only ever follows a true one),
+    // so on a little-endian machine the scan stops on the byte itself, most often the
+    // closing quote, rather than at the start of its word.
     while (pos_ + 8 <= s_.size()) {
       uint64_t v;
       std::memcpy(&v, s_.data() + pos_, 8);
-      if (has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) | ((v - kOnes * 0x20) & ~v & kHighs) | (v & kHighs))
+      uint64_t special =
+          has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) | ((v - kOnes * 0x20) & ~v & kHighs) | (v & kHighs);
+      if (special != 0) {
+        if constexpr (std::endian::native == std::endian::little) pos_ += static_cast<size_t>(std::countr_zero(special)) / 8;
         break;
+      }
       pos_ += 8;
     }
     while (pos_ < s_.size()) {
