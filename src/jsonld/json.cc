@@ -1,5 +1,6 @@
 #include "jsonld/json.h"
 
+#include "core/hash.h"
 #include "core/memory.h"
 #include "core/utf8.h"
 
@@ -31,7 +32,7 @@ JsonValue JsonValue::Find(std::string_view key) const {
   for (size_t i = size(); i-- > 0;) {
     // Length and first byte first: most keys differ there, and need no call to compare.
     std::string_view k = Key(i).String();
-    if (k.size() == key.size() && (k.empty() || k[0] == key[0]) && k == key) return Value(i);
+    if (k.size() == key.size() && (k.empty() || k[0] == key[0]) && SameText(k, key)) return Value(i);
   }
   return {};
 }

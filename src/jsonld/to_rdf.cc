@@ -272,8 +272,8 @@ class Converter {
   // while it is a key.
   struct ContextCache {
     CtxPtr ctx;
-    std::unordered_map<std::string, KeyInfo, StringHash, std::equal_to<>> keys;
-    std::unordered_map<std::string, Term, StringHash, std::equal_to<>> types;  // resolved type IRIs
+    std::unordered_map<std::string, KeyInfo, StringHash, StringEqual> keys;
+    std::unordered_map<std::string, Term, StringHash, StringEqual> types;  // resolved type IRIs
   };
 
   ContextCache& CacheOf(const CtxPtr& ctx) {
@@ -497,7 +497,7 @@ class Converter {
   }
 
   void Property(const CtxPtr& ctx, const Member& m, const Term& subject, SourceRange sr, const Graph& g, size_t depth) {
-    if (m.expanded().starts_with("_:")) {
+    if (std::string_view e = m.expanded(); e.size() >= 2 && e[0] == '_' && e[1] == ':') {
       Report("blank node predicate", rdf::Severity::kWarning,
              "\"" + std::string(m.key.String()) + "\" maps to a blank node, which cannot be a predicate; it is left out",
              m.key);
@@ -831,8 +831,8 @@ class Converter {
   rdf::QuadSink& sink_;
   rdf::Diagnostics& diagnostics_;
   ContextProcessor processor_;
-  std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> blank_labels_;
-  std::unordered_set<std::string, StringHash, std::equal_to<>> named_blanks_;  // the labels of blank_labels_
+  std::unordered_map<std::string, std::string, StringHash, StringEqual> blank_labels_;
+  std::unordered_set<std::string, StringHash, StringEqual> named_blanks_;  // the labels of blank_labels_
   std::unordered_map<const ActiveContext*, std::unique_ptr<ContextCache>> caches_;
   const ActiveContext* cached_ctx_ = nullptr;
   ContextCache* cache_ = nullptr;

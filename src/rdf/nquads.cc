@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/hash.h"
+
 namespace kelvane::rdf {
 namespace {
 
@@ -77,7 +79,7 @@ char* PutTerm(char* p, const TermView& t) {
       if (!t.language.empty()) {
         *p++ = '@';
         p = Put(p, t.language);
-      } else if (t.datatype != kXsdString) {
+      } else if (!SameText(t.datatype, kXsdString)) {
         p = Put(p, "^^<");
         p = Put(p, t.datatype);
         *p++ = '>';
