@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "core/hash.h"
@@ -33,13 +35,33 @@ char* Put(char* p, std::string_view s) {
   return p + s.size();
 }
 
+// The first byte at or after `at` that needs an escape, or the size of `s`. Eight bytes at a
+// time: the lowest flagged byte of a word is exact (a false flag only ever follows a true
+// one), so on a little-endian machine the scan stops on the byte itself.
+size_t SkipPlain(std::string_view s, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  while (at + 8 <= s.size()) {
+    uint64_t v;
+    std::memcpy(&v, s.data() + at, 8);
+    uint64_t special = has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) | has_zero(v ^ (kOnes * 0x7f)) |
+                       ((v - kOnes * 0x20) & ~v & kHighs);
+    if (special != 0) {
+      if constexpr (std::endian::native == std::endian::little) at += static_cast<size_t>(std::countr_zero(special)) / 8;
+      break;
+    }
+    at += 8;
+  }
+  while (at < s.size() && !kNeedsEscape[static_cast<unsigned char>(s[at])]) ++at;
+  return at;
+}
+
 // Runs of plain bytes are copied whole; only the bytes that need it are escaped.
 char* PutEscaped(char* p, std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   size_t plain = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
+  for (size_t i = SkipPlain(s, 0); i < s.size(); i = SkipPlain(s, i + 1)) {
     auto u = static_cast<unsigned char>(s[i]);
-    if (!kNeedsEscape[u]) continue;
     p = Put(p, s.substr(plain, i - plain));
     plain = i + 1;
     *p++ = '\\';
