@@ -733,14 +733,29 @@ class Converter {
     return !type.empty() && type != "@id" && type != "@vocab" && type != "@none" && type != "@json";
   }
 
+  // "0", or an optional minus and 1 to 15 digits without a leading zero.
+  static bool IsPlainInteger(std::string_view text) {
+    if (text == "0") return true;
+    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+    if (text.empty() || text.size() > 15 || text[0] == '0') return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
   void NativeLiteral(JsonValue v, std::string_view type, Term& out) {
     bool typed = IsDatatype(type);
     if (v.IsBool()) {
       out.AssignLiteral(v.Bool() ? "true" : "false", typed ? type : rdf::kXsdBoolean);
       return;
     }
+    const bool as_double = typed && type == rdf::kXsdDouble;
+    // An integer of up to 15 digits as written is its own canonical form (JSON allows no
+    // leading zeros), with no round trip through a double.
+    if (std::string_view text = v.NumberText(); !as_double && IsPlainInteger(text)) {
+      out.AssignLiteral(text, typed ? type : rdf::kXsdInteger);
+      return;
+    }
     bool is_integer = false;
-    std::string lexical = NumberLexical(v.Number(), typed && type == rdf::kXsdDouble, &is_integer);
+    std::string lexical = NumberLexical(v.Number(), as_double, &is_integer);
     out.AssignLiteral(lexical, typed ? type : (is_integer ? rdf::kXsdInteger : rdf::kXsdDouble));
   }
 
