@@ -58,7 +58,7 @@ class ActiveContext {
   friend class ContextBuilder;
   std::shared_ptr<const ActiveContext> parent_;
   // Looked up by string_view, without building a string per look-up.
-  std::unordered_map<std::string, TermDefinition, StringHash, std::equal_to<>> terms_;
+  std::unordered_map<std::string, TermDefinition, StringHash, StringEqual> terms_;
   std::string base_, original_base_, vocab_, language_;
   bool has_base_ = false, has_vocab_ = false;
   size_t depth_ = 0;  // layers below this one

@@ -1,8 +1,10 @@
 #include "jsonld/json.h"
 
+#include "core/hash.h"
 #include "core/memory.h"
 #include "core/utf8.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -30,7 +32,7 @@ JsonValue JsonValue::Find(std::string_view key) const {
   for (size_t i = size(); i-- > 0;) {
     // Length and first byte first: most keys differ there, and need no call to compare.
     std::string_view k = Key(i).String();
-    if (k.size() == key.size() && (k.empty() || k[0] == key[0]) && k == key) return Value(i);
+    if (k.size() == key.size() && (k.empty() || k[0] == key[0]) && SameText(k, key)) return Value(i);
   }
   return {};
 }
@@ -175,30 +177,42 @@ class JsonParser {
     return true;
   }
 
+  // The first byte at or after `at` that a string cannot take as it is: a quote, a
+  // backslash, a control character or non-ASCII; the text's size if none. Eight bytes at a
+  // time: the lowest flagged byte of a word is exact (a false flag only ever follows a true
+  // one), so on a little-endian machine the scan stops on the byte itself.
+  size_t SkipPlain(size_t at) const {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    while (at + 8 <= s_.size()) {
+      uint64_t v;
+      std::memcpy(&v, s_.data() + at, 8);
+      uint64_t special =
+          has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) | ((v - kOnes * 0x20) & ~v & kHighs) | (v & kHighs);
+      if (special != 0) {
+        if constexpr (std::endian::native == std::endian::little) at += static_cast<size_t>(std::countr_zero(special)) / 8;
+        break;
+      }
+      at += 8;
+    }
+    while (at < s_.size()) {
+      auto c = static_cast<unsigned char>(s_[at]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++at;
+    }
+    return at;
+  }
+
   bool ParseString(uint32_t& out) {
     size_t begin = pos_++;
     size_t start = pos_;
-    // Fast path: no escapes. Eight bytes at a time while none of them is a quote, a
-    // backslash, a control character or non-ASCII.
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-    auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    while (pos_ + 8 <= s_.size()) {
-      uint64_t v;
-      std::memcpy(&v, s_.data() + pos_, 8);
-      if (has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) | ((v - kOnes * 0x20) & ~v & kHighs) | (v & kHighs))
-        break;
-      pos_ += 8;
-    }
-    while (pos_ < s_.size()) {
-      auto c = static_cast<unsigned char>(s_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      if (c < 0x80) {
-        ++pos_;
-      } else {
-        size_t n = Utf8Length(pos_);
-        if (n == 0) return Fail("invalid UTF-8 in a string", pos_);
-        pos_ += n;
-      }
+    // Fast path: no escapes. Runs of plain ASCII skipped whole, UTF-8 sequences checked.
+    while (true) {
+      pos_ = SkipPlain(pos_);
+      if (pos_ >= s_.size() || static_cast<unsigned char>(s_[pos_]) < 0x80) break;
+      size_t n = Utf8Length(pos_);
+      if (n == 0) return Fail("invalid UTF-8 in a string", pos_);
+      pos_ += n;
     }
     if (pos_ >= s_.size()) return Fail("unexpected end of input in a string", pos_);
     out = NewNode(JsonType::kString, begin);
@@ -212,6 +226,11 @@ class JsonParser {
     size_t dstart = buf.size();
     buf.append(s_.substr(start, pos_ - start));
     while (true) {
+      // A run of plain bytes is copied whole.
+      if (size_t plain = SkipPlain(pos_); plain > pos_) {
+        buf.append(s_.substr(pos_, plain - pos_));
+        pos_ = plain;
+      }
       if (pos_ >= s_.size()) return Fail("unexpected end of input in a string", pos_);
       auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') break;

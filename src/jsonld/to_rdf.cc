@@ -200,7 +200,8 @@ class Converter {
   void Run() { Top(ActiveContext::Initial(options_.base), doc_.root(), Graph{}, 0); }
 
  private:
-  SourceRange R(JsonValue v) const {
+  // Inlined: it is asked for every value and key, and without offsets it is only the test.
+  [[gnu::always_inline]] SourceRange R(JsonValue v) const {
     return options_.capture_offsets && v.valid() ? v.Range().Shifted(options_.offset_shift) : SourceRange{};
   }
 
@@ -271,8 +272,8 @@ class Converter {
   // while it is a key.
   struct ContextCache {
     CtxPtr ctx;
-    std::unordered_map<std::string, KeyInfo, StringHash, std::equal_to<>> keys;
-    std::unordered_map<std::string, Term, StringHash, std::equal_to<>> types;  // resolved type IRIs
+    std::unordered_map<std::string, KeyInfo, StringHash, StringEqual> keys;
+    std::unordered_map<std::string, Term, StringHash, StringEqual> types;  // resolved type IRIs
   };
 
   ContextCache& CacheOf(const CtxPtr& ctx) {
@@ -496,7 +497,7 @@ class Converter {
   }
 
   void Property(const CtxPtr& ctx, const Member& m, const Term& subject, SourceRange sr, const Graph& g, size_t depth) {
-    if (m.expanded().starts_with("_:")) {
+    if (std::string_view e = m.expanded(); e.size() >= 2 && e[0] == '_' && e[1] == ':') {
       Report("blank node predicate", rdf::Severity::kWarning,
              "\"" + std::string(m.key.String()) + "\" maps to a blank node, which cannot be a predicate; it is left out",
              m.key);
@@ -732,14 +733,29 @@ class Converter {
     return !type.empty() && type != "@id" && type != "@vocab" && type != "@none" && type != "@json";
   }
 
+  // "0", or an optional minus and 1 to 15 digits without a leading zero.
+  static bool IsPlainInteger(std::string_view text) {
+    if (text == "0") return true;
+    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+    if (text.empty() || text.size() > 15 || text[0] == '0') return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
   void NativeLiteral(JsonValue v, std::string_view type, Term& out) {
     bool typed = IsDatatype(type);
     if (v.IsBool()) {
       out.AssignLiteral(v.Bool() ? "true" : "false", typed ? type : rdf::kXsdBoolean);
       return;
     }
+    const bool as_double = typed && type == rdf::kXsdDouble;
+    // An integer of up to 15 digits as written is its own canonical form (JSON allows no
+    // leading zeros), with no round trip through a double.
+    if (std::string_view text = v.NumberText(); !as_double && IsPlainInteger(text)) {
+      out.AssignLiteral(text, typed ? type : rdf::kXsdInteger);
+      return;
+    }
     bool is_integer = false;
-    std::string lexical = NumberLexical(v.Number(), typed && type == rdf::kXsdDouble, &is_integer);
+    std::string lexical = NumberLexical(v.Number(), as_double, &is_integer);
     out.AssignLiteral(lexical, typed ? type : (is_integer ? rdf::kXsdInteger : rdf::kXsdDouble));
   }
 
@@ -830,8 +846,8 @@ class Converter {
   rdf::QuadSink& sink_;
   rdf::Diagnostics& diagnostics_;
   ContextProcessor processor_;
-  std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> blank_labels_;
-  std::unordered_set<std::string, StringHash, std::equal_to<>> named_blanks_;  // the labels of blank_labels_
+  std::unordered_map<std::string, std::string, StringHash, StringEqual> blank_labels_;
+  std::unordered_set<std::string, StringHash, StringEqual> named_blanks_;  // the labels of blank_labels_
   std::unordered_map<const ActiveContext*, std::unique_ptr<ContextCache>> caches_;
   const ActiveContext* cached_ctx_ = nullptr;
   ContextCache* cache_ = nullptr;

@@ -81,7 +81,7 @@ TermId TermTable::Add(std::string_view value, uint32_t extra) {
   auto next = static_cast<uint32_t>(entries_.size());
   TermId id = index_.FindOrAdd(hash, next, [&](uint32_t i) {
     const Entry& e = entries_[i];
-    return e.extra == extra && std::string_view(e.data, e.size) == value;
+    return e.extra == extra && SameText(std::string_view(e.data, e.size), value);
   });
   if (id == next) entries_.push_back({Store(value), static_cast<uint32_t>(value.size()), extra});
   return id;
@@ -124,7 +124,7 @@ TermId TermTable::Intern(TermKind kind, std::string_view value, std::string_view
   Recent& recent = recent_[mix >> 55];
   if (recent.id != kDefaultGraphId && recent.size == value.size() && recent.head == head) {
     const Entry& e = entries_[recent.id];
-    if (e.extra == extra && std::string_view(e.data, e.size) == value) return recent.id;
+    if (e.extra == extra && SameText(std::string_view(e.data, e.size), value)) return recent.id;
   }
   TermId id = Add(value, extra);
   recent = {id, static_cast<uint32_t>(value.size()), head};

@@ -159,7 +159,7 @@ class TermTable {
   TermId Append(const Term& t, uint32_t tag);
   bool Same(TermId id, uint32_t tag, std::string_view value) const {
     const Entry& e = entries_[id];
-    return e.extra == tag && std::string_view(e.data, e.size) == value;
+    return e.extra == tag && SameText(std::string_view(e.data, e.size), value);
   }
   uint32_t TagOf(TermId id) const { return entries_[id].extra; }
   TermView Get(TermId id) const {
@@ -198,7 +198,7 @@ class TermTable {
   size_t block_left_ = 0;
   size_t next_block_ = 0;
   std::vector<std::string_view> languages_;
-  std::unordered_map<std::string_view, uint32_t, StringHash, std::equal_to<>> language_index_;
+  std::unordered_map<std::string_view, uint32_t, StringHash, StringEqual> language_index_;
   // The datatype of the last literal, which is most often the next one's too.
   std::string_view last_datatype_;
   TermId last_datatype_id_ = 0;

@@ -1,6 +1,12 @@
 #include "rdf/nquads.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "core/hash.h"
 
 namespace kelvane::rdf {
 namespace {
@@ -13,74 +19,130 @@ constexpr auto kNeedsEscape = [] {
   return table;
 }();
 
+// The most bytes a term's text can take: a literal's bytes each escaped as "\u00XX" at worst.
+size_t MaxTermSize(const TermView& t) {
+  switch (t.kind) {
+    case TermKind::kIri:
+    case TermKind::kBlank: return t.value.size() + 2;
+    case TermKind::kLiteral: return 6 * t.value.size() + 2 + std::max(t.language.size() + 1, t.datatype.size() + 4);
+    case TermKind::kDefaultGraph: break;
+  }
+  return 0;
+}
+
+char* Put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// The first byte at or after `at` that needs an escape, or the size of `s`. Eight bytes at a
+// time: the lowest flagged byte of a word is exact (a false flag only ever follows a true
+// one), so on a little-endian machine the scan stops on the byte itself.
+size_t SkipPlain(std::string_view s, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  while (at + 8 <= s.size()) {
+    uint64_t v;
+    std::memcpy(&v, s.data() + at, 8);
+    uint64_t special = has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) | has_zero(v ^ (kOnes * 0x7f)) |
+                       ((v - kOnes * 0x20) & ~v & kHighs);
+    if (special != 0) {
+      if constexpr (std::endian::native == std::endian::little) at += static_cast<size_t>(std::countr_zero(special)) / 8;
+      break;
+    }
+    at += 8;
+  }
+  while (at < s.size() && !kNeedsEscape[static_cast<unsigned char>(s[at])]) ++at;
+  return at;
+}
+
 // Runs of plain bytes are copied whole; only the bytes that need it are escaped.
-void AppendEscaped(std::string& out, std::string_view s) {
+char* PutEscaped(char* p, std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   size_t plain = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
+  for (size_t i = SkipPlain(s, 0); i < s.size(); i = SkipPlain(s, i + 1)) {
     auto u = static_cast<unsigned char>(s[i]);
-    if (!kNeedsEscape[u]) continue;
-    out.append(s.data() + plain, i - plain);
+    p = Put(p, s.substr(plain, i - plain));
     plain = i + 1;
+    *p++ = '\\';
     switch (u) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"': *p++ = '"'; break;
+      case '\\': *p++ = '\\'; break;
+      case '\n': *p++ = 'n'; break;
+      case '\r': *p++ = 'r'; break;
+      case '\t': *p++ = 't'; break;
+      case '\b': *p++ = 'b'; break;
+      case '\f': *p++ = 'f'; break;
       default: {
-        const char escape[] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 15]};
-        out.append(escape, sizeof escape);
+        const char escape[] = {'u', '0', '0', kHex[u >> 4], kHex[u & 15]};
+        p = Put(p, std::string_view(escape, sizeof escape));
       }
     }
   }
-  out.append(s.data() + plain, s.size() - plain);
+  return Put(p, s.substr(plain));
 }
 
-}  // namespace
-
-void AppendTerm(std::string& out, TermView t) {
+char* PutTerm(char* p, const TermView& t) {
   switch (t.kind) {
     case TermKind::kIri:
-      out += '<';
-      out += t.value;
-      out += '>';
+      *p++ = '<';
+      p = Put(p, t.value);
+      *p++ = '>';
       break;
     case TermKind::kBlank:
-      out += "_:";
-      out += t.value;
+      *p++ = '_';
+      *p++ = ':';
+      p = Put(p, t.value);
       break;
     case TermKind::kLiteral:
-      out += '"';
-      AppendEscaped(out, t.value);
-      out += '"';
+      *p++ = '"';
+      p = PutEscaped(p, t.value);
+      *p++ = '"';
       if (!t.language.empty()) {
-        out += '@';
-        out += t.language;
-      } else if (t.datatype != kXsdString) {
-        out += "^^<";
-        out += t.datatype;
-        out += '>';
+        *p++ = '@';
+        p = Put(p, t.language);
+      } else if (!SameText(t.datatype, kXsdString)) {
+        p = Put(p, "^^<");
+        p = Put(p, t.datatype);
+        *p++ = '>';
       }
       break;
     case TermKind::kDefaultGraph:
       break;
   }
+  return p;
+}
+
+// Appends at most `max` bytes that `fill` writes from the pointer it is given (returning the
+// end): the string grows once, by its usual geometric steps, and is cut to what was written.
+template <typename Fill>
+void AppendUpTo(std::string& out, size_t max, Fill fill) {
+  const size_t old = out.size();
+  out.resize_and_overwrite(old + max, [&](char* data, size_t) { return static_cast<size_t>(fill(data + old) - data); });
+}
+
+}  // namespace
+
+void AppendTerm(std::string& out, TermView t) {
+  AppendUpTo(out, MaxTermSize(t), [&](char* p) { return PutTerm(p, t); });
 }
 
 void AppendQuad(std::string& out, const QuadView& q, bool with_graph) {
-  AppendTerm(out, q.s);
-  out += ' ';
-  AppendTerm(out, q.p);
-  out += ' ';
-  AppendTerm(out, q.o);
-  if (with_graph && !q.g.IsDefaultGraph()) {
-    out += ' ';
-    AppendTerm(out, q.g);
-  }
-  out += " .\n";
+  const bool graph = with_graph && !q.g.IsDefaultGraph();
+  size_t max = MaxTermSize(q.s) + MaxTermSize(q.p) + MaxTermSize(q.o) + 5;
+  if (graph) max += MaxTermSize(q.g) + 1;
+  AppendUpTo(out, max, [&](char* p) {
+    p = PutTerm(p, q.s);
+    *p++ = ' ';
+    p = PutTerm(p, q.p);
+    *p++ = ' ';
+    p = PutTerm(p, q.o);
+    if (graph) {
+      *p++ = ' ';
+      p = PutTerm(p, q.g);
+    }
+    return Put(p, " .\n");
+  });
 }
 
 std::string QuadLine(const Quad& q, bool with_graph) {
@@ -134,7 +196,9 @@ std::string WriteNQuads(const Dataset& dataset) { return WholeText(dataset, true
 std::string WriteNTriples(const Dataset& dataset) { return WholeText(dataset, false); }
 
 namespace {
-constexpr size_t kStreamFlushAt = 1 << 16;  // bytes gathered before each write
+// Bytes gathered before each write: a streamed export makes one chunk of the answer (and one
+// send) of each, so larger pieces mean fewer calls into the HTTP layer and the kernel.
+constexpr size_t kStreamFlushAt = 1 << 18;
 }  // namespace
 
 NQuadsStreamWriter::NQuadsStreamWriter(bool with_graph, ByteWriter write)

@@ -38,7 +38,8 @@ std::string WriteNTriples(const Dataset& dataset);
 // Writes N-Triples or N-Quads lines as quads arrive, each statement once (the first time it
 // comes), without gathering a dataset: statements are told apart by interned term ids, and
 // those of a reader's own blank nodes (AddScoped) only until the item that made them ends.
-// The lines reach `write` in pieces of about 64 KiB.
+// The lines reach `write` in pieces of about 256 KiB: a streamed answer goes out in few,
+// large writes.
 class NQuadsStreamWriter final : public QuadSink {
  public:
   NQuadsStreamWriter(bool with_graph, ByteWriter write);

@@ -3,9 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "core/hash.h"
 
 namespace kelvane::rdf {
 
@@ -24,6 +27,22 @@ inline constexpr std::string_view kRdfNil = "http://www.w3.org/1999/02/22-rdf-sy
 enum class TermKind : uint8_t { kDefaultGraph, kIri, kBlank, kLiteral };
 
 struct Term;
+
+// `to` set to the bytes of `from` by one copy into its buffer, without the general
+// replace's aliasing and growth paths: the converter refills the same few terms for every
+// statement. Text inside `to` itself takes the ordinary way.
+inline void AssignText(std::string& to, std::string_view from) {
+  const std::less<const char*> before;
+  if (!before(from.data(), to.data()) && !before(to.data() + to.size(), from.data())) {
+    to.assign(from);
+    return;
+  }
+  // The size given to the callback is not used: GCC 12's may exceed the one asked for.
+  to.resize_and_overwrite(from.size(), [&](char* p, size_t) {
+    std::memcpy(p, from.data(), from.size());
+    return from.size();
+  });
+}
 
 // A term whose texts live elsewhere (in a dataset's term table, or in a `Term`): what
 // writers and checks read, without copying the strings.
@@ -64,21 +83,24 @@ struct Term {
   // the same few terms over and over allocates nothing once they have grown.
   void AssignIri(std::string_view iri) {
     kind = TermKind::kIri;
-    value.assign(iri);
+    AssignText(value, iri);
     datatype.clear();
     language.clear();
   }
   void AssignBlank(std::string_view label) {
     kind = TermKind::kBlank;
-    value.assign(label);
+    AssignText(value, label);
     datatype.clear();
     language.clear();
   }
   void AssignLiteral(std::string_view lexical, std::string_view type, std::string_view lang = {}) {
     kind = TermKind::kLiteral;
-    value.assign(lexical);
-    datatype.assign(lang.empty() ? type : kRdfLangString);
-    language.assign(lang);
+    AssignText(value, lexical);
+    // Most often the datatype the term had before: it is not copied again.
+    std::string_view dt = lang.empty() ? type : kRdfLangString;
+    if (!SameText(datatype, dt)) AssignText(datatype, dt);
+    if (lang.empty()) language.clear();
+    else AssignText(language, lang);
   }
 
   bool IsIri() const { return kind == TermKind::kIri; }

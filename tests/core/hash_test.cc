@@ -26,5 +26,21 @@ TEST(StringHash, EveryByteCounts) {
   EXPECT_EQ(hash(std::string("schema:name")), hash(std::string_view("schema:name")));
 }
 
+// SameText reads short texts by words, with an overlapping last word: a difference in any
+// byte, at every length across the word-loop and memcmp bounds, is seen.
+TEST(SameText, EveryByteCounts) {
+  for (size_t length = 0; length <= 80; ++length) {
+    std::string a(length, 'a');
+    EXPECT_TRUE(SameText(a, std::string(length, 'a'))) << "length " << length;
+    EXPECT_FALSE(SameText(a, a + "a")) << "length " << length;
+    for (size_t i = 0; i < length; ++i) {
+      std::string changed = a;
+      changed[i] = 'b';
+      EXPECT_FALSE(SameText(a, changed)) << "length " << length << ", byte " << i;
+    }
+  }
+  EXPECT_TRUE(StringEqual{}(std::string("schema:name"), std::string_view("schema:name")));
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -68,5 +68,37 @@ TEST(JsonTest, NestingIsBounded) {
   EXPECT_TRUE(JsonDocument::Parse(ok, JsonParseOptions{512}).has_value());
 }
 
+// Strings are scanned eight bytes at a time: a quote, an escape, UTF-8 or a control character
+// is found at every place of a word, in plain and in escaped strings alike.
+TEST(JsonTest, StringBytesAtEveryPlace) {
+  const std::pair<std::string, std::string> specials[] = {
+      {"\\\"", "\""}, {"\\n", "\n"}, {"\\u00e9", "\xC3\xA9"}, {"\xC3\xA9", "\xC3\xA9"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}};
+  for (size_t length = 0; length <= 24; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (const auto& [raw, decoded] : specials) {
+        for (bool escaped_before : {false, true}) {
+          std::string text = "[\"" + std::string(escaped_before ? "\\t" : "") + std::string(at, 'a') + raw +
+                             std::string(length - at, 'b') + "\", 1]";
+          std::string want = std::string(escaped_before ? "\t" : "") + std::string(at, 'a') + decoded + std::string(length - at, 'b');
+          auto doc = JsonDocument::Parse(text);
+          ASSERT_TRUE(doc.has_value()) << text << ": " << doc.error().message;
+          EXPECT_EQ(doc->root()[0].String(), want) << text;
+          EXPECT_EQ(doc->root()[1].Raw(), "1") << text;
+        }
+      }
+      std::string bad = "\"" + std::string(at, 'a') + "\x01" + std::string(length - at, 'b') + "\"";
+      auto doc = JsonDocument::Parse(bad);
+      ASSERT_FALSE(doc.has_value());
+      EXPECT_EQ(doc.error().offset, at + 1);
+      EXPECT_EQ(doc.error().message, "control character byte 0x01 in a string");
+      std::string broken = "\"" + std::string(at, 'a') + "\xC3" + std::string(length - at, 'b') + "\"";
+      doc = JsonDocument::Parse(broken);
+      ASSERT_FALSE(doc.has_value());
+      EXPECT_EQ(doc.error().offset, at + 1);
+      EXPECT_EQ(doc.error().message, "invalid UTF-8 in a string");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvane::jsonld

@@ -93,7 +93,8 @@ TEST(ToRdfTest, StreamedLinesMatchTheDataset) {
 
 TEST(ToRdfTest, StreamedLinesStopWhenRefused) {
   std::string text = R"({"@context": {"@vocab": "http://v.test/"}, "@graph": [)";
-  for (int i = 0; i < 5000; ++i) text += (i ? "," : "") + std::string(R"({"@id": "http://e.test/)") + std::to_string(i) + R"(", "n": "x"})";
+  // Some 900 KB of lines: several of the writer's pieces.
+  for (int i = 0; i < 20000; ++i) text += (i ? "," : "") + std::string(R"({"@id": "http://e.test/)") + std::to_string(i) + R"(", "n": "x"})";
   text += "]}";
   auto doc = JsonDocument::Parse(text);
   ASSERT_TRUE(doc.has_value());

@@ -159,5 +159,24 @@ TEST(WriterTest, NTriplesEscapesAndDropsGraphs) {
   EXPECT_EQ(in.size(), 2u);
 }
 
+// Literals are scanned eight bytes at a time: a byte that needs an escape is found at every
+// place of a word and after it, and bytes that need none (UTF-8 too) are copied as they are.
+TEST(WriterTest, EscapesAtEveryPlace) {
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x01", "\\u0001"}, {"\x1f", "\\u001F"}, {"\x7f", "\\u007F"}};
+  for (size_t length = 1; length <= 24; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const auto& [raw, escaped] : specials) {
+        std::string value(length, 'a'), want(length, 'a');
+        value.replace(at, 1, raw);
+        want.replace(at, 1, escaped);
+        std::string line;
+        AppendTerm(line, Term::Literal(value + "\xC3\xA9 ~", std::string(kXsdString)));
+        EXPECT_EQ(line, "\"" + want + "\xC3\xA9 ~\"") << "length " << length << ", at " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvane::rdf
