@@ -29,13 +29,45 @@ if(NOT KELVANE_DEBUG_INFO)
 endif()
 
 # kelvane_generated_code(<target>): settings for code that protoc writes. It is built without
-# the project's warnings; in the sanitizer build it is left uninstrumented (ASan and UBSan
-# accept that; our code's use of the messages stays checked) and unoptimised, without debug
-# info, since it is most of that build's compile time and none of its findings.
+# the project's warnings. In the sanitizer build it is left uninstrumented (ASan and UBSan
+# accept that; our code's use of the messages stays checked) and compiled with exactly the
+# command line of CI's release tree (RelWithDebInfo, -DKELVANE_DEBUG_INFO=OFF): ccache then
+# serves the sanitizer tree's objects from the release tree's, and this code is most of that
+# build's compile time and none of its findings. NDEBUG leaves the message layouts alone
+# (protobuf keeps its ABI the same with and without it); it only drops protobuf's own debug
+# checks inside the generated functions.
+#
+# kelvane_generated_code(<target> TEST) is for messages that only the tests use: they are
+# compiled at -O1 in every tree, as the test code is in optimised builds.
 function(kelvane_generated_code target)
-  if(KELVANE_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=all -O0 -g0)
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  set(test_flags "")
+  if(ARG_TEST)
+    set(test_flags -O1)
   endif()
+  if(NOT KELVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE ${test_flags})
+  else()
+    separate_arguments(release_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+    get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+    if(pic)
+      # In the release tree's order: -fPIC comes after the build type's flags.
+      list(APPEND release_flags -fPIC)
+      set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
+    endif()
+    # The release tree's -g0 (KELVANE_DEBUG_INFO=OFF), in place of this tree's sanitizer flags.
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${release_flags} -g0 ${test_flags})
+  endif()
+endfunction()
+
+# kelvane_library_pch(<target> <header>...): a library whose sources mostly include the same
+# heavy headers (nlohmann/json, {fmt}, the protobuf runtime) parses them once, as a
+# precompiled header. Each source still includes what it uses: the precompiled header only
+# spares the parsing, and -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without it. Headers are
+# named in angle brackets, so the generated header holds no path of the checkout and ccache
+# serves a checkout at another path.
+function(kelvane_library_pch target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
 endfunction()
 
 # kelvane_test_executable(<target>): the test executables parse GoogleTest, GoogleMock and
