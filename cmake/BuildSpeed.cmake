@@ -38,12 +38,12 @@ endif()
 # checks inside the generated functions.
 #
 # kelvane_generated_code(<target> TEST) is for messages that only the tests use: they are
-# compiled at -O1 in every tree, as the test code is in optimised builds.
+# compiled at -O0 in every tree, as the test code is.
 function(kelvane_generated_code target)
   cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
   set(test_flags "")
   if(ARG_TEST)
-    set(test_flags -O1)
+    set(test_flags -O0)
   endif()
   if(NOT KELVANE_SANITIZE)
     target_compile_options(${target} PRIVATE ${test_flags})
@@ -76,20 +76,16 @@ endfunction()
 # templates they expand.
 option(KELVANE_UNITY_TESTS "Compile the test sources in batches" ON)
 #
-# The test code itself is compiled with less optimisation than the program it tests: -O1 in
-# optimised builds, -O0 under the sanitizers (the code under test keeps its level). Their run
-# time is the program's and the waits on sockets and child processes. A batch of them took
-# half again as long to compile at -O2 as at -O1, and 40% longer at -O1 with ASan than at -O0.
+# The test code itself is compiled at -O0 in every build (the code under test keeps its
+# level). Their run time is the program's and the waits on sockets and child processes. A
+# batch of them took half again as long to compile at -O2 as at -O1, a fifth longer at -O1 than
+# at -O0, and 40% longer at -O1 with ASan than at -O0.
 function(kelvane_test_executable target)
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map> <memory> <optional>
     <set> <sstream> <string> <string_view> <thread> <utility> <vector>)
-  if(KELVANE_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-  elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${target} PRIVATE -O1)
-  endif()
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # kelvane_unity_batches(<target>): once all of <target>'s sources are known, replaces its .cc
