@@ -29,13 +29,45 @@ if(NOT KELVANE_DEBUG_INFO)
 endif()
 
 # kelvane_generated_code(<target>): settings for code that protoc writes. It is built without
-# the project's warnings; in the sanitizer build it is left uninstrumented (ASan and UBSan
-# accept that; our code's use of the messages stays checked) and unoptimised, without debug
-# info, since it is most of that build's compile time and none of its findings.
+# the project's warnings. In the sanitizer build it is left uninstrumented (ASan and UBSan
+# accept that; our code's use of the messages stays checked) and compiled with exactly the
+# command line of CI's release tree (RelWithDebInfo, -DKELVANE_DEBUG_INFO=OFF): ccache then
+# serves the sanitizer tree's objects from the release tree's, and this code is most of that
+# build's compile time and none of its findings. NDEBUG leaves the message layouts alone
+# (protobuf keeps its ABI the same with and without it); it only drops protobuf's own debug
+# checks inside the generated functions.
+#
+# kelvane_generated_code(<target> TEST) is for messages that only the tests use: they are
+# compiled at -O0 in every tree, as the test code is.
 function(kelvane_generated_code target)
-  if(KELVANE_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=all -O0 -g0)
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  set(test_flags "")
+  if(ARG_TEST)
+    set(test_flags -O0)
   endif()
+  if(NOT KELVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE ${test_flags})
+  else()
+    separate_arguments(release_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+    get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+    if(pic)
+      # In the release tree's order: -fPIC comes after the build type's flags.
+      list(APPEND release_flags -fPIC)
+      set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
+    endif()
+    # The release tree's -g0 (KELVANE_DEBUG_INFO=OFF), in place of this tree's sanitizer flags.
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${release_flags} -g0 ${test_flags})
+  endif()
+endfunction()
+
+# kelvane_library_pch(<target> <header>...): a library whose sources mostly include the same
+# heavy headers (nlohmann/json, {fmt}, the protobuf runtime) parses them once, as a
+# precompiled header. Each source still includes what it uses: the precompiled header only
+# spares the parsing, and -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without it. Headers are
+# named in angle brackets, so the generated header holds no path of the checkout and ccache
+# serves a checkout at another path.
+function(kelvane_library_pch target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
 endfunction()
 
 # kelvane_test_executable(<target>): the test executables parse GoogleTest, GoogleMock and
@@ -44,20 +76,16 @@ endfunction()
 # templates they expand.
 option(KELVANE_UNITY_TESTS "Compile the test sources in batches" ON)
 #
-# The test code itself is compiled with less optimisation than the program it tests: -O1 in
-# optimised builds, -O0 under the sanitizers (the code under test keeps its level). Their run
-# time is the program's and the waits on sockets and child processes. A batch of them took
-# half again as long to compile at -O2 as at -O1, and 40% longer at -O1 with ASan than at -O0.
+# The test code itself is compiled at -O0 in every build (the code under test keeps its
+# level). Their run time is the program's and the waits on sockets and child processes. A
+# batch of them took half again as long to compile at -O2 as at -O1, a fifth longer at -O1 than
+# at -O0, and 40% longer at -O1 with ASan than at -O0.
 function(kelvane_test_executable target)
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map> <memory> <optional>
     <set> <sstream> <string> <string_view> <thread> <utility> <vector>)
-  if(KELVANE_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-  elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${target} PRIVATE -O1)
-  endif()
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # kelvane_unity_batches(<target>): once all of <target>'s sources are known, replaces its .cc
