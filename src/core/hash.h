@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/byte_words.h"
+
 namespace kelvane {
 
 uint64_t StringHashSeed();
@@ -65,11 +67,7 @@ inline bool SameText(std::string_view a, std::string_view b) {
   if (n != b.size()) return false;
   const char* p = a.data();
   const char* q = b.data();
-  auto load8 = [](const char* at) {
-    uint64_t v;
-    std::memcpy(&v, at, 8);
-    return v;
-  };
+  auto load8 = byte_words::Load;
   auto load4 = [](const char* at) {
     uint32_t v;
     std::memcpy(&v, at, 4);

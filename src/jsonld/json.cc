@@ -1,10 +1,10 @@
 #include "jsonld/json.h"
 
+#include "core/byte_words.h"
 #include "core/hash.h"
 #include "core/memory.h"
 #include "core/utf8.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -179,18 +179,13 @@ class JsonParser {
 
   // The first byte at or after `at` that a string cannot take as it is: a quote, a
   // backslash, a control character or non-ASCII; the text's size if none. Eight bytes at a
-  // time: the lowest flagged byte of a word is exact (a false flag only ever follows a true
-  // one), so on a little-endian machine the scan stops on the byte itself.
+  // time, then byte by byte from the first flagged one.
   size_t SkipPlain(size_t at) const {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-    auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    namespace bw = byte_words;
     while (at + 8 <= s_.size()) {
-      uint64_t v;
-      std::memcpy(&v, s_.data() + at, 8);
-      uint64_t special =
-          has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) | ((v - kOnes * 0x20) & ~v & kHighs) | (v & kHighs);
-      if (special != 0) {
-        if constexpr (std::endian::native == std::endian::little) at += static_cast<size_t>(std::countr_zero(special)) / 8;
+      const uint64_t v = bw::Load(s_.data() + at);
+      if (uint64_t special = bw::Equal(v, '"') | bw::Equal(v, '\\') | bw::Below(v, 0x20) | bw::NonAscii(v)) {
+        at += bw::FirstFlagged(special);
         break;
       }
       at += 8;

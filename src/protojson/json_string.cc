@@ -3,6 +3,7 @@
 // of escapes that the output has always had.
 #include "protojson/json_string.h"
 
+#include "core/byte_words.h"
 #include "core/utf8.h"
 
 #include <array>
@@ -93,19 +94,13 @@ size_t DecodeUtf8(std::string_view s, size_t i, uint32_t& c) {
 }  // namespace
 
 const char* FindQuoteOrBackslash(const char* p) {
-  // A word's bytes equal to c are the zero bytes of word ^ (c in every byte); the lowest
-  // byte flagged by (x - 0x01..) & ~x & 0x80.. is the first zero byte (flags above it may be
-  // false, never below).
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHigh = 0x8080808080808080;
+  // The lowest flagged byte is exact, so the word's flags alone say where: a little-endian
+  // machine is assumed.
   static_assert(std::endian::native == std::endian::little);
   for (;; p += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, p, sizeof word);
-    const uint64_t quote = word ^ (kOnes * '"');
-    const uint64_t backslash = word ^ (kOnes * '\\');
-    const uint64_t found = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
-    if ((found & kHigh) != 0) return p + (std::countr_zero(found & kHigh) >> 3);
+    const uint64_t word = byte_words::Load(p);
+    if (uint64_t found = byte_words::Equal(word, '"') | byte_words::Equal(word, '\\'))
+      return p + byte_words::FirstFlagged(found);
   }
 }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "core/byte_words.h"
 #include "core/hash.h"
 
 namespace kelvane::rdf {
@@ -36,18 +36,13 @@ char* Put(char* p, std::string_view s) {
 }
 
 // The first byte at or after `at` that needs an escape, or the size of `s`. Eight bytes at a
-// time: the lowest flagged byte of a word is exact (a false flag only ever follows a true
-// one), so on a little-endian machine the scan stops on the byte itself.
+// time, then byte by byte from the first flagged one.
 size_t SkipPlain(std::string_view s, size_t at) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  namespace bw = byte_words;
   while (at + 8 <= s.size()) {
-    uint64_t v;
-    std::memcpy(&v, s.data() + at, 8);
-    uint64_t special = has_zero(v ^ (kOnes * '"')) | has_zero(v ^ (kOnes * '\\')) | has_zero(v ^ (kOnes * 0x7f)) |
-                       ((v - kOnes * 0x20) & ~v & kHighs);
-    if (special != 0) {
-      if constexpr (std::endian::native == std::endian::little) at += static_cast<size_t>(std::countr_zero(special)) / 8;
+    const uint64_t v = bw::Load(s.data() + at);
+    if (uint64_t special = bw::Equal(v, '"') | bw::Equal(v, '\\') | bw::Equal(v, 0x7f) | bw::Below(v, 0x20)) {
+      at += bw::FirstFlagged(special);
       break;
     }
     at += 8;
