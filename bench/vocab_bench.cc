@@ -22,10 +22,10 @@
 #include <fmt/format.h>
 
 #include "extract/document.h"
-#include "service/catalogue.h"
-#include "service/checks.h"
-#include "service/document_service.h"
-#include "service/memory.h"
+#include "server/catalogue.h"
+#include "server/checks.h"
+#include "server/document_service.h"
+#include "server/memory.h"
 #include "vocab/schema_org_data.h"
 #include "vocab/vocabulary.h"
 
@@ -125,8 +125,8 @@ const std::string& Page() {
   return page;
 }
 
-service::DocumentForm Form() {
-  service::DocumentForm form;
+server::DocumentForm Form() {
+  server::DocumentForm form;
   form.has_source_file = true;
   form.source_file = Page();
   form.file_name = "concerts.html";
@@ -144,8 +144,8 @@ void BM_VocabularyLoad(benchmark::State& state) {
 BENCHMARK(BM_VocabularyLoad)->Unit(benchmark::kMillisecond);
 
 void BM_ValidatePage(benchmark::State& state) {
-  service::DocumentService documents(service::Catalogue::Builtin());
-  const service::DocumentForm form = Form();
+  server::DocumentService documents(server::Catalogue::Builtin());
+  const server::DocumentForm form = Form();
   (void)vocab::Vocabulary::SchemaOrg();  // loaded once at start-up, measured above
   size_t messages = 0, bytes = 0;
   for (auto _ : state) {
@@ -191,7 +191,7 @@ void BM_Checks(benchmark::State& state) {
   (void)vocab::Vocabulary::SchemaOrg();
   size_t findings = 0;
   for (auto _ : state) {
-    findings = service::RunChecks(extraction.dataset, services).size();
+    findings = server::RunChecks(extraction.dataset, services).size();
     benchmark::DoNotOptimize(findings);
   }
   state.counters["statements"] = static_cast<double>(extraction.dataset.statements().size());
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  service::KeepFreedMemory();  // as the service runs
+  server::KeepFreedMemory();  // as the service runs
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

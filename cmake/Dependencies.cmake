@@ -17,5 +17,5 @@ pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(SERD REQUIRED IMPORTED_TARGET serd-0)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(OpenSSL REQUIRED)
-# simdjson parses the service's JSON answers (src/protojson).
+# simdjson parses the service's JSON answers (src/client/protojson).
 find_package(simdjson REQUIRED)

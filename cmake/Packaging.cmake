@@ -1,6 +1,6 @@
 # `cpack -G DEB` in a build tree makes a Debian package of what `cmake --install` installs.
 # Its dependencies are the shared libraries the programs link, found by dpkg-shlibdeps, and
-# libcurl, which kelvane opens only when it makes its first request (src/net/curl_library.h),
+# libcurl, which kelvane opens only when it makes its first request (src/client/net/curl_library.h),
 # so dpkg-shlibdeps cannot see it: 7.85.0 is the first with the protocol lists it sets.
 set(CPACK_PACKAGE_NAME kelvane)
 set(CPACK_PACKAGE_VERSION ${KELVANE_VERSION})

@@ -1,6 +1,6 @@
 # How the programs are linked, for a quick start: the work of the dynamic loader (opening
 # libraries, resolving symbols, applying relocations) is most of what `kelvane --version` does.
-#  - libcurl is not linked at all: src/net opens it at the first request (curl_library.h), so
+#  - libcurl is not linked at all: src/client/net opens it at the first request (curl_library.h), so
 #    its thirty-odd libraries (TLS, Kerberos, LDAP, SSH, IDN) cost nothing to runs that never
 #    reach the network;
 #  - protobuf and RE2 are linked from the static archives that their Debian packages ship:

@@ -31,7 +31,7 @@ install_missing "${packages[@]}"
 
 # Test-only reference implementations (tests/node/package.json): the MCP TypeScript SDK client
 # that the test `mcp_sdk_client` drives `kelvane mcp` with, the Microdata reader
-# (tests/htmldata), and the JSON-LD processor and RDFC-1.0 canonicalizer (tests/jsonld/oracle.mjs,
+# (tests/local_service/htmldata), and the JSON-LD processor and RDFC-1.0 canonicalizer (tests/local_service/jsonld/oracle.mjs,
 # bench/jsonld-ntriples.sh). They are installed exactly as package-lock.json pins them, once per
 # lockfile, into a cache outside the checkout that the git-ignored .test-node links to.
 repo=$(cd "$(dirname "$0")/.." && pwd)

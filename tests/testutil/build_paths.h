@@ -10,6 +10,6 @@ extern const char kSourceDir[];          // the checkout
 extern const char kKelvane[];            // the program under test
 extern const char kShortLimitsKelvane[]; // the program with short client limits (tests/e2e)
 extern const char kLocalService[];       // kelvane-local-service ("" when it is not built)
-extern const char kFakeLibcurl[];        // a libcurl.so.4 that cannot be used (tests/net)
+extern const char kFakeLibcurl[];        // a libcurl.so.4 that cannot be used (tests/client/net)
 
 }  // namespace kelvane::testutil

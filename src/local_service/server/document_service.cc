@@ -1,0 +1,321 @@
+#include "server/document_service.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include "extract/document.h"
+#include "jsonld/json.h"
+#include "jsonld/to_rdf.h"
+#include "server/checks.h"
+#include "rdf/canonicalize.h"
+#include "rdf/jsonld_writer.h"
+#include "rdf/nquads.h"
+#include "rdf/turtle_writer.h"
+
+namespace kelvane::server {
+namespace {
+
+namespace v1 = api::v1;
+using rdf::Diagnostic;
+
+// The name under which the messages of reading the document are reported.
+constexpr std::string_view kDocumentService = "document";
+
+std::expected<bool, ServiceError> Flag(const std::optional<std::string>& value, std::string_view name, bool fallback) {
+  if (!value) return fallback;
+  if (*value == "true" || *value == "1") return true;
+  if (*value == "false" || *value == "0" || value->empty()) return false;
+  return std::unexpected(ServiceError::BadRequest(std::string(name) + ": not a boolean: \"" + *value + "\""));
+}
+
+struct Source {
+  std::string_view bytes;
+  std::string file_name, content_type;
+};
+
+std::string Sha256(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "sha256:";
+  for (unsigned i = 0; i < len; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+// The document, its options, and what reading it gave.
+struct Work {
+  Source source;
+  bool capture_offsets = true;
+  bool canonicalize = false;
+  extract::Extraction extraction;
+  rdf::Dataset canonical;  // filled when canonicalize is set
+  const rdf::Dataset& dataset() const { return canonicalize ? canonical : extraction.dataset; }
+};
+
+// The source and the options of a form, before anything is read.
+std::expected<void, ServiceError> Accept(const DocumentForm& form, const Catalogue& catalogue, Work& work) {
+  if (form.has_source_file) {
+    work.source = {form.source_file, form.file_name, form.file_content_type};
+  } else if (!form.source_ref.empty()) {
+    const Snippet* s = catalogue.FindByName(form.source_ref);
+    if (!s)
+      return std::unexpected(ServiceError::NotFound(
+          "sourceRef: no example snippet named \"" + form.source_ref +
+          "\" (names look like /examples.v1/collections/C/examples/E/snippets/S)"));
+    work.source = {s->body, s->file_name, s->content_type};
+  } else {
+    return std::unexpected(ServiceError::BadRequest("sourceFile: the document is missing (send it as the multipart file part \"sourceFile\")"));
+  }
+  auto offsets = Flag(form.capture_offsets, "captureOffsets", true);
+  if (!offsets) return std::unexpected(offsets.error());
+  auto canonicalize = Flag(form.canonicalize, "canonicalize", false);
+  if (!canonicalize) return std::unexpected(canonicalize.error());
+  work.capture_offsets = *offsets;
+  work.canonicalize = *canonicalize;
+  return {};
+}
+
+extract::Format FormatOf(const Source& source) {
+  // An upload's own content type is usually the generic one; the file name and the bytes say more.
+  std::string_view declared = source.content_type;
+  if (declared == "application/octet-stream") declared = {};
+  return extract::DetectFormat(source.bytes, source.file_name, declared);
+}
+
+std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalogue& catalogue, Work& work) {
+  if (auto r = Accept(form, catalogue, work); !r) return r;
+  extract::ExtractOptions options;
+  options.base_url = form.base_url.value_or("");
+  options.capture_offsets = work.capture_offsets;
+  extract::Extract(work.source.bytes, FormatOf(work.source), options, work.extraction);
+  if (work.canonicalize) {
+    if (auto r = rdf::Canonicalize(work.extraction.dataset, work.canonical); !r)
+      return std::unexpected(ServiceError{422, 3, "canonicalize: " + r.error().message()});
+  }
+  return {};
+}
+
+void SetInfo(const Diagnostic& d, v1::Shared::MessageInfo& info) {
+  info.set_kind(d.kind);
+  info.set_severity(static_cast<v1::Shared::MessageInfo::SeverityEnum::Value>(static_cast<int>(d.severity)));
+  info.set_description(d.description);
+  for (const auto& [k, v] : d.metadata) (*info.mutable_metadata())[k] = v;
+  for (const auto& [description, url] : d.links) {
+    auto* link = info.add_links();
+    link->set_description(description);
+    link->set_url(url);
+  }
+}
+
+template <typename T>
+void SetResource(rdf::TermView t, T& out) {
+  if (t.IsBlank()) out.set_bnode(std::string(t.value));
+  else out.set_iri(std::string(t.value));
+}
+
+void SetObject(rdf::TermView t, v1::Shared::Term::O& out) {
+  if (!t.IsLiteral()) {
+    SetResource(t, out);
+    return;
+  }
+  auto* lit = out.mutable_literal();
+  lit->set_datatype(std::string(t.datatype));
+  lit->set_lexical_form(std::string(t.value));
+  if (!t.language.empty()) lit->mutable_language_tag()->set_language(std::string(t.language));
+}
+
+template <typename OffsetMessage>
+void SetOffsets(const rdf::StatementOffsets& where, const rdf::LineIndex& lines, OffsetMessage& out) {
+  if (where.g.valid) out.set_g(lines.Format(where.g));
+  if (where.s.valid) out.set_s(lines.Format(where.s));
+  if (where.p.valid) out.set_p(lines.Format(where.p));
+  if (where.o.valid) out.set_o(lines.Format(where.o));
+}
+
+v1::Document_Validate_Response::Message ToMessage(const Diagnostic& d, const rdf::LineIndex& lines,
+                                                  bool capture_offsets) {
+  v1::Document_Validate_Response::Message m;
+  SetInfo(d, *m.mutable_info());
+  auto* scope = m.mutable_scope();
+  if (d.statement) {
+    auto* st = scope->mutable_graph_statement();
+    if (!d.statement->g.IsDefaultGraph()) SetResource(d.statement->g.View(), *st->mutable_g());
+    SetResource(d.statement->s.View(), *st->mutable_s());
+    st->mutable_p()->set_iri(d.statement->p.value);
+    SetObject(d.statement->o.View(), *st->mutable_o());
+    if (capture_offsets)
+      for (const rdf::StatementOffsets& where : d.statement_offsets) SetOffsets(where, lines, *st->add_source_offsets());
+  } else if (d.resource) {
+    auto* r = scope->mutable_graph_resource();
+    if (!d.resource_graph.IsDefaultGraph()) SetResource(d.resource_graph.View(), *r->mutable_g());
+    SetResource(d.resource->View(), *r->mutable_s());
+  } else {
+    auto* s = scope->mutable_service();
+    s->set_name(d.metadata.contains("service") ? d.metadata.at("service") : std::string(kDocumentService));
+    if (capture_offsets && d.range.valid) s->add_source_offsets(lines.Format(d.range));
+  }
+  return m;
+}
+
+void FillDataset(const rdf::Dataset& dataset, const rdf::LineIndex& lines, v1::Document_Process_Response::Dataset& out) {
+  // Graphs in order of first appearance, the default graph first.
+  std::unordered_map<rdf::TermId, v1::Document_Process_Response::Dataset::Graph*> graphs;
+  auto graph_for = [&](rdf::TermId g) {
+    auto [it, added] = graphs.try_emplace(g, nullptr);
+    if (added) {
+      it->second = out.add_graphs();
+      if (g != rdf::kDefaultGraphId) SetResource(dataset.term(g), *it->second->mutable_g());
+    }
+    return it->second;
+  };
+  for (size_t i = 0; i < dataset.size(); ++i)
+    if (dataset.ids(i).g == rdf::kDefaultGraphId) {
+      graph_for(rdf::kDefaultGraphId);
+      break;
+    }
+  for (size_t i = 0; i < dataset.size(); ++i) {
+    const rdf::QuadIds ids = dataset.ids(i);
+    auto* statement = graph_for(ids.g)->add_statements();
+    SetResource(dataset.term(ids.s), *statement->mutable_s());
+    statement->mutable_p()->set_iri(std::string(dataset.term(ids.p).value));
+    SetObject(dataset.term(ids.o), *statement->mutable_o());
+    for (const rdf::StatementOffsets& where : dataset.offsets(i)) SetOffsets(where, lines, *statement->add_source_offsets());
+  }
+}
+
+}  // namespace
+
+std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Process(const DocumentForm& form) const {
+  Work work;
+  if (auto r = Prepare(form, catalogue_, work); !r) return std::unexpected(r.error());
+  rdf::LineIndex lines(work.source.bytes);
+  v1::Document_Process_Response response;
+  auto* source = response.mutable_source();
+  source->set_content_digest(Sha256(work.source.bytes));
+  source->set_content_length(static_cast<uint32_t>(work.source.bytes.size()));
+  source->set_content_type(std::string(extract::MediaType(work.extraction.format)));
+
+  auto* document = response.add_services();
+  document->set_name(std::string(kDocumentService));
+  for (const Diagnostic& d : work.extraction.diagnostics) {
+    auto* m = document->add_messages();
+    SetInfo(d, *m->mutable_info());
+    if (work.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
+  }
+  // The checks' findings: those of a service under its name, the vocabulary's with the
+  // document's own messages.
+  for (const Diagnostic& d : RunChecks(work.extraction.dataset, form.services)) {
+    auto* service = document;
+    if (auto it = d.metadata.find("service"); it != d.metadata.end()) {
+      service = nullptr;
+      for (auto& s : *response.mutable_services())
+        if (s.name() == it->second) service = &s;
+      if (!service) {
+        service = response.add_services();
+        service->set_name(it->second);
+      }
+    }
+    auto* m = service->add_messages();
+    SetInfo(d, *m->mutable_info());
+    if (work.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
+  }
+  FillDataset(work.dataset(), lines, *response.mutable_dataset());
+  return response;
+}
+
+std::expected<ExportAnswer, ServiceError> DocumentService::Export(const DocumentForm& form) const {
+  std::string format = form.format.empty() ? "jsonld" : form.format;
+  std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return std::tolower(c); });
+  static const std::vector<std::pair<std::string, std::string>> kFormats = {
+      {"jsonld", "application/ld+json"},   {"ntriples", "application/n-triples"}, {"nquads", "application/n-quads"},
+      {"turtle", "text/turtle"}};
+  auto it = std::find_if(kFormats.begin(), kFormats.end(), [&](const auto& f) { return f.first == format; });
+  if (it == kFormats.end())
+    return std::unexpected(ServiceError::BadRequest("format: unknown export format \"" + form.format +
+                                                    "\" (known: jsonld, ntriples, nquads, turtle)"));
+  DocumentForm quiet = form;
+  quiet.capture_offsets = "false";
+  auto work = std::make_shared<Work>();
+  if (auto r = Accept(quiet, catalogue_, *work); !r) return std::unexpected(r.error());
+  if ((format == "ntriples" || format == "nquads") && !work->canonicalize &&
+      FormatOf(work->source) == extract::Format::kJsonLd)
+    return StreamedExport(form, work->source.bytes, format == "nquads", it->second);
+  if (auto r = Prepare(quiet, catalogue_, *work); !r) return std::unexpected(r.error());
+  if (work->extraction.Fatal() && work->extraction.dataset.empty()) {
+    const auto& d = *std::find_if(work->extraction.diagnostics.begin(), work->extraction.diagnostics.end(),
+                                  [](const Diagnostic& x) { return x.severity == rdf::Severity::kFatal; });
+    rdf::LineIndex lines(work->source.bytes);
+    std::string where = d.range.valid ? " at " + lines.Format(d.range) : "";
+    return std::unexpected(ServiceError::BadRequest("document: " + d.description + where));
+  }
+  // The answer is written after the upload is gone: only the dataset is kept.
+  work->source = {};
+  ExportAnswer answer;
+  answer.content_type = it->second;
+  answer.write = [work, format](const rdf::ByteWriter& write) {
+    const rdf::Dataset& dataset = work->dataset();
+    if (format == "ntriples" || format == "nquads") return rdf::WriteNQuads(dataset, format == "nquads", write);
+    std::string text = format == "jsonld" ? rdf::WriteJsonLd(dataset) : rdf::WriteTurtle(dataset);
+    return text.empty() || write(text);
+  };
+  return answer;
+}
+
+std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const DocumentForm& form,
+                                                                       std::string_view bytes, bool nquads,
+                                                                       const std::string& content_type) {
+  // Statements are written while the document is converted, once each, so that neither a
+  // dataset nor the answer is ever whole in memory: the document and its parse are all
+  // that is held. Only a syntax error stops the conversion, and it is known before the answer starts.
+  struct Parsed {
+    std::shared_ptr<const void> owner;  // keeps `bytes`, which the parse points into
+    jsonld::JsonDocument doc;
+    std::string base;
+  };
+  auto doc = jsonld::JsonDocument::Parse(bytes);
+  if (!doc) {
+    Diagnostic d = extract::JsonSyntaxDiagnostic(doc.error(), 0);
+    return std::unexpected(ServiceError::BadRequest("document: " + d.description + " at " +
+                                                    rdf::LineIndex(bytes).Format(d.range)));
+  }
+  auto parsed = std::make_shared<Parsed>(Parsed{form.source_owner, std::move(*doc), form.base_url.value_or("")});
+  ExportAnswer answer;
+  answer.content_type = content_type;
+  answer.write = [parsed, nquads](const rdf::ByteWriter& write) {
+    return jsonld::StreamNQuads(parsed->doc, parsed->base, nquads, write);
+  };
+  return answer;
+}
+
+std::string ExportAnswer::Text() const {
+  std::string out;
+  write([&](std::string_view bytes) {
+    out.append(bytes);
+    return true;
+  });
+  return out;
+}
+
+std::expected<v1::Document_Validate_Response, ServiceError> DocumentService::Validate(const DocumentForm& form) const {
+  Work work;
+  if (auto r = Prepare(form, catalogue_, work); !r) return std::unexpected(r.error());
+  rdf::LineIndex lines(work.source.bytes);
+  rdf::Diagnostics all = work.extraction.diagnostics;
+  for (Diagnostic& d : RunChecks(work.extraction.dataset, form.services)) all.push_back(std::move(d));
+  // In document order; messages without a place after those with one.
+  std::stable_sort(all.begin(), all.end(), [](const Diagnostic& a, const Diagnostic& b) {
+    return a.range.valid && (!b.range.valid || a.range.begin < b.range.begin);
+  });
+  v1::Document_Validate_Response response;
+  for (const Diagnostic& d : all) *response.add_data() = ToMessage(d, lines, work.capture_offsets);
+  return response;
+}
+
+}  // namespace kelvane::server

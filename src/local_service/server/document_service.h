@@ -1,0 +1,71 @@
+// The three document methods, apart from HTTP: a form in, a response message (or the
+// exported bytes) out, or an error with its status.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvane/api/v1/document_process.pb.h"
+#include "kelvane/api/v1/document_validate.pb.h"
+#include "rdf/nquads.h"
+#include "server/catalogue.h"
+
+namespace kelvane::server {
+
+// A failure of a request, with its HTTP status and google.rpc code.
+struct ServiceError {
+  int http_status = 400;
+  int rpc_code = 3;  // INVALID_ARGUMENT
+  std::string message;
+
+  static ServiceError BadRequest(std::string message) { return {400, 3, std::move(message)}; }
+  static ServiceError NotFound(std::string message) { return {404, 5, std::move(message)}; }
+};
+
+// The fields of a document form as they arrived (multipart parts or query parameters).
+struct DocumentForm {
+  bool has_source_file = false;
+  std::string_view source_file;  // the document bytes; they outlive the form
+  // Holds the bytes for an answer written after the call returns; without it they must
+  // outlive the answer.
+  std::shared_ptr<const void> source_owner;
+  std::string file_name, file_content_type;
+  std::string source_ref;
+  std::optional<std::string> base_url;
+  std::optional<std::string> capture_offsets;  // "true" or "false" as sent
+  std::optional<std::string> canonicalize;
+  std::vector<std::string> services;
+  std::string format;
+};
+
+// An exported document, written when the answer is sent: N-Triples and N-Quads go out in
+// pieces as they are written, so the whole text is never held at once.
+struct ExportAnswer {
+  std::string content_type;
+  // Writes the document to `write` piece by piece; false when `write` refused a piece.
+  std::function<bool(const rdf::ByteWriter& write)> write;
+  // The whole document as one string.
+  std::string Text() const;
+};
+
+class DocumentService {
+ public:
+  explicit DocumentService(const Catalogue& catalogue) : catalogue_(catalogue) {}
+
+  std::expected<api::v1::Document_Process_Response, ServiceError> Process(const DocumentForm& form) const;
+  std::expected<ExportAnswer, ServiceError> Export(const DocumentForm& form) const;
+  std::expected<api::v1::Document_Validate_Response, ServiceError> Validate(const DocumentForm& form) const;
+
+ private:
+  // N-Triples or N-Quads of a JSON-LD document, written as it is converted.
+  static std::expected<ExportAnswer, ServiceError> StreamedExport(const DocumentForm& form, std::string_view bytes,
+                                                                  bool nquads, const std::string& content_type);
+  const Catalogue& catalogue_;
+};
+
+}  // namespace kelvane::server
