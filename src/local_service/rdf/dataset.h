@@ -282,7 +282,6 @@ class Dataset final : public QuadSink {
   TermView term(TermId id) const { return terms_.Get(id); }
   TermTable& terms() { return terms_; }
   const TermTable& terms() const { return terms_; }
-  // Whether any statement lies in a named graph.
   bool has_named_graphs() const { return named_graphs_; }
   Places offsets(size_t i) const { return {&places_, i < first_place_.size() ? first_place_[i].first : kNone}; }
 

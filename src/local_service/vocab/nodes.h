@@ -13,7 +13,6 @@
 
 namespace kelvane::vocab {
 
-// A statement of the dataset, by its index.
 using StatementIndex = uint32_t;
 
 struct Node {

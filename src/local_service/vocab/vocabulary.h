@@ -75,7 +75,7 @@ class Vocabulary {
   // One record line; its references to types are kept in `refs` for Resolve().
   Result<> AddRecord(std::string_view line, size_t line_no, Refs& refs);
   Result<> Resolve(const Refs& refs);
-  // Each type's `ancestors`.
+  // Fills each type's `ancestors`.
   void FindAncestors();
 
   std::unique_ptr<std::string> text_;  // owns the bytes every name views (stable across moves)
