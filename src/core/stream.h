@@ -35,9 +35,10 @@ class OutputStream {
 using CloserFunc = std::function<Result<>()>;
 
 // Reads `in` to its end into a string. Fails with "too large to hold in memory (<count>
-// bytes read)" once more than `limit` bytes arrive (by default the machine's physical memory) or
-// memory for them cannot be had. Bytes of unknown total length are gathered in blocks and
-// joined once at the end, so the reader is never held up while all it read so far is moved.
+// bytes read)" once more than `limit` bytes arrive (by default the machine's physical
+// memory) or memory for them cannot be had. Bytes of unknown total length are gathered in
+// blocks and joined once at the end, so the reader is never held up while all it read so
+// far is moved.
 Result<std::string> ReadAll(InputStream& in);
 Result<std::string> ReadAll(InputStream& in, uint64_t limit);
 // Like ReadAll, with at least `tail_room` spare bytes of capacity after the content (for
