@@ -9,16 +9,19 @@
 #include "core/os_error.h"
 
 namespace kelvane::document {
+namespace {
+
+Result<int> OpenFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(OsError("open", path, errno));
+  return fd;
+}
+
+}  // namespace
 
 OutputTarget::~OutputTarget() {
   owned_.reset();
   if (fd_ >= 0) ::close(fd_);
-}
-
-Result<int> OutputTarget::OpenFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(OsError("open", path, errno));
-  return fd;
 }
 
 Result<std::unique_ptr<OutputTarget>> OutputTarget::Open(app::App& app, const std::string& path) {

@@ -34,7 +34,6 @@ class OutputTarget {
 
  private:
   OutputTarget() = default;
-  static Result<int> OpenFile(const std::string& path);
 
   std::unique_ptr<OutputStream> owned_;
   OutputStream* stream_ = nullptr;
