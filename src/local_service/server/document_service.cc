@@ -4,16 +4,16 @@
 #include <memory>
 #include <unordered_map>
 
+#include "core/strings.h"
 #include "extract/document.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
-#include "core/strings.h"
-#include "server/checks.h"
 #include "rdf/canonicalize.h"
 #include "rdf/jsonld_writer.h"
 #include "rdf/nquads.h"
 #include "rdf/sha256.h"
 #include "rdf/turtle_writer.h"
+#include "vocab/validate.h"
 
 namespace kelvane::server {
 namespace {
@@ -88,7 +88,8 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
   extract::Extract(doc.source.bytes, FormatOf(doc.source), options, doc.extraction);
   if (doc.canonicalize) {
     if (auto r = rdf::Canonicalize(doc.extraction.dataset, doc.canonical); !r)
-      return std::unexpected(ServiceError{422, google::rpc::INVALID_ARGUMENT, "canonicalize: " + r.error().message()});
+      return std::unexpected(
+          ServiceError{422, google::rpc::INVALID_ARGUMENT, "canonicalize: " + r.error().message()});
   }
   return {};
 }
@@ -202,7 +203,7 @@ std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Proc
   }
   // The checks' findings: those of a service under its name, the vocabulary's with the
   // document's own messages.
-  for (const Diagnostic& d : RunChecks(doc.extraction.dataset, form.services)) {
+  for (const Diagnostic& d : vocab::Validate(doc.extraction.dataset, form.services)) {
     auto* service = document;
     if (auto it = d.metadata.find("service"); it != d.metadata.end()) {
       service = nullptr;
@@ -298,7 +299,7 @@ std::expected<v1::Document_Validate_Response, ServiceError> DocumentService::Val
   if (auto r = Prepare(form, catalogue_, doc); !r) return std::unexpected(r.error());
   rdf::LineIndex lines(doc.source.bytes);
   rdf::Diagnostics all = doc.extraction.diagnostics;
-  for (Diagnostic& d : RunChecks(doc.extraction.dataset, form.services)) all.push_back(std::move(d));
+  for (Diagnostic& d : vocab::Validate(doc.extraction.dataset, form.services)) all.push_back(std::move(d));
   // In document order; messages without a place after those with one.
   std::stable_sort(all.begin(), all.end(), [](const Diagnostic& a, const Diagnostic& b) {
     return a.range.valid && (!b.range.valid || a.range.begin < b.range.begin);
