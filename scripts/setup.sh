@@ -17,7 +17,8 @@ packages=(
   libsimdjson-dev             # parsing the JSON answers of the service
   nlohmann-json3-dev          # MCP records, test fixtures
   libgtest-dev libgmock-dev   # unit and end-to-end tests
-  libcpp-httplib-dev libssl-dev  # the local service's HTTP server and SHA-256; test services
+  libboost-dev                # the local service's HTTP front (Boost.Beast over Asio, header-only)
+  libcpp-httplib-dev libssl-dev  # the tests' HTTP services; SHA-256
   libgumbo-dev                # HTML pages: JSON-LD blocks, Microdata and RDFa with source positions
   libserd-dev                 # Turtle/N-Triples reading and Turtle writing in the local service
   zsh fish                    # checks of the generated shell completion scripts

@@ -2,8 +2,10 @@
 // until SIGINT or SIGTERM.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -29,6 +31,11 @@ int main(int argc, char** argv) {
     if (cl->quiet) cl->server.log = nullptr;
 
     KeepFreedMemory();
+    // Each connection is a descriptor: take all the system allows.
+    if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+      files.rlim_cur = files.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     // The vocabulary is read now rather than on the first request.
     (void)kelvane::vocab::Vocabulary::SchemaOrg();
@@ -54,10 +61,15 @@ int main(int argc, char** argv) {
     });
     fmt::print("listening on http://{}:{}\n", host.find(':') != std::string::npos ? "[" + host + "]" : host, *port);
     std::fflush(stdout);
-    server.Run();
+    bool ended = server.Run();
     // Wakes the waiter when the server stopped on its own.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    if (!ended) {
+      // Work that does not look at its stop flag is still running: leave without it.
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kelvane-local-service: %s\n", e.what());

@@ -11,17 +11,33 @@ const char* const kUsage =
     "\n"
     "A local stand-in of the Kelvane structured-data service: it reads HTML pages with\n"
     "JSON-LD, JSON-LD documents, N-Triples and Turtle, and answers the document routes\n"
-    "(process, export, validate), the client profile and the examples catalogue.\n"
+    "(process, export, validate), the client profile and the examples catalogue, and\n"
+    "GET /healthz (alive) and GET /readyz (accepting work).\n"
     "It prints \"listening on http://HOST:PORT\" once it accepts connections, logs one line\n"
-    "per request on standard error, and stops on SIGINT or SIGTERM.\n"
+    "per request on standard error (method, path, status, bytes in and out, time, memory\n"
+    "reserved), and stops on SIGINT or SIGTERM: running work is cancelled, queued requests\n"
+    "are answered 503, and it exits within 2 seconds.\n"
     "\n"
     "Options:\n"
     "  --port N          port to listen on; 0 picks a free one (default 0)\n"
     "  --host ADDRESS    address to listen on (default 127.0.0.1)\n"
-    "  --max-upload SIZE largest request body accepted, in bytes or with a suffix\n"
-    "                    k, M, G (KiB, MiB, GiB); larger uploads get 413 (default 64MiB)\n"
+    "  --max-upload SIZE largest request body accepted, as decoded (chunked, gzip), in bytes\n"
+    "                    or with a suffix k, M, G (KiB, MiB, GiB); a larger one gets 413, at\n"
+    "                    once when its Content-Length says so (default 64MiB)\n"
+    "  --workers N       threads that read and check documents (default: one per core)\n"
+    "  --max-memory SIZE memory the document work may reserve; each request reserves an\n"
+    "                    estimate from its size and waits for room, or gets 503 with\n"
+    "                    Retry-After when the queue is full (default: half the memory)\n"
+    "  --max-request-time SECONDS\n"
+    "                    document work running longer is cancelled with 504 (default 60)\n"
+    "  --max-connections N         open connections in all (default 4096)\n"
+    "  --max-client-connections N  open connections from one address (default 512);\n"
+    "                    more get 503\n"
     "  --quiet           no request log\n"
-    "  -h, --help        show this help\n";
+    "  -h, --help        show this help\n"
+    "\n"
+    "Limits of each connection: the request line and headers within 10 s and 64 KiB, a body\n"
+    "at no less than 1 KiB/s over each 10 s, 30 s idle between kept-alive requests.\n";
 
 Result<size_t> ParseSize(const std::string& text) {
   size_t n = 0;
@@ -77,6 +93,25 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
       if (!size) return std::unexpected(size.error().Wrap("--max-upload"));
       if (*size == 0) return Fail("--max-upload: must be more than 0");
       cl.server.max_upload = *size;
+    } else if (arg == "--workers" || arg == "--max-connections" || arg == "--max-client-connections" ||
+               arg == "--max-request-time") {
+      auto v = take();
+      if (!v) return std::unexpected(v.error());
+      size_t n = 0;
+      auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size() || n == 0 || n > 1000000)
+        return Fail(arg + ": not a positive number: " + Quote(*v));
+      if (arg == "--workers") cl.server.workers = n;
+      else if (arg == "--max-connections") cl.server.max_connections = n;
+      else if (arg == "--max-client-connections") cl.server.max_client_connections = n;
+      else cl.server.max_request_time = std::chrono::seconds(n);
+    } else if (arg == "--max-memory") {
+      auto v = take();
+      if (!v) return std::unexpected(v.error());
+      auto size = ParseSize(*v);
+      if (!size) return std::unexpected(size.error().Wrap("--max-memory"));
+      if (*size == 0) return Fail("--max-memory: must be more than 0");
+      cl.server.max_memory = *size;
     } else {
       return Fail("unknown argument " + Quote(args[i]) + " (see --help)");
     }

@@ -1,0 +1,102 @@
+#include "server/work_pool.h"
+
+#include <algorithm>
+
+namespace kelvane::server {
+
+WorkPool::WorkPool(PoolOptions options) : options_(options) {
+  options_.workers = std::max<size_t>(1, options_.workers);
+  alive_ = options_.workers;
+  for (size_t i = 0; i < options_.workers; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+WorkPool::~WorkPool() {
+  Stop(std::chrono::steady_clock::time_point::max());
+  for (std::thread& t : threads_)
+    if (t.joinable()) t.join();
+}
+
+bool WorkPool::Submit(Job job) {
+  std::lock_guard lock(mutex_);
+  if (stopping_ || small_.size() + large_.size() >= options_.max_queued) return false;
+  (job.upload_size <= options_.small_job ? small_ : large_).push_back(std::move(job));
+  wake_.notify_one();
+  return true;
+}
+
+bool WorkPool::TakeLocked(Job& job) {
+  auto fits = [&](const Job& j) {
+    return reserved_ == 0 || reserved_ + j.reservation <= options_.memory_budget;
+  };
+  if (!small_.empty() && fits(small_.front())) {
+    job = std::move(small_.front());
+    small_.pop_front();
+    return true;
+  }
+  // A big job leaves one worker for the small lane.
+  size_t large_cap = options_.workers > 1 ? options_.workers - 1 : 1;
+  if (!large_.empty() && large_running_ < large_cap && fits(large_.front())) {
+    job = std::move(large_.front());
+    large_.pop_front();
+    ++large_running_;
+    return true;
+  }
+  return false;
+}
+
+void WorkPool::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Job job;
+    wake_.wait(lock, [&] { return stopping_ || TakeLocked(job); });
+    if (!job.run) break;  // stopping, nothing taken
+    bool large = job.upload_size > options_.small_job;
+    reserved_ += job.reservation;
+    ++running_;
+    lock.unlock();
+    job.run();
+    size_t reservation = job.reservation;
+    job = {};  // frees what the job held before its memory is given back
+    lock.lock();
+    reserved_ -= reservation;
+    --running_;
+    if (large) --large_running_;
+    wake_.notify_all();
+  }
+  --alive_;
+  ended_.notify_all();
+}
+
+bool WorkPool::Stop(std::chrono::steady_clock::time_point deadline) {
+  std::deque<Job> refused;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (auto* lane : {&small_, &large_})
+      for (Job& j : *lane) refused.push_back(std::move(j));
+    small_.clear();
+    large_.clear();
+    wake_.notify_all();
+  }
+  for (Job& j : refused)
+    if (j.refuse) j.refuse();
+  std::unique_lock lock(mutex_);
+  return ended_.wait_until(lock, deadline, [&] { return alive_ == 0; });
+}
+
+size_t WorkPool::reserved() const {
+  std::lock_guard lock(mutex_);
+  return reserved_;
+}
+
+size_t WorkPool::queued() const {
+  std::lock_guard lock(mutex_);
+  return small_.size() + large_.size();
+}
+
+bool WorkPool::accepting() const {
+  std::lock_guard lock(mutex_);
+  return !stopping_;
+}
+
+}  // namespace kelvane::server
