@@ -33,6 +33,7 @@ namespace {
 constexpr size_t kPieceSize = 64 << 10;     // of a body read, and of the drain before a close
 constexpr size_t kStreamPiece = 256 << 10;  // a streamed answer is written in chunks of this size
 constexpr size_t kDrainLimit = 1 << 20;     // unread body discarded before a close, at most
+constexpr size_t kReserveStep = 1 << 20;    // an upload reserves its memory in steps of this
 
 enum class StopReason : int { kNone, kGone, kTimeLimit, kShutdown };
 
@@ -69,6 +70,12 @@ struct Exchange {
   std::optional<DocumentForm> form;
   std::atomic<bool> stop{false};
   std::atomic<int> reason{0};
+  WorkPool* pool = nullptr;
+  size_t held = 0;  // reserved in `pool` for the upload, until a job takes it over
+
+  ~Exchange() {
+    if (held > 0) pool->Release(held);
+  }
 
   void Cancel(StopReason why) {
     int none = 0;
@@ -150,6 +157,7 @@ void Connection::OnHead(beast::error_code ec) {
   ex_->head = req.method() == http::verb::head;
   ex_->keep_alive = req.keep_alive();
   ex_->target = front_.Resolve(ex_->method, req.target());
+  ex_->pool = &front_.pool;
   bool chunked = parser_->chunked();
   auto length = parser_->content_length();
   if (req.count(http::field::transfer_encoding) > 0) {
@@ -180,6 +188,8 @@ void Connection::OnHead(beast::error_code ec) {
 void Connection::ReadBody() {
   phase_ = Phase::kBody;
   if (!piece_) piece_ = std::make_unique<char[]>(kPieceSize);
+  // Beast reads no more than the buffer's free room at a time: a body comes in large reads.
+  buffer_.reserve(kPieceSize);
   window_start_ = Clock::now();
   window_bytes_ = 0;
   ReadBodyPiece();
@@ -207,6 +217,12 @@ void Connection::OnBodyPiece(beast::error_code ec) {
   window_bytes_ += got;
   if (ex_->upload) {
     if (auto r = ex_->upload->Feed(std::string_view(piece_.get(), got)); !r) return Refuse(r.error());
+    // The upload's memory comes out of the budget as it grows.
+    while (ex_->upload->decoded_size() > ex_->held) {
+      if (!front_.pool.TryReserve(kReserveStep))
+        return Refuse(Unavailable("the service is busy; try again shortly"));
+      ex_->held += kReserveStep;
+    }
   } else if (ex_->bytes_in > front_.options.max_upload) {
     return Refuse(UploadTooLarge());
   }
@@ -223,6 +239,7 @@ void Connection::OnBodyPiece(beast::error_code ec) {
 void Connection::Dispatch() {
   stream_.expires_never();
   piece_.reset();
+  if (buffer_.size() == 0) buffer_.shrink_to_fit();
   const Target& t = ex_->target;
   Call call{ex_->method, ex_->accept, ex_->remote, t.query};
   switch (t.kind) {
@@ -249,7 +266,8 @@ void Connection::Submit(DocumentForm form) {
   ex_->form = std::move(form);
   Job job;
   job.upload_size = ex_->form->source_file.size();
-  job.reservation = ex_->reserved = WorkEstimate(job.upload_size);
+  job.reservation = ex_->reserved = WorkEstimate(ex_->target.route->path, job.upload_size);
+  job.held = ex_->held;
   auto self = shared_from_this();
   job.run = [self, ex = ex_] { self->Work(ex); };
   job.refuse = [self, ex = ex_] {
@@ -257,7 +275,9 @@ void Connection::Submit(DocumentForm form) {
     net::post(self->stream_.get_executor(), [self, ex] { self->Finish(ex, StoppedReply(StopReason::kShutdown, {})); });
   };
   phase_ = Phase::kWork;
-  if (!front_.pool.Submit(std::move(job))) {
+  if (front_.pool.Submit(std::move(job))) {
+    ex_->held = 0;  // the job holds it now
+  } else {
     ex_->form.reset();
     ex_->reserved = 0;
     close_after_ = true;

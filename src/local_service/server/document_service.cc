@@ -8,6 +8,7 @@
 #include "extract/document.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
+#include "rdf/cancellation.h"
 #include "rdf/canonicalize.h"
 #include "rdf/jsonld_writer.h"
 #include "rdf/nquads.h"
@@ -86,6 +87,8 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
   options.base_url = form.base_url.value_or("");
   options.capture_offsets = doc.capture_offsets;
   extract::Extract(doc.source.bytes, FormatOf(doc.source), options, doc.extraction);
+  // A request that was cancelled meanwhile (its answer is not sent) ends here.
+  if (rdf::StopRequested()) return std::unexpected(ServiceError{503, google::rpc::CANCELLED, "the request was cancelled"});
   if (doc.canonicalize) {
     if (auto r = rdf::Canonicalize(doc.extraction.dataset, doc.canonical); !r)
       return std::unexpected(

@@ -42,10 +42,11 @@ std::string Decoded(std::string_view text, bool plus_is_space) {
 
 }  // namespace
 
-size_t WorkEstimate(size_t upload_size) {
-  // Measured peaks are under 10 times the upload for /process and validate; a little room
-  // besides for the answer being written.
-  return 12 * upload_size + (size_t{4} << 20);
+size_t WorkEstimate(std::string_view route, size_t upload_size) {
+  // Above the peaks measured (bench/service-load.sh) with room to spare: the upload, its
+  // parse and dataset, and the answer being written.
+  size_t factor = route == "/v1/document.process" ? 16 : 12;
+  return factor * upload_size + (size_t{4} << 20);
 }
 
 QueryParams ParseQuery(std::string_view query) {

@@ -41,8 +41,9 @@ struct LogLine {
   size_t reserved = 0;
 };
 
-// The memory a document request is expected to take, from its upload's size.
-size_t WorkEstimate(size_t upload_size);
+// The memory a document request on `route` (its path) is expected to take at its peak, from
+// its upload's size.
+size_t WorkEstimate(std::string_view route, size_t upload_size);
 
 class Front {
  public:

@@ -28,8 +28,9 @@ const char* const kUsage =
     "  --max-memory SIZE memory the document work may reserve; each request reserves an\n"
     "                    estimate from its size and waits for room, or gets 503 with\n"
     "                    Retry-After when the queue is full (default: half the memory)\n"
-    "  --max-request-time SECONDS\n"
-    "                    document work running longer is cancelled with 504 (default 60)\n"
+    "  --max-request-time TIME\n"
+    "                    document work running longer is cancelled with 504; seconds, or\n"
+    "                    with a unit s or ms (default 60)\n"
     "  --max-connections N         open connections in all (default 4096)\n"
     "  --max-client-connections N  open connections from one address (default 512);\n"
     "                    more get 503\n"
@@ -52,6 +53,15 @@ Result<size_t> ParseSize(const std::string& text) {
   else return Fail("not a size: " + Quote(text));
   if (n > (SIZE_MAX >> shift)) return Fail("size too large: " + Quote(text));
   return n << shift;
+}
+
+Result<std::chrono::milliseconds> ParseDuration(const std::string& text) {
+  size_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  std::string_view unit(end, text.data() + text.size());
+  if (ec != std::errc() || end == text.data() || n == 0 || n > 86400000 || (unit != "" && unit != "s" && unit != "ms"))
+    return Fail("not a time: " + Quote(text) + " (seconds, or with a unit s or ms)");
+  return unit == "ms" ? std::chrono::milliseconds(n) : std::chrono::seconds(n);
 }
 
 Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
@@ -93,8 +103,13 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
       if (!size) return std::unexpected(size.error().Wrap("--max-upload"));
       if (*size == 0) return Fail("--max-upload: must be more than 0");
       cl.server.max_upload = *size;
-    } else if (arg == "--workers" || arg == "--max-connections" || arg == "--max-client-connections" ||
-               arg == "--max-request-time") {
+    } else if (arg == "--max-request-time") {
+      auto v = take();
+      if (!v) return std::unexpected(v.error());
+      auto time = ParseDuration(*v);
+      if (!time) return std::unexpected(time.error().Wrap("--max-request-time"));
+      cl.server.max_request_time = *time;
+    } else if (arg == "--workers" || arg == "--max-connections" || arg == "--max-client-connections") {
       auto v = take();
       if (!v) return std::unexpected(v.error());
       size_t n = 0;
@@ -103,8 +118,7 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
         return Fail(arg + ": not a positive number: " + Quote(*v));
       if (arg == "--workers") cl.server.workers = n;
       else if (arg == "--max-connections") cl.server.max_connections = n;
-      else if (arg == "--max-client-connections") cl.server.max_client_connections = n;
-      else cl.server.max_request_time = std::chrono::seconds(n);
+      else cl.server.max_client_connections = n;
     } else if (arg == "--max-memory") {
       auto v = take();
       if (!v) return std::unexpected(v.error());

@@ -24,10 +24,24 @@ bool WorkPool::Submit(Job job) {
   return true;
 }
 
+bool WorkPool::TryReserve(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (reserved_ > 0 && reserved_ + bytes > options_.memory_budget) return false;
+  reserved_ += bytes;
+  return true;
+}
+
+void WorkPool::Release(size_t bytes) {
+  std::lock_guard lock(mutex_);
+  reserved_ -= bytes;
+  wake_.notify_all();
+}
+
+static size_t Extra(const Job& j) { return j.reservation > j.held ? j.reservation - j.held : 0; }
+
 bool WorkPool::TakeLocked(Job& job) {
-  auto fits = [&](const Job& j) {
-    return reserved_ == 0 || reserved_ + j.reservation <= options_.memory_budget;
-  };
+  // With nothing running, the next job starts whatever it needs, so that work goes on.
+  auto fits = [&](const Job& j) { return running_ == 0 || reserved_ + Extra(j) <= options_.memory_budget; };
   if (!small_.empty() && fits(small_.front())) {
     job = std::move(small_.front());
     small_.pop_front();
@@ -51,11 +65,11 @@ void WorkPool::Work() {
     wake_.wait(lock, [&] { return stopping_ || TakeLocked(job); });
     if (!job.run) break;  // stopping, nothing taken
     bool large = job.upload_size > options_.small_job;
-    reserved_ += job.reservation;
+    reserved_ += Extra(job);
     ++running_;
     lock.unlock();
     job.run();
-    size_t reservation = job.reservation;
+    size_t reservation = std::max(job.reservation, job.held);
     job = {};  // frees what the job held before its memory is given back
     lock.lock();
     reserved_ -= reservation;
@@ -73,7 +87,10 @@ bool WorkPool::Stop(std::chrono::steady_clock::time_point deadline) {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     for (auto* lane : {&small_, &large_})
-      for (Job& j : *lane) refused.push_back(std::move(j));
+      for (Job& j : *lane) {
+        reserved_ -= j.held;
+        refused.push_back(std::move(j));
+      }
     small_.clear();
     large_.clear();
     wake_.notify_all();

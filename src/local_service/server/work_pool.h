@@ -25,6 +25,7 @@ struct PoolOptions {
 struct Job {
   size_t upload_size = 0;
   size_t reservation = 0;  // the memory estimate, held while it runs
+  size_t held = 0;         // of it, what was reserved already (TryReserve) for the upload
   std::function<void()> run;
   // Called instead of `run` for a job that will not run (the pool stopped).
   std::function<void()> refuse;
@@ -40,6 +41,11 @@ class WorkPool {
   // Refuses what is queued and waits for the running jobs (which the caller has told to
   // stop) until `deadline`; true when every worker has ended.
   bool Stop(std::chrono::steady_clock::time_point deadline);
+
+  // Memory taken before a job exists (an upload being read); false when the budget has no
+  // room for it while other memory is reserved.
+  bool TryReserve(size_t bytes);
+  void Release(size_t bytes);
 
   size_t reserved() const;
   size_t queued() const;
