@@ -131,17 +131,19 @@ class Connection {
     auto until = Clock::now() + wait;
     Answer a;
     size_t end = std::string::npos, length = 0;
-    while (end == std::string::npos || buffer_.size() < end + 4 + length) {
+    // An answer may be here already, read with the one before it.
+    for (;;) {
+      if (end == std::string::npos && (end = buffer_.find("\r\n\r\n")) != std::string::npos) {
+        size_t at = buffer_.find("Content-Length: ");
+        if (at != std::string::npos && at < end) length = std::stoul(buffer_.substr(at + 16));
+      }
+      if (end != std::string::npos && buffer_.size() >= end + 4 + length) break;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
       if (left <= 0ms || !Readable(left)) break;
       char chunk[65536];
       ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
       if (n <= 0) break;
       buffer_.append(chunk, static_cast<size_t>(n));
-      if (end == std::string::npos && (end = buffer_.find("\r\n\r\n")) != std::string::npos) {
-        size_t at = buffer_.find("Content-Length: ");
-        if (at != std::string::npos && at < end) length = std::stoul(buffer_.substr(at + 16));
-      }
     }
     if (end == std::string::npos) return a;
     a.head = buffer_.substr(0, end);

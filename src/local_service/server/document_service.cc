@@ -1,5 +1,7 @@
 #include "server/document_service.h"
 
+#include <google/protobuf/util/json_util.h>
+
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
@@ -14,6 +16,7 @@
 #include "rdf/nquads.h"
 #include "rdf/sha256.h"
 #include "rdf/turtle_writer.h"
+#include "server/dataset_json.h"
 #include "vocab/validate.h"
 
 namespace kelvane::server {
@@ -187,11 +190,11 @@ void FillDataset(const rdf::Dataset& dataset, const rdf::LineIndex& lines, v1::D
 
 }  // namespace
 
-std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Process(const DocumentForm& form) const {
-  PreparedDocument doc;
-  if (auto r = Prepare(form, catalogue_, doc); !r) return std::unexpected(r.error());
-  rdf::LineIndex lines(doc.source.bytes);
-  v1::Document_Process_Response response;
+namespace {
+
+// The answer of Process but for its dataset: the source and the messages of each service.
+void Describe(const DocumentForm& form, const PreparedDocument& doc, const rdf::LineIndex& lines,
+              v1::Document_Process_Response& response) {
   auto* source = response.mutable_source();
   source->set_content_digest("sha256:" + rdf::Sha256Hex(doc.source.bytes));
   source->set_content_length(static_cast<uint32_t>(doc.source.bytes.size()));
@@ -221,8 +224,43 @@ std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Proc
     SetInfo(d, *m->mutable_info());
     if (doc.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
   }
+}
+
+}  // namespace
+
+std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Process(const DocumentForm& form) const {
+  PreparedDocument doc;
+  if (auto r = Prepare(form, catalogue_, doc); !r) return std::unexpected(r.error());
+  rdf::LineIndex lines(doc.source.bytes);
+  v1::Document_Process_Response response;
+  Describe(form, doc, lines, response);
   FillDataset(doc.dataset(), lines, *response.mutable_dataset());
   return response;
+}
+
+std::expected<ExportAnswer, ServiceError> DocumentService::ProcessJson(const DocumentForm& form) const {
+  struct Processed {
+    std::shared_ptr<const void> owner;  // keeps the upload, which the document points into
+    PreparedDocument doc;
+    std::optional<rdf::LineIndex> lines;
+    std::string head;  // the answer's JSON but for the dataset
+  };
+  auto p = std::make_shared<Processed>();
+  p->owner = form.source_owner;
+  if (auto r = Prepare(form, catalogue_, p->doc); !r) return std::unexpected(r.error());
+  p->lines.emplace(p->doc.source.bytes);
+  v1::Document_Process_Response response;
+  Describe(form, p->doc, *p->lines, response);
+  if (!google::protobuf::util::MessageToJsonString(response, &p->head).ok() || !p->head.ends_with('}'))
+    return std::unexpected(ServiceError{500, google::rpc::INTERNAL, "the answer could not be encoded as JSON"});
+  p->head.pop_back();
+  p->head += p->head.size() > 1 ? ",\"dataset\":" : "\"dataset\":";
+  ExportAnswer answer;
+  answer.content_type = "application/json";
+  answer.write = [p](const rdf::ByteWriter& write) {
+    return write(p->head) && WriteDatasetJson(p->doc.dataset(), *p->lines, write) && write("}");
+  };
+  return answer;
 }
 
 std::expected<ExportAnswer, ServiceError> DocumentService::Export(const DocumentForm& form) const {

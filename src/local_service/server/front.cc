@@ -42,11 +42,11 @@ std::string Decoded(std::string_view text, bool plus_is_space) {
 
 }  // namespace
 
-size_t WorkEstimate(std::string_view route, size_t upload_size) {
-  // Above the peaks measured (bench/service-load.sh) with room to spare: the upload, its
-  // parse and dataset, and the answer being written.
-  size_t factor = route == "/v1/document.process" ? 16 : 12;
-  return factor * upload_size + (size_t{4} << 20);
+size_t WorkEstimate(std::string_view, size_t upload_size) {
+  // Above the peaks measured (bench/service-load.sh): the upload, its parse and dataset, and
+  // the answer being written take up to 13 times a large HTML page (gumbo's tree), 9 times
+  // JSON-LD, 5 times N-Triples, on each document route.
+  return 16 * upload_size + (size_t{4} << 20);
 }
 
 QueryParams ParseQuery(std::string_view query) {
