@@ -373,8 +373,8 @@ TEST(ServiceLimitsTest, SigtermDuringWorkEndsWithinTwoSeconds) {
 TEST(ServiceLimitsTest, PeakMemoryStaysWithinTheBudget) {
   constexpr size_t kBudget = size_t{300} << 20;
   Service service({"--quiet", "--workers", "4", "--max-memory", "300M"});
-  // Eight uploads of 9 MB at once, validated and processed: their estimates fit three or
-  // four at a time; the others wait in the queue.
+  // Eight uploads of 8 MB at once, validated and processed: their estimates let one or two
+  // run at a time; the others wait in the queue.
   std::string document = BigNTriples(100000);
   size_t before = service.PeakRss();
   std::vector<std::thread> burst;

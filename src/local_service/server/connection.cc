@@ -327,8 +327,7 @@ void Connection::Work(const std::shared_ptr<Exchange>& ex) {
 
 // On a worker: writes a streamed answer in chunks, each handed to the connection and waited for.
 void Connection::Stream(const std::shared_ptr<Exchange>& ex, Reply reply) {
-  ex->status = reply.status;
-  bool ok = StreamPiece(ex, reply.content_type, true, false);
+  bool ok = StreamPiece(ex, reply.content_type, true, false, reply.status);
   std::string pending;
   ok = ok && reply.stream([&](std::string_view bytes) {
     if (ex->stop) return false;
@@ -338,7 +337,7 @@ void Connection::Stream(const std::shared_ptr<Exchange>& ex, Reply reply) {
   });
   ok = ok && StreamPiece(ex, std::move(pending), false, true);
   net::post(stream_.get_executor(), [self = shared_from_this(), ex, ok] {
-    if (ex != self->ex_) return;
+    if (ex != self->ex_ || self->phase_ == Phase::kClosing) return;
     self->deadline_.cancel();
     self->stream_serializer_.reset();
     self->stream_head_.reset();
@@ -346,18 +345,20 @@ void Connection::Stream(const std::shared_ptr<Exchange>& ex, Reply reply) {
   });
 }
 
-bool Connection::StreamPiece(const std::shared_ptr<Exchange>& ex, std::string piece, bool head, bool last) {
+bool Connection::StreamPiece(const std::shared_ptr<Exchange>& ex, std::string piece, bool head, bool last,
+                             int status) {
   auto done = std::make_shared<std::promise<bool>>();
   auto result = done->get_future();
   auto data = std::make_shared<std::string>(std::move(piece));
-  net::post(stream_.get_executor(), [self = shared_from_this(), ex, done, data, head, last] {
+  net::post(stream_.get_executor(), [self = shared_from_this(), ex, done, data, head, last, status] {
     auto finish = [done](beast::error_code ec, size_t) { done->set_value(!ec); };
     if (ex != self->ex_ || ex->stop) return done->set_value(false);
     self->stream_.expires_after(self->front_.limits.write_time);
     if (head) {
       self->StopWatching();
       self->phase_ = Phase::kWrite;
-      auto& res = self->stream_head_.emplace(static_cast<http::status>(ex->status), 11);
+      ex->status = status;
+      auto& res = self->stream_head_.emplace(static_cast<http::status>(status), 11);
       res.set(http::field::content_type, *data);
       res.chunked(true);
       res.keep_alive(ex->keep_alive && !self->close_after_);
@@ -418,6 +419,9 @@ void Connection::WriteReply(Reply reply) {
     return http::async_write(stream_, *res, [self, res, keep](beast::error_code ec, size_t) { self->Done(keep, ec); });
   }
   ex_->bytes_out = reply.body.size();
+  // A large answer may take longer, at no less than the floor rate of bodies.
+  stream_.expires_after(front_.limits.write_time +
+                        reply.body.size() / std::max<size_t>(1, front_.limits.body_floor) * front_.limits.body_window);
   auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), 11,
                                                                  std::move(reply.body));
   SetHeaders(*res, reply);

@@ -54,7 +54,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void StopWatching();
   void Work(const std::shared_ptr<Exchange>& ex);
   void Stream(const std::shared_ptr<Exchange>& ex, Reply reply);
-  bool StreamPiece(const std::shared_ptr<Exchange>& ex, std::string piece, bool head, bool last);
+  bool StreamPiece(const std::shared_ptr<Exchange>& ex, std::string piece, bool head, bool last, int status = 200);
   void Finish(const std::shared_ptr<Exchange>& ex, Reply reply);
   void Refuse(const ServiceError& e);
   void WriteReply(Reply reply);
