@@ -217,15 +217,14 @@ void Connection::OnBodyPiece(beast::error_code ec) {
   window_bytes_ += got;
   if (ex_->upload) {
     if (auto r = ex_->upload->Feed(std::string_view(piece_.get(), got)); !r) return Refuse(r.error());
-    // The upload's memory comes out of the budget as it grows.
-    while (ex_->upload->decoded_size() > ex_->held) {
-      if (!front_.pool.TryReserve(kReserveStep))
-        return Refuse(Unavailable("the service is busy; try again shortly"));
-      ex_->held += kReserveStep;
-    }
+    if (!ReserveUpload()) return;
   } else if (ex_->bytes_in > front_.options.max_upload) {
     return Refuse(UploadTooLarge());
   }
+  ContinueBody();
+}
+
+void Connection::ContinueBody() {
   if (parser_->is_done()) return Dispatch();
   auto now = Clock::now();
   if (now - window_start_ >= front_.limits.body_window) {
@@ -234,6 +233,31 @@ void Connection::OnBodyPiece(beast::error_code ec) {
     window_bytes_ = 0;
   }
   ReadBodyPiece();
+}
+
+// The upload's memory comes out of the budget as it grows. Without room, the body waits
+// (unread) while work that will give memory back runs or is queued, up to the request's
+// time limit; then, or with nothing that would give memory back, it is refused with 503.
+bool Connection::ReserveUpload() {
+  while (ex_->upload->decoded_size() > ex_->held) {
+    if (front_.pool.TryReserve(kReserveStep)) {
+      ex_->held += kReserveStep;
+      continue;
+    }
+    if (front_.pool.pending() == 0 || Clock::now() - ex_->start > front_.options.max_request_time) {
+      Refuse(Unavailable("the service is busy; try again shortly"));
+      return false;
+    }
+    deadline_.expires_after(std::chrono::milliseconds(20));
+    deadline_.async_wait([self = shared_from_this(), ex = ex_](beast::error_code ec) {
+      if (ec || ex != self->ex_ || self->phase_ != Phase::kBody || !self->ReserveUpload()) return;
+      self->window_start_ = Clock::now();  // the wait is not the client's slowness
+      self->window_bytes_ = 0;
+      self->ContinueBody();
+    });
+    return false;
+  }
+  return true;
 }
 
 void Connection::Dispatch() {

@@ -48,6 +48,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void ReadBody();
   void ReadBodyPiece();
   void OnBodyPiece(boost::beast::error_code ec);
+  bool ReserveUpload();
+  void ContinueBody();
   void Dispatch();
   void Submit(DocumentForm form);
   void Watch();

@@ -111,6 +111,11 @@ size_t WorkPool::queued() const {
   return small_.size() + large_.size();
 }
 
+size_t WorkPool::pending() const {
+  std::lock_guard lock(mutex_);
+  return running_ + small_.size() + large_.size();
+}
+
 bool WorkPool::accepting() const {
   std::lock_guard lock(mutex_);
   return !stopping_;

@@ -49,6 +49,8 @@ class WorkPool {
 
   size_t reserved() const;
   size_t queued() const;
+  // Jobs running or queued: while there are some, reserved memory will be given back.
+  size_t pending() const;
   bool accepting() const;
   const PoolOptions& options() const { return options_; }
 
