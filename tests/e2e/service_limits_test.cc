@@ -384,6 +384,9 @@ TEST(ServiceLimitsTest, PeakMemoryStaysWithinTheBudget) {
       EXPECT_EQ(Exchange(service.port(), Post(route, Form(document, "doc.nt"))).first.status, 200);
     });
   for (std::thread& t : burst) t.join();
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's redzones and quarantine inflate the resident memory";
+#endif
   EXPECT_LT(service.PeakRss(), before + kBudget) << "before the burst: " << before;
 }
 

@@ -240,7 +240,7 @@ void Connection::ContinueBody() {
 // time limit; then, or with nothing that would give memory back, it is refused with 503.
 bool Connection::ReserveUpload() {
   while (ex_->upload->decoded_size() > ex_->held) {
-    if (front_.pool.TryReserve(kReserveStep)) {
+    if (front_.pool.TryReserve(kReserveStep, ex_->upload->decoded_size())) {
       ex_->held += kReserveStep;
       continue;
     }

@@ -26,8 +26,8 @@ size_t DefaultMemory(size_t asked) {
 
 PoolOptions PoolOf(const ServerOptions& o) {
   PoolOptions p;
-  p.workers = DefaultWorkers(o.workers);
-  p.memory_budget = DefaultMemory(o.max_memory);
+  p.workers = o.workers;
+  p.memory_budget = o.max_memory;
   p.max_queued = 64 + 8 * p.workers;
   return p;
 }
@@ -41,6 +41,12 @@ std::string Decoded(std::string_view text, bool plus_is_space) {
 }
 
 }  // namespace
+
+ServerOptions Resolved(ServerOptions options) {
+  options.workers = DefaultWorkers(options.workers);
+  options.max_memory = DefaultMemory(options.max_memory);
+  return options;
+}
 
 size_t WorkEstimate(std::string_view, size_t upload_size) {
   // Above the peaks measured (bench/service-load.sh): the upload, its parse and dataset, and
@@ -65,7 +71,7 @@ QueryParams ParseQuery(std::string_view query) {
 }
 
 Front::Front(const ServerOptions& o, const ConnectionLimits& l)
-    : options(o), limits(l), routes_(Catalogue::Builtin()), pool(PoolOf(o)) {
+    : options(Resolved(o)), limits(l), routes_(Catalogue::Builtin()), pool(PoolOf(options)) {
   for (const Route& route : routes_.table()) route_paths_.emplace_back(std::string(route.path));
   for (const KnownPath& known : kKnownPaths) known_paths_.emplace_back(std::string(known.path));
 }

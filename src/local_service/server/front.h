@@ -41,6 +41,10 @@ struct LogLine {
   size_t reserved = 0;
 };
 
+// `options` with its defaults filled in: the workers (one per core) and the memory budget
+// (half the physical memory).
+ServerOptions Resolved(ServerOptions options);
+
 // The memory a document request on `route` (its path) is expected to take at its peak, from
 // its upload's size.
 size_t WorkEstimate(std::string_view route, size_t upload_size);

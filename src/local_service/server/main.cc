@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +12,7 @@
 
 #include <fmt/core.h>
 
+#include "server/front.h"
 #include "server/memory.h"
 #include "server/options.h"
 #include "server/server.h"
@@ -30,7 +32,10 @@ int main(int argc, char** argv) {
     }
     if (cl->quiet) cl->server.log = nullptr;
 
-    KeepFreedMemory();
+    cl->server = Resolved(std::move(cl->server));
+    // An arena for each worker and connection thread; what each keeps is a small part of
+    // the budget.
+    KeepFreedMemory(cl->server.workers + 4, std::max<size_t>(8 << 20, cl->server.max_memory / (8 * cl->server.workers)));
     // Each connection is a descriptor: take all the system allows.
     if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
       files.rlim_cur = files.rlim_max;

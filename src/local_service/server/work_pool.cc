@@ -24,9 +24,10 @@ bool WorkPool::Submit(Job job) {
   return true;
 }
 
-bool WorkPool::TryReserve(size_t bytes) {
+bool WorkPool::TryReserve(size_t bytes, size_t total) {
   std::lock_guard lock(mutex_);
-  if (reserved_ > 0 && reserved_ + bytes > options_.memory_budget) return false;
+  size_t room = total <= options_.small_job ? options_.memory_budget : options_.memory_budget - options_.memory_budget / 8;
+  if (reserved_ > 0 && reserved_ + bytes > room) return false;
   reserved_ += bytes;
   return true;
 }
@@ -47,9 +48,12 @@ bool WorkPool::TakeLocked(Job& job) {
     small_.pop_front();
     return true;
   }
-  // A big job leaves one worker for the small lane.
+  // Big jobs leave one worker and an eighth of the budget to the small lane.
   size_t large_cap = options_.workers > 1 ? options_.workers - 1 : 1;
-  if (!large_.empty() && large_running_ < large_cap && fits(large_.front())) {
+  auto fits_large = [&](const Job& j) {
+    return running_ == 0 || reserved_ + Extra(j) <= options_.memory_budget - options_.memory_budget / 8;
+  };
+  if (!large_.empty() && large_running_ < large_cap && fits_large(large_.front())) {
     job = std::move(large_.front());
     large_.pop_front();
     ++large_running_;

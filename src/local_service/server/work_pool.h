@@ -1,6 +1,7 @@
 // The workers that read and check documents, apart from the threads that carry the
 // connections. Jobs wait in two lanes by upload size, small ones first, and big ones never
-// take the last worker, so a small request is not stuck behind big ones. Each job reserves
+// take the last worker nor the last eighth of the memory budget, so a small request is not
+// stuck behind big ones. Each job reserves
 // an estimate of the memory it takes from a budget before it starts, and waits while the
 // budget is spent; a job over the whole budget runs alone.
 #pragma once
@@ -42,9 +43,9 @@ class WorkPool {
   // stop) until `deadline`; true when every worker has ended.
   bool Stop(std::chrono::steady_clock::time_point deadline);
 
-  // Memory taken before a job exists (an upload being read); false when the budget has no
-  // room for it while other memory is reserved.
-  bool TryReserve(size_t bytes);
+  // Memory taken before a job exists (an upload being read, of `total` bytes so far); false
+  // when the budget has no room for it while other memory is reserved.
+  bool TryReserve(size_t bytes, size_t total);
   void Release(size_t bytes);
 
   size_t reserved() const;
