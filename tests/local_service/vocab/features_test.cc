@@ -24,7 +24,7 @@ using ::testing::IsEmpty;
 
 constexpr const char* kSeverity[] = {"?", "DEBUG", "INFO", "WARNING", "ERROR", "FATAL"};
 
-std::vector<rdf::Diagnostic> Run(std::string_view page, extract::Format format, std::vector<std::string> services,
+std::vector<rdf::Diagnostic> ReadAndCheck(std::string_view page, extract::Format format, std::vector<std::string> services,
                                  extract::Extraction& extraction) {
   extract::Extract(page, format, {}, extraction);
   EXPECT_THAT(extraction.diagnostics, IsEmpty()) << page;
@@ -42,7 +42,7 @@ std::vector<std::string> Faults(std::string_view page, extract::Format format = 
                                 std::vector<std::string> services = {"google"}) {
   extract::Extraction extraction;
   std::vector<std::string> out;
-  for (const rdf::Diagnostic& d : Run(page, format, services, extraction)) {
+  for (const rdf::Diagnostic& d : ReadAndCheck(page, format, services, extraction)) {
     if (d.kind == kEligibility || d.kind == kRecommendedPropertiesMissing) continue;
     std::string line = fmt::format("{} {} L{}", kSeverity[static_cast<int>(d.severity)], d.kind, LineOf(page, d));
     if (auto f = d.metadata.find("feature"); f != d.metadata.end()) line += " " + f->second + ":";
@@ -56,7 +56,7 @@ std::vector<std::string> Faults(std::string_view page, extract::Format format = 
 std::string Eligibility(std::string_view page, std::string_view service = "google") {
   extract::Extraction extraction;
   std::string out;
-  for (const rdf::Diagnostic& d : Run(page, extract::Format::kJsonLd, {std::string(service)}, extraction))
+  for (const rdf::Diagnostic& d : ReadAndCheck(page, extract::Format::kJsonLd, {std::string(service)}, extraction))
     if (d.kind == kEligibility) out += (out.empty() ? "" : "\n") + d.description;
   return out;
 }
@@ -134,6 +134,255 @@ const FeaturePage kProduct = {
 };
 
 TEST(Features, ProductSnippetMerchantListingAndNestedRating) { CheckFeature(kProduct); }
+
+
+const FeaturePage kRecipe = {
+    "Recipe",
+    R"({"@context": "https://schema.org", "@type": "Recipe",
+  "name": "Lemon tart", "image": "https://bakery.example/tart.jpg",
+  "prepTime": "PT30M", "cookTime": "PT25M", "recipeYield": "8",
+  "nutrition": {"@type": "NutritionInformation", "calories": "320 calories"},
+  "recipeInstructions": [
+    {"@type": "HowToStep", "text": "Blind-bake the pastry."},
+    {"@type": "HowToSection", "name": "Filling", "itemListElement": [
+      {"@type": "HowToStep", "text": "Whisk the eggs, sugar and lemon juice."}]}]
+})",
+    "Google rich results for this Recipe: eligible for Recipe.",
+    {
+        {R"("name": "Lemon tart", )", "", {"ERROR seo/required-property-missing L1 Recipe: name"}},
+        {R"("image": "https://bakery.example/tart.jpg")", R"("keywords": "tart")",
+         {"ERROR seo/required-property-missing L1 Recipe: image"}},
+        // Calories per serving need the number of servings.
+        {R"(, "recipeYield": "8")", "", {"ERROR seo/required-property-missing L1 Recipe: recipeYield"}},
+        {R"("text": "Blind-bake the pastry.")", R"("name": "Pastry")",
+         {"ERROR seo/required-property-missing L6 Recipe: recipeInstructions.text|recipeInstructions.itemListElement"}},
+        {R"("name": "Filling", )", "", {"ERROR seo/required-property-missing L7 Recipe: recipeInstructions.name"}},
+        {R"("text": "Whisk the eggs, sugar and lemon juice.")", R"("name": "Whisk")",
+         {"ERROR seo/required-property-missing L8 Recipe: "
+          "recipeInstructions.itemListElement.text|recipeInstructions.itemListElement.itemListElement"}},
+        // The vocabulary reports a broken duration; the feature does not say it again.
+        {R"("PT30M")", R"("30 minutes")", {"ERROR vocabulary/value-outside-range L3 prepTime"}},
+    },
+};
+
+TEST(Features, RecipeWithItsStepsAndSections) { CheckFeature(kRecipe); }
+
+const FeaturePage kBreadcrumb = {
+    "Breadcrumb",
+    R"({"@context": "https://schema.org", "@type": "BreadcrumbList", "itemListElement": [
+  {"@type": "ListItem", "position": 1, "name": "Books", "item": "https://shop.example/books"},
+  {"@type": "ListItem", "position": 2, "item": {"@id": "https://shop.example/books/sf", "name": "Science fiction"}},
+  {"@type": "ListItem", "position": 3, "name": "Dune"}]
+})",
+    "Google rich results for this BreadcrumbList: eligible for Breadcrumb.",
+    {
+        {R"("position": 3, )", "", {"ERROR seo/required-property-missing L4 Breadcrumb: itemListElement.position"}},
+        {R"(, "name": "Books")", "",
+         {"ERROR seo/required-property-missing L2 Breadcrumb: itemListElement.name|itemListElement.item.name"}},
+        // Only the last crumb may leave out its item.
+        {R"(, "item": "https://shop.example/books")", "",
+         {"ERROR seo/required-property-missing L2 Breadcrumb: itemListElement.item"}},
+        {R"("position": 3)", R"("position": 4)", {"ERROR seo/invalid-value L4 Breadcrumb: itemListElement.position"}},
+        {R"("position": 1)", R"("position": 2)", {"ERROR seo/invalid-value L2 Breadcrumb: itemListElement.position"}},
+        {R"("position": 3)", R"("position": "third")",
+         {"ERROR seo/invalid-value L4 Breadcrumb: itemListElement.position"}},
+        {R"(,
+  {"@type": "ListItem", "position": 2, "item": {"@id": "https://shop.example/books/sf", "name": "Science fiction"}},
+  {"@type": "ListItem", "position": 3, "name": "Dune"}])",
+         "]", {"ERROR seo/required-property-missing L1 Breadcrumb: itemListElement"}},
+    },
+};
+
+TEST(Features, BreadcrumbCountsPositionsAndTheLastItem) { CheckFeature(kBreadcrumb); }
+
+const FeaturePage kEvent = {
+    "Event",
+    R"({"@context": "https://schema.org", "@type": "MusicEvent", "name": "Spring concert",
+  "startDate": "2026-05-17T19:00:00+02:00",
+  "location": {"@type": "Place", "name": "Town hall",
+    "address": {"@type": "PostalAddress", "streetAddress": "1 Market Street", "addressLocality": "Springfield"}},
+  "offers": {"@type": "Offer", "price": "0", "priceCurrency": "EUR", "url": "https://hall.example/free"},
+  "organizer": {"@type": "Organization", "name": "Springfield Orchestra"}
+})",
+    "Google rich results for this MusicEvent: eligible for Event.",
+    {
+        {R"("name": "Spring concert",)", "", {"ERROR seo/required-property-missing L1 Event: name"}},
+        {R"("startDate": "2026-05-17T19:00:00+02:00",)", "", {"ERROR seo/required-property-missing L1 Event: startDate"}},
+        {R"("startDate": "2026-05-17T19:00:00+02:00")", R"("startDate": "2026-05-17T19:00:00")",
+         {"WARNING seo/invalid-value L2 Event: startDate"}},
+        {R"(,
+    "address": {"@type": "PostalAddress", "streetAddress": "1 Market Street", "addressLocality": "Springfield"})",
+         "", {"ERROR seo/required-property-missing L3 Event: location.address"}},
+        // A location given as text has no address.
+        {R"({"@type": "Place", "name": "Town hall",
+    "address": {"@type": "PostalAddress", "streetAddress": "1 Market Street", "addressLocality": "Springfield"}})",
+         R"("Town hall")", {"ERROR seo/required-property-missing L3 Event: location.address"}},
+        {R"("price": "0")", R"("price": "free")", {"ERROR seo/invalid-value L5 Event: offers.price"}},
+        {R"("name": "Spring concert",)", R"("name": "Spring concert", "previousStartDate": "2026-05-10",)",
+         {"ERROR seo/required-property-missing L1 Event: eventStatus"}},
+        {R"("name": "Spring concert",)",
+         R"("name": "Spring concert", "previousStartDate": "2026-05-10", "eventStatus": "https://schema.org/EventPostponed",)",
+         {"ERROR seo/invalid-value L1 Event: eventStatus"}},
+        {R"("name": "Spring concert",)",
+         R"("name": "Spring concert", "previousStartDate": "2026-05-10", "eventStatus": "https://schema.org/EventRescheduled",)",
+         {}},
+    },
+};
+
+TEST(Features, EventWithAFreeOfferAndAnOrganizer) { CheckFeature(kEvent); }
+
+const FeaturePage kArticle = {
+    "Article",
+    R"({"@context": "https://schema.org", "@type": "NewsArticle", "headline": "Tram line opens",
+  "datePublished": "2026-05-17T08:00:00+02:00", "image": "https://news.example/tram.jpg",
+  "author": {"@type": "Person", "name": "Ada Jones", "url": "https://news.example/ada"},
+  "publisher": {"@type": "Organization", "name": "Springfield News"}
+})",
+    "Google rich results for this NewsArticle: eligible for Article.",
+    {
+        // Nothing is required of an article; a date without its zone is worth a word.
+        {R"("datePublished": "2026-05-17T08:00:00+02:00")", R"("datePublished": "2026-05-17T08:00:00")",
+         {"WARNING seo/invalid-value L2 Article: datePublished"}},
+    },
+};
+
+TEST(Features, ArticleAsksNothingOfItsPublisher) { CheckFeature(kArticle); }
+
+const FeaturePage kLocalBusiness = {
+    "Local business",
+    R"({"@context": "https://schema.org", "@type": "Bakery", "name": "Corner Bakery",
+  "address": {"@type": "PostalAddress", "streetAddress": "2 Mill Lane", "addressCountry": "GB"},
+  "geo": {"@type": "GeoCoordinates", "latitude": "51.50735", "longitude": "-0.12776"},
+  "department": {"@type": "CafeOrCoffeeShop", "name": "Corner Cafe",
+    "address": {"@type": "PostalAddress", "streetAddress": "2 Mill Lane"}}
+})",
+    "Google rich results for this Bakery: eligible for Local business, Organization.",
+    {
+        {R"("name": "Corner Bakery",)", "", {"ERROR seo/required-property-missing L1 Local business: name"}},
+        {R"("addressCountry": "GB")", R"("addressCountry": "UK")", {"WARNING seo/invalid-value L2 Organization: address.addressCountry"}},
+        {R"("latitude": "51.50735")", R"("latitude": "51,50735")", {"ERROR seo/invalid-value L3 Local business: geo.latitude"}},
+        // A department is checked as a local business of its own.
+        {R"("name": "Corner Cafe",)", "", {"ERROR seo/required-property-missing L4 Local business: name"}},
+    },
+};
+
+TEST(Features, LocalBusinessWithADepartment) { CheckFeature(kLocalBusiness); }
+
+const FeaturePage kReview = {
+    "Review snippet",
+    R"({"@context": "https://schema.org", "@type": "Review",
+  "itemReviewed": {"@type": "Book", "name": "Dune"},
+  "author": {"@type": "Person", "name": "Sam Lee"},
+  "reviewRating": {"@type": "Rating", "ratingValue": "8", "bestRating": "10"}
+})",
+    "Google rich results for this Review: eligible for Review snippet.",
+    {
+        {R"("itemReviewed": {"@type": "Book", "name": "Dune"},)", "",
+         {"ERROR seo/required-property-missing L1 Review snippet: itemReviewed"}},
+        {R"(, "name": "Dune")", "", {"ERROR seo/required-property-missing L2 Review snippet: itemReviewed.name"}},
+        {R"({"@type": "Person", "name": "Sam Lee"})", R"("Sam Lee")",
+         {"ERROR seo/required-property-missing L3 Review snippet: author.name"}},
+        {R"(, "bestRating": "10")", "", {"ERROR seo/invalid-value L4 Review snippet: reviewRating.ratingValue"}},
+        {R"("ratingValue": "8")", R"("ratingValue": "80%")", {}},
+        {R"("ratingValue": "8", )", "",
+         {"ERROR seo/required-property-missing L4 Review snippet: reviewRating.ratingValue"}},
+    },
+};
+
+TEST(Features, StandaloneReview) { CheckFeature(kReview); }
+
+const FeaturePage kVideo = {
+    "Video",
+    R"({"@context": "https://schema.org", "@type": "VideoObject", "name": "Folding a paper crane",
+  "thumbnailUrl": "https://video.example/crane.jpg", "uploadDate": "2026-03-01T10:00:00Z", "duration": "PT4M",
+  "hasPart": {"@type": "Clip", "name": "The first fold", "startOffset": 30, "url": "https://video.example/crane?t=30"},
+  "publication": {"@type": "BroadcastEvent", "isLiveBroadcast": true,
+    "startDate": "2026-03-01T10:00:00Z", "endDate": "2026-03-01T10:30:00Z"}
+})",
+    "Google rich results for this VideoObject: eligible for Video.",
+    {
+        {R"("thumbnailUrl": "https://video.example/crane.jpg", )", "",
+         {"ERROR seo/required-property-missing L1 Video: thumbnailUrl"}},
+        {R"("uploadDate": "2026-03-01T10:00:00Z")", R"("uploadDate": "2026-03-01T10:00:00")",
+         {"WARNING seo/invalid-value L2 Video: uploadDate"}},
+        {R"(, "startOffset": 30)", "", {"ERROR seo/required-property-missing L3 Video: hasPart.startOffset"}},
+        // A broadcast is the video's LIVE badge, not an event of its own.
+        {R"(, "endDate": "2026-03-01T10:30:00Z")", "",
+         {"ERROR seo/required-property-missing L4 Video: publication.endDate"}},
+    },
+};
+
+TEST(Features, VideoWithAClipAndABroadcast) { CheckFeature(kVideo); }
+
+// A video inside a recipe is a video too; its findings join the recipe's eligibility line.
+TEST(Features, NestedVideo) {
+  const char* page = R"({"@context": "https://schema.org", "@type": "Recipe", "name": "Lemon tart",
+  "image": "https://bakery.example/tart.jpg",
+  "video": {"@type": "VideoObject", "name": "Making the tart", "uploadDate": "2026-03-01"}
+})";
+  EXPECT_THAT(Faults(page), ElementsAreArray({"ERROR seo/required-property-missing L3 Video: thumbnailUrl"}));
+  EXPECT_EQ(Eligibility(page),
+            "Google rich results for this Recipe: eligible for Recipe; Video blocked by: `thumbnailUrl`.");
+}
+
+// Items that are part of another item are checked only by the feature that holds them:
+// the publisher, organizer, brand and seller get no Organization findings, recipe steps no
+// breadcrumb ones, a free ticket no merchant-listing ones, the carousel's ListItems no
+// breadcrumb ones and the questions of a Q&A page no FAQ ones.
+TEST(Features, NestedItemsGiveNoTopLevelFindings) {
+  const char* pages[] = {
+      R"({"@context": "https://schema.org", "@type": "Article", "headline": "Tram line opens",
+  "publisher": {"@type": "Organization", "name": "Springfield News"}})",
+      R"({"@context": "https://schema.org", "@type": "Product", "name": "Kettle", "image": "https://k.example/k.jpg",
+  "brand": {"@type": "Brand", "name": "Copperware"},
+  "offers": {"@type": "Offer", "price": "59.90", "priceCurrency": "EUR",
+    "seller": {"@type": "Organization", "name": "Kitchen Shop"}}})",
+      R"({"@context": "https://schema.org", "@type": "ItemList", "itemListElement": [
+  {"@type": "ListItem", "position": 1, "item": {"@type": "Recipe", "name": "Tart", "url": "https://b.example/#tart",
+    "image": "https://b.example/tart.jpg", "recipeInstructions": {"@type": "HowToStep", "text": "Bake."}}},
+  {"@type": "ListItem", "position": 2, "item": {"@type": "Recipe", "name": "Pie", "url": "https://b.example/#pie",
+    "image": "https://b.example/pie.jpg"}}]})",
+      R"({"@context": "https://schema.org", "@type": "QAPage", "mainEntity": {"@type": "Question",
+  "name": "Why is the sky blue?", "answerCount": 1,
+  "acceptedAnswer": {"@type": "Answer", "text": "Rayleigh scattering."}}})",
+  };
+  for (const char* page : pages) EXPECT_THAT(Faults(page), IsEmpty()) << page;
+  EXPECT_EQ(Eligibility(pages[2]), "Google rich results for this ItemList: eligible for Carousel, Recipe.");
+}
+
+// A retired feature gives one notice per item and nothing else; the markup stays valid.
+TEST(Features, RetiredFeaturesOnlySaySo) {
+  struct Case {
+    const char* page;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {R"({"@context": "https://schema.org", "@type": "FAQPage", "mainEntity": {"@type": "Question",
+  "name": "Can I return it?"}})",
+       {"INFO seo/feature-retired L1 FAQ:"}},
+      {R"({"@context": "https://schema.org", "@type": "HowTo", "name": "Fold a crane", "step": {"@type": "HowToStep"}})",
+       {"INFO seo/feature-retired L1 How-to:"}},
+      {R"({"@context": "https://schema.org", "@type": "WebSite", "url": "https://shop.example/",
+  "potentialAction": {"@type": "SearchAction", "target": "https://shop.example/?q={q}"}})",
+       {"INFO seo/feature-retired L1 Sitelinks search box:"}},
+      {R"({"@context": "https://schema.org", "@type": "ClaimReview", "claimReviewed": "The moon is cheese."})",
+       {"INFO seo/feature-retired L1 Claim review:"}},
+      {R"({"@context": "https://schema.org", "@type": "Quiz", "hasPart": {"@type": "Question",
+  "eduQuestionType": "Multiple choice", "text": "2 + 2?"}})",
+       {"INFO seo/feature-retired L1 Practice problems:"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(Faults(c.page), ElementsAreArray(c.expected)) << c.page;
+    EXPECT_EQ(Eligibility(c.page), "") << c.page;
+  }
+  extract::Extraction extraction;
+  const rdf::Diagnostics faq = ReadAndCheck(cases[0].page, extract::Format::kJsonLd, {"google"}, extraction);
+  ASSERT_EQ(faq.size(), 1u);
+  EXPECT_EQ(faq[0].description,
+            "FAQ: Google no longer shows this rich result, since 2026-05-07. The markup stays valid schema.org and "
+            "needs no change for it; nothing is required of it for Google any more.");
+  EXPECT_EQ(faq[0].metadata.at("guide"), "https://developers.google.com/search/docs/appearance/structured-data/faqpage");
+}
 
 }  // namespace
 }  // namespace kelvane::vocab::features

@@ -122,14 +122,15 @@ class Checker {
     });
   }
 
-  // The value of `property` on `node` with the highest position (the last in the document
-  // when none has one), for rules that spare the last item of a list.
+  // The value of `property` on `node` with the highest position (an item without one stands
+  // at its place in the document), for rules that spare the last item of a list.
   StatementIndex LastSibling(const CompiledRule& rule, const Node& node, std::string_view property, bool last_step) {
     if (!last_step || rule.when.op != Condition::Op::kNotLast) return 0xFFFFFFFF;
     StatementIndex last = 0xFFFFFFFF;
     double best = -1e300;
+    double index = 0;
     walker_.ForEach(node, property, [&](const Found& v) {
-      double position = -1e299;
+      double position = ++index;
       if (v.node)
         walker_.ForEach(*v.node, "position", [&](const Found& p) {
           if (auto x = ParseNumber(walker_.Text(p))) position = *x;
@@ -269,7 +270,7 @@ void Checker::CheckValue(ItemResult& result, const CompiledRule& rule, const std
 
 void Checker::CheckPositions(ItemResult& result, const CompiledRule& rule, const std::string& path,
                              const Node& list) {
-  std::vector<uint64_t> positions;
+  std::vector<std::pair<uint64_t, StatementIndex>> positions;
   bool whole = true;
   walker_.ForEach(list, path.substr(path.rfind('.') + 1), [&](const Found& item) {
     if (!item.node) return true;
@@ -278,26 +279,25 @@ void Checker::CheckPositions(ItemResult& result, const CompiledRule& rule, const
       uint64_t n = 0;
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
       if (ec != std::errc() || end != text.data() + text.size()) whole = false;
-      else positions.push_back(n);
+      else positions.emplace_back(n, p.statement);
       return false;
     });
     return true;
   });
   if (!whole || positions.empty()) return;  // a position that is no whole number is the integer rule's
   std::sort(positions.begin(), positions.end());
-  bool ok = true;
-  for (size_t i = 0; i < positions.size() && ok; ++i) ok = positions[i] == i + 1;
-  if (ok) return;
+  size_t wrong = 0;
+  while (wrong < positions.size() && positions[wrong].first == wrong + 1) ++wrong;
+  if (wrong == positions.size()) return;
   std::string found;
-  for (size_t i = 0; i < positions.size() && i < 10; ++i) found += fmt::format("{}{}", i ? ", " : "", positions[i]);
+  for (size_t i = 0; i < positions.size() && i < 10; ++i) found += fmt::format("{}{}", i ? ", " : "", positions[i].first);
   if (positions.size() > 10) found += ", ...";
-  if (rule.rule->blocks && std::find(result.blocked.begin(), result.blocked.end(), path + ".position") ==
-                               result.blocked.end())
-    result.blocked.push_back(path + ".position");
+  const std::string at = path + ".position";
+  if (rule.rule->blocks && std::find(result.blocked.begin(), result.blocked.end(), at) == result.blocked.end())
+    result.blocked.push_back(at);
   if (!First(result, static_cast<size_t>(&rule - result.feature.rules.data()), 0xFF, walker_.nodes().IndexOf(list)))
     return;
-  const StatementIndex first = list.statements.empty() ? list.first : list.statements.front();
-  say_.Invalid(*result.feature.feature, *rule.rule, path + ".position", found, Expected(*rule.rule, {}), first);
+  say_.Invalid(*result.feature.feature, *rule.rule, at, found, Expected(*rule.rule, {}), positions[wrong].second);
 }
 
 bool Checker::VocabularyReports(std::string_view property, Form form, std::string_view text) const {

@@ -102,6 +102,8 @@ constexpr Rule kEvent[] = {
         "performer performer.name"),
     Rec("offers.availability offers.price offers.priceCurrency offers.validFrom offers.url"),
     OneOf("eventStatus", "EventScheduled|EventCancelled|EventPostponed|EventRescheduled", false),
+    // A rescheduled event keeps its old start as `previousStartDate`.
+    Req("eventStatus", "previousStartDate"),
     {Check::kValue, "eventStatus", "previousStartDate", Form::kOneOf, true, 0, 0, "EventRescheduled"},
     Value("startDate endDate", Form::kZonedDateTime, false),
     Value("offers.price", Form::kPrice),  // 0 for a free event
