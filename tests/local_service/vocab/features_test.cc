@@ -384,5 +384,79 @@ TEST(Features, RetiredFeaturesOnlySaySo) {
   EXPECT_EQ(faq[0].metadata.at("guide"), "https://developers.google.com/search/docs/appearance/structured-data/faqpage");
 }
 
+// The same items in JSON-LD, Microdata and RDFa, laid out line for line, give the same
+// findings at the same lines.
+TEST(Features, MicrodataAndRdfaAsTheirJsonLdTwin) {
+  const char* json = R"({"@context": "https://schema.org", "@type": "Product",
+  "name": "Kettle",
+  "offers": {"@type": "Offer",
+    "price": "0", "priceCurrency": "EUR"},
+  "review": {"@type": "Review",
+    "author": "Sam"}
+})";
+  const char* microdata = R"(<div itemscope itemtype="https://schema.org/Product">
+  <span itemprop="name">Kettle</span>
+  <div itemprop="offers" itemscope itemtype="https://schema.org/Offer">
+    <span itemprop="price">0</span> <meta itemprop="priceCurrency" content="EUR"></div>
+  <div itemprop="review" itemscope itemtype="https://schema.org/Review">
+    <span itemprop="author">Sam</span></div>
+</div>)";
+  const char* rdfa = R"(<div vocab="https://schema.org/" typeof="Product">
+  <span property="name">Kettle</span>
+  <div property="offers" typeof="Offer">
+    <span property="price">0</span> <meta property="priceCurrency" content="EUR"></div>
+  <div property="review" typeof="Review">
+    <span property="author">Sam</span></div>
+</div>)";
+  const std::vector<std::string> expected = {
+      "ERROR seo/required-property-missing L1 Merchant listing: image",
+      "ERROR seo/invalid-value L4 Merchant listing: offers.price",
+      "ERROR seo/required-property-missing L6 Review snippet: author.name",
+      "ERROR seo/required-property-missing L5 Review snippet: reviewRating",
+  };
+  EXPECT_THAT(Faults(json), ElementsAreArray(expected));
+  EXPECT_THAT(Faults(microdata, extract::Format::kHtml), ElementsAreArray(expected));
+  EXPECT_THAT(Faults(rdfa, extract::Format::kHtml), ElementsAreArray(expected));
+}
+
+// Items that refer to each other in a cycle, a long chain of offers and a very long list are
+// checked along their paths only: each finding once, in time linear in the statements.
+TEST(Features, CyclesChainsAndLongListsStayBounded) {
+  std::string chain = R"({"@context": "https://schema.org", "@graph": [
+{"@id": "https://shop.example/p", "@type": "Product", "name": "Kettle", "offers": {"@id": "https://shop.example/o0"}})";
+  for (int i = 0; i < 1000; ++i)
+    chain += fmt::format(R"(,
+{{"@id": "https://shop.example/o{}", "@type": "Offer", "price": "1", "priceCurrency": "EUR",
+  "itemOffered": {{"@id": "https://shop.example/p"}}, "addOn": {{"@id": "https://shop.example/o{}"}}}})",
+                         i, (i + 1) % 1000);
+  chain += "]}";
+  EXPECT_THAT(Faults(chain), ElementsAreArray({"ERROR seo/required-property-missing L2 Merchant listing: image"}));
+
+  rdf::Dataset list;
+  const rdf::Term type = rdf::Term::Iri(std::string(rdf::kRdfType));
+  const auto schema = [](std::string_view name) { return rdf::Term::Iri(std::string(kSchemaOrgBase) + std::string(name)); };
+  const rdf::Term trail = rdf::Term::Blank("trail");
+  list.Add({trail, type, schema("BreadcrumbList"), rdf::Term::DefaultGraph()});
+  constexpr size_t kItems = 20000;
+  for (size_t i = 1; i <= kItems; ++i) {
+    const rdf::Term item = rdf::Term::Blank(fmt::format("i{}", i));
+    list.Add({trail, schema("itemListElement"), item, rdf::Term::DefaultGraph()});
+    list.Add({item, type, schema("ListItem"), rdf::Term::DefaultGraph()});
+    list.Add({item, schema("position"), rdf::Term::Literal(std::to_string(i == 7 ? kItems + 1 : i),
+                                                            std::string(rdf::kXsdInteger)),
+              rdf::Term::DefaultGraph()});
+    list.Add({item, schema("item"), rdf::Term::Iri(fmt::format("https://shop.example/{}", i)),
+              rdf::Term::DefaultGraph()});
+  }
+  std::vector<std::string> kinds;
+  for (rdf::Diagnostic& d : Validate(list, std::vector<std::string>{"google"}))
+    kinds.push_back(d.kind + " " + d.metadata["path"] + d.metadata["blocked"]);
+  // Every crumb lacks a name, each said at its own item; the gap in the positions once.
+  ASSERT_EQ(kinds.size(), kItems + 2);
+  EXPECT_EQ(kinds[0], "seo/required-property-missing itemListElement.name|itemListElement.item.name");
+  EXPECT_EQ(kinds[kItems], "seo/invalid-value itemListElement.position");
+  EXPECT_EQ(kinds[kItems + 1], "seo/eligibility Breadcrumb");
+}
+
 }  // namespace
 }  // namespace kelvane::vocab::features

@@ -46,7 +46,7 @@ bool Walker::Reaches(const Node& node, const Path& path, size_t from) const {
   if (from >= path.size()) return true;
   bool found = false;
   ForEach(node, path[from], [&](const Found& v) {
-    if (from + 1 == path.size() || v.reference()) found = true;
+    if (from + 1 == path.size()) found = true;
     else if (v.node) found = Reaches(*v.node, path, from + 1);
     return !found;
   });

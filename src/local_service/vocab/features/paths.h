@@ -72,7 +72,8 @@ class Walker {
       if (!f(Found{o.IsLiteral() ? nullptr : nodes_.Find(q.o), i, o.IsLiteral()})) return;
     }
   }
-  // Whether `path` reaches a value from `node`, a reference on the way counting as one.
+  // Whether `path` reaches a value from `node` (a reference to an item the document does not
+  // describe is a value, but nothing can be read through it).
   bool Reaches(const Node& node, const Path& path, size_t from = 0) const;
   // Up to `limit` values of `property` on `node`.
   size_t Count(const Node& node, std::string_view property, size_t limit) const;
