@@ -126,11 +126,16 @@ TEST_F(McpE2ETest, LifecycleOfBothErasAndTheToolList) {
                             {{"type", "object"},
                              {"properties",
                               {{"input_path", input_path},
-                               {"output_path", {{"type", "string"}, {"description", "Local filesystem path to write results. If omitted, a temporary file is created and caller must handle cleanup."}}},
+                               {"output_path", {{"type", "string"}, {"description", "Local filesystem path to write results. If omitted, a temporary file is created and caller must handle cleanup. The path is written as given: an existing file is truncated and a symbolic link is followed."}}},
                                {"format", {{"type", "string"}, {"description", "Output format. Defaults to jsonld."}, {"enum", {"jsonld", "ntriples", "turtle"}}}}}},
                              {"required", {"input_path"}}}},
+                           {"outputSchema",
+                            {{"type", "object"},
+                             {"properties", {{"path", {{"type", "string"}}}, {"media_type", {{"type", "string"}}}, {"bytes", {{"type", "integer"}}}}},
+                             {"required", {"path", "media_type", "bytes"}}}},
                            {"annotations", annotations}}));
   EXPECT_FALSE(validate.contains("title"));
+  EXPECT_EQ(validate["outputSchema"]["required"], json::array({"messages", "summary"}));
 
   // The same process serves stateless requests too.
   const json meta = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"}, {"io.modelcontextprotocol/clientCapabilities", json::object()}};
@@ -302,7 +307,8 @@ TEST_F(McpE2ETest, BadLinesAndEndOfInputDuringACall) {
   p->CloseInput();
   EXPECT_EQ(Next(*p), json::parse(R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})"));
   EXPECT_EQ(Next(*p), json::parse(R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})"));
-  EXPECT_EQ(Next(*p), json::parse(R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"[]"}]}})"));
+  EXPECT_EQ(Next(*p), json::parse(R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"[]"}],)"
+                                  R"("structuredContent":{"messages":[],"summary":{"errors":0,"warnings":0,"infos":0}}}})"));
   EXPECT_EQ(p->Next(), std::nullopt);
   EXPECT_EQ(p->Wait(), 0);
   EXPECT_EQ(p->Stderr(), "");
