@@ -150,6 +150,12 @@ TEST_F(McpE2ETest, LifecycleOfBothErasAndTheToolList) {
   json discover = Next(*p);
   EXPECT_EQ(discover["result"]["supportedVersions"], json::array({"2026-07-28"}));
   EXPECT_EQ(discover["result"]["_meta"]["io.modelcontextprotocol/serverInfo"], (json{{"name", "kelvane"}, {"version", "0.1.0"}}));
+  // Stateless clients get the output schemas too.
+  p->Send(json{{"jsonrpc", "2.0"}, {"id", "l"}, {"method", "tools/list"}, {"params", {{"_meta", meta}}}}.dump());
+  json modern_list = Next(*p);
+  ASSERT_EQ(modern_list["result"]["tools"].size(), 2u) << modern_list;
+  EXPECT_EQ(modern_list["result"]["tools"][0]["outputSchema"], validate["outputSchema"]);
+  EXPECT_EQ(modern_list["result"]["tools"][1]["outputSchema"], convert["outputSchema"]);
   p->Send(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
                {"params", {{"name", "validate_structured_data"}, {"arguments", json::object()}, {"_meta", meta}}}}.dump());
   EXPECT_EQ(Next(*p), (json::parse(R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"required argument \"input_path\" not found"}],"isError":true,"resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"kelvane","version":"0.1.0"}}}})")));
