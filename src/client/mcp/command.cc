@@ -69,9 +69,9 @@ std::unique_ptr<command::Command> NewMcpCommand(app::App& app) {
   cmd->exact_args = 0;
   cmd->run = [&app](command::Command& self, const Context& ctx, const std::vector<std::string>&) -> Result<> {
     SignalGuard signals;  // before the server starts threads, which inherit the signal mask
-    // A call that a stop cannot reach (blocked opening a FIFO, say) does not hold the exit
-    // up: the process ends with the signal's status once the grace has passed. Every answer
-    // sent is already written: the output is not buffered.
+    // A call that a stop cannot reach (writing to a FIFO nobody reads, say) does not hold
+    // the exit up: the process ends with the signal's status once the grace has passed.
+    // Every answer sent is already written: the output is not buffered.
     ServerOptions options{.abandon = [&signals] { ::_exit(app::ExitStatusForSignal(signals.Received())); }};
     Server server(Implementation{"kelvane", "0.1.0"}, std::move(options));
     server.AddTool(BuildValidateTool(), BuildValidateHandler(app));
