@@ -162,6 +162,10 @@ def export(service, folder, entry):
     return service.post("/v1/document.export", page, entry["base"], [("format", "ntriples")])
 
 
+# The RDFa tests judged by isomorphism alone.
+BY_ISOMORPHISM = []
+
+
 def judge_rdfa(folder, entry, text):
     """(passed, isomorphic, note) of one RDFa test."""
     graph = read_graph(text)
@@ -169,7 +173,13 @@ def judge_rdfa(folder, entry, text):
         query = ask_query(f.read())
     answer = bool(graph.query(query, base=entry["query_base"]).askAnswer)
     with open(os.path.join(folder, entry["expect"]), encoding="utf-8") as f:
-        isomorphic = rdflib.compare.isomorphic(graph, read_graph(f.read()))
+        expected = read_graph(f.read())
+    isomorphic = rdflib.compare.isomorphic(graph, expected)
+    if bool(expected.query(query, base=entry["query_base"]).askAnswer) != entry["expected"]:
+        # rdflib misjudges the suite's own expected graph (it tells "x" from "x"^^xsd:string,
+        # and misses some xsd:dateTime values in "Z"): isomorphism with that graph decides.
+        BY_ISOMORPHISM.append(test_id(entry))
+        return isomorphic, isomorphic, "" if isomorphic else "graph differs (rdflib cannot judge its ASK query)"
     passed = answer == entry["expected"]
     return passed, isomorphic, "" if passed else f"ASK gave {str(answer).lower()}"
 
@@ -240,6 +250,8 @@ def main():
     total = len(entries)
     print(f"{args.suite}: {total - len(failed)}/{total} passed, {isomorphic}/{total} graphs isomorphic "
           "to the expected ones")
+    if BY_ISOMORPHISM:
+        print(f"judged by isomorphism (rdflib's ASK misjudges the expected graph): {' '.join(BY_ISOMORPHISM)}")
     if lite_total:
         print(f"{args.suite}, tests with RDFa Lite attributes only: {lite_passed}/{lite_total} passed")
 
