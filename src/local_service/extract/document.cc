@@ -160,6 +160,13 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
                                        rdf::SourceRange::Of(*page.too_deep_at, *page.too_deep_at + 1)));
         return;
       }
+      if (page.crowded_at) {
+        out.diagnostics.push_back(Make("html/too-many-attributes", rdf::Severity::kFatal,
+                                       "An element of the page has more than " + std::to_string(kMaxHtmlAttributes) +
+                                           " attributes; the page is not read.",
+                                       rdf::SourceRange::Of(*page.crowded_at, *page.crowded_at + 1)));
+        return;
+      }
       std::string base = options.base_url;
       if (!page.base_href.empty()) base = rdf::ResolveIri(base, page.base_href);
       for (const ScriptBlock& block : page.json_ld) {
