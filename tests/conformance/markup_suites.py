@@ -141,7 +141,13 @@ def load_suite(name, root):
              "belongs beside the checkout, as ../shared/conformance/w3c)")
     with open(manifest_path, encoding="utf-8") as f:
         manifest = json.load(f)
-    return folder, manifest["entries"]
+    # The registries other than the W3C default one, by URL, as JSON text.
+    registries = {}
+    for url, path in manifest.get("registries", {}).items():
+        if url != manifest.get("default_registry"):
+            with open(os.path.join(folder, path), encoding="utf-8") as f:
+                registries[url] = f.read()
+    return folder, manifest["entries"], registries
 
 
 def test_id(entry):
@@ -152,14 +158,18 @@ def negative(entry):
     return entry.get("type") == "TestMicrodataNegativeSyntax"
 
 
-def export(service, folder, entry):
+def export(service, folder, entry, registries):
     """The test's page exported by the service as N-Triples text; for a test of a page in
-    error, the validation messages (JSON)."""
+    error, the validation messages (JSON). A Microdata test read with a registry other than
+    the service's own (the W3C default) sends it along."""
     with open(os.path.join(folder, entry["input"]), "rb") as f:
         page = f.read()
+    fields = []
+    if entry.get("registry") in registries:
+        fields.append(("microdataRegistry", registries[entry["registry"]]))
     if negative(entry):
-        return service.post("/v1/document.validate", page, entry["base"])
-    return service.post("/v1/document.export", page, entry["base"], [("format", "ntriples")])
+        return service.post("/v1/document.validate", page, entry["base"], fields)
+    return service.post("/v1/document.export", page, entry["base"], fields + [("format", "ntriples")])
 
 
 # The RDFa tests judged by isomorphism alone.
@@ -212,13 +222,13 @@ def main():
     parser.add_argument("--known", required=True, help="the ids expected to fail, one a line")
     args = parser.parse_args()
 
-    folder, entries = load_suite(args.suite, args.suites)
+    folder, entries, registries = load_suite(args.suite, args.suites)
     judge = judge_rdfa if args.suite == "rdfa" else judge_microdata
     known = read_known(args.known)
 
     def fetch(entry):
         try:
-            return export(service, folder, entry)
+            return export(service, folder, entry, registries)
         except Exception as e:  # a failed request fails this test only
             return e
 

@@ -117,7 +117,12 @@ void ReadMarkup(const HtmlPage& page, const std::string& base, const ExtractOpti
   if (!page.tree) return;
   rdf::BlankNodeIssuer blanks('m');  // apart from the "b" labels of the JSON-LD blocks
   PagePlaces sink(page, options.capture_offsets, out.dataset);
-  htmldata::ExtractHtmlData(page.tree->root, base, blanks, sink);
+  rdf::Diagnostics findings;
+  htmldata::ExtractHtmlData(page.tree->root, base, blanks, sink, {options.microdata_registry, &findings});
+  for (rdf::Diagnostic& d : findings) {
+    if (d.range.valid) d.range = rdf::SourceRange::Of(page.ToPage(d.range.begin), page.ToPage(d.range.end));
+    out.diagnostics.push_back(std::move(d));
+  }
 }
 
 }  // namespace

@@ -32,31 +32,6 @@ std::string_view TagName(const GumboElement& e) {
   return {name.data, name.length};
 }
 
-// Digits, at least `min` of them, from `pos`; advances `pos` past them.
-bool Digits(std::string_view s, size_t& pos, size_t min, size_t max = std::string_view::npos) {
-  size_t start = pos;
-  while (pos < s.size() && pos - start < max && s[pos] >= '0' && s[pos] <= '9') ++pos;
-  return pos - start >= min;
-}
-
-// An optional time zone ("Z", "+hh:mm", "-hh:mm") that ends the value.
-bool ZoneEnds(std::string_view s, size_t pos) {
-  if (pos == s.size()) return true;
-  if (s[pos] == 'Z') return pos + 1 == s.size();
-  if (s[pos] != '+' && s[pos] != '-') return false;
-  ++pos;
-  if (!Digits(s, pos, 2, 2) || pos >= s.size() || s[pos++] != ':' || !Digits(s, pos, 2, 2)) return false;
-  return pos == s.size();
-}
-
-// "-"? YYYY(YY...) then, for a year-month, "-MM"; a time zone may end either.
-bool IsYear(std::string_view s, bool with_month) {
-  size_t pos = s.starts_with('-') ? 1 : 0;
-  if (!Digits(s, pos, 4)) return false;
-  if (with_month && (pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, 2))) return false;
-  return ZoneEnds(s, pos);
-}
-
 }  // namespace
 
 std::string InnerMarkup(const GumboNode* element) {
@@ -116,15 +91,6 @@ std::string InnerMarkup(const GumboNode* element) {
     }
   }
   return out;
-}
-
-std::string TemporalDatatype(std::string_view value) {
-  std::string type = TimeDatatype(value);
-  if (!type.empty()) return type;
-  constexpr std::string_view xsd = "http://www.w3.org/2001/XMLSchema#";
-  if (IsYear(value, true)) return std::string(xsd) + "gYearMonth";
-  if (IsYear(value, false)) return std::string(xsd) + "gYear";
-  return {};
 }
 
 }  // namespace kelvane::htmldata

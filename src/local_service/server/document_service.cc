@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "extract/document.h"
+#include "htmldata/microdata_registry.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
 #include "rdf/canonicalize.h"
@@ -94,6 +96,12 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
   extract::ExtractOptions options;
   options.base_url = form.base_url.value_or("");
   options.capture_offsets = work.capture_offsets;
+  std::optional<htmldata::MicrodataRegistry> registry;
+  if (form.microdata_registry) {
+    auto r = htmldata::MicrodataRegistry::Parse(*form.microdata_registry);
+    if (!r) return std::unexpected(ServiceError::BadRequest("microdataRegistry: " + r.error().message()));
+    options.microdata_registry = &registry.emplace(std::move(*r));
+  }
   extract::Extract(work.source.bytes, FormatOf(work.source), options, work.extraction);
   if (work.canonicalize) {
     if (auto r = rdf::Canonicalize(work.extraction.dataset, work.canonical); !r)

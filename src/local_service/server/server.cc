@@ -108,6 +108,7 @@ std::expected<DocumentForm, ServiceError> ReadForm(const httplib::Request& req, 
       else if (name == "baseUrl" || name == "base_url") form.base_url = part.content;
       else if (name == "captureOffsets" || name == "capture_offsets") form.capture_offsets = part.content;
       else if (name == "canonicalize") form.canonicalize = part.content;
+      else if (name == "microdataRegistry" || name == "microdata_registry") form.microdata_registry = part.content;
       else if (name == "services") form.services.push_back(part.content);
       else if (name == "format") form.format = part.content;
     }
@@ -120,6 +121,7 @@ std::expected<DocumentForm, ServiceError> ReadForm(const httplib::Request& req, 
   form.base_url = Param(req, "form.baseUrl");
   form.capture_offsets = Param(req, "form.captureOffsets");
   form.canonicalize = Param(req, "form.canonicalize");
+  form.microdata_registry = Param(req, "form.microdataRegistry");
   form.format = Param(req, "form.format").value_or("");
   for (auto [it, end] = req.params.equal_range("form.services"); it != end; ++it) form.services.push_back(it->second);
   return form;

@@ -59,7 +59,8 @@ TEST(HtmlData, MicrodataValueRules) {
                               "\"2025-05-01T10:00\"^^<http://www.w3.org/2001/XMLSchema#dateTime>"),
                   std::string("<https://example.org/page#fair> <https://schema.org/url> <https://example.org/fair>"),
                   std::string("<https://example.org/page#fair> <https://schema.org/image> <https://example.org/fair.png>"),
-                  std::string("<https://example.org/page#fair> <https://schema.org/maximumAttendeeCapacity> \"300\"@en"),
+                  std::string("<https://example.org/page#fair> <https://schema.org/maximumAttendeeCapacity> "
+                              "\"300\"^^<http://www.w3.org/2001/XMLSchema#integer>"),
                   std::string("_:b0 ") + kType + " <https://schema.org/Place>",
                   std::string("_:b0 <https://schema.org/name> \"Town hall\"@en"),
                   std::string("_:b0 <https://schema.org/address> \"1 Main St\"@en"),
@@ -76,8 +77,29 @@ TEST(HtmlData, MicrodataEdgeCases) {
   };
   const Case cases[] = {
       {"no markup", "<p>plain</p>", {}},
-      {"an item without a type has no vocabulary for plain names",
-       "<div itemscope><span itemprop=name>x</span></div>", {}},
+      {"an item without a type names its properties under the page's URL",
+       "<div itemscope><span itemprop=name>x</span></div>", {"_:b0 <https://example.org/page#name> \"x\""}},
+      {"a nested item without a type keeps the vocabulary",
+       "<div itemscope itemtype='https://schema.org/Person'><div itemprop=address itemscope>"
+       "<span itemprop=streetAddress>1 Main St</span></div></div>",
+       {std::string("_:b0 ") + kType + " <https://schema.org/Person>",
+        "_:b1 <https://schema.org/streetAddress> \"1 Main St\"", "_:b0 <https://schema.org/address> _:b1"}},
+      {"numbers, years and schema:additionalType",
+       "<div itemscope itemtype='http://schema.org/Thing'><meter itemprop=a value=-2.5e3></meter>"
+       "<data itemprop=b value=12></data><data itemprop=c value=1.></data><time itemprop=d>2024-09</time>"
+       "<link itemprop=additionalType href='http://schema.org/Product'></div>",
+       {std::string("_:b0 ") + kType + " <http://schema.org/Thing>",
+        "_:b0 <http://schema.org/a> \"-2.5e3\"^^<http://www.w3.org/2001/XMLSchema#double>",
+        "_:b0 <http://schema.org/b> \"12\"^^<http://www.w3.org/2001/XMLSchema#integer>",
+        "_:b0 <http://schema.org/c> \"1.\"",
+        "_:b0 <http://schema.org/d> \"2024-09\"^^<http://www.w3.org/2001/XMLSchema#gYearMonth>",
+        "_:b0 <http://schema.org/additionalType> <http://schema.org/Product>",
+        std::string("_:b0 ") + kType + " <http://schema.org/Product>"}},
+      {"itemprop-reverse",
+       "<div itemscope itemtype='https://schema.org/Person' itemid='#me'>"
+       "<link itemprop-reverse=author href='/book'><span itemprop-reverse=author>no literal subject</span></div>",
+       {std::string("<https://example.org/page#me> ") + kType + " <https://schema.org/Person>",
+        "<https://example.org/book> <https://schema.org/author> <https://example.org/page#me>"}},
       {"an item that refers to itself gives no value",
        "<div id=a itemscope itemtype='https://schema.org/Thing' itemref=a><span itemprop=name>x</span></div>",
        {std::string("_:b0 ") + kType + " <https://schema.org/Thing>", "_:b0 <https://schema.org/name> \"x\""}},
@@ -106,6 +128,8 @@ TEST(HtmlData, RdfaLite) {
 </body>)";
   EXPECT_THAT(Extract(page),
               ElementsAreArray({
+                  std::string("<https://example.org/page> <http://www.w3.org/ns/rdfa#usesVocabulary> "
+                              "<https://schema.org/>"),
                   std::string("<https://example.org/page#kettle> ") + kType + " <https://schema.org/Product>",
                   std::string("<https://example.org/page#kettle> <https://schema.org/name> \"Kettle\""),
                   std::string("<https://example.org/page#kettle> <https://example.org/ns#colour> \"red\""),
@@ -140,6 +164,8 @@ TEST(HtmlData, PlacesOfTheParts) {
                        std::string("none [<div itemscope itemtype='https://schema.org/Thing'>] "
                                    "[https://schema.org/Thing] [https://schema.org/Thing]"),
                        std::string("none [<div itemscope itemtype='https://schema.org/Thing'>] [name] [Kettle]"),
+                       std::string("none [<p vocab='https://schema.org/'>] [https://schema.org/] "
+                                   "[https://schema.org/]"),
                        std::string("none [] [url] [/k]"),
                    }));
 }
@@ -155,11 +181,14 @@ TEST(HtmlData, ValuelessAttributeIsPlacedAfterItsName) {
     rdf::BlankNodeIssuer blanks;
     rdf::Dataset out;
     ExtractHtmlData(page, "https://example.org/", blanks, out);
-    ASSERT_EQ(out.size(), 2u) << page;
     const size_t after_name = page.find("content") + std::string_view("content").size();
-    EXPECT_EQ(out.quad(1).o.value, "") << page;
-    ASSERT_EQ(out.offsets(1).size(), 1u) << page;
-    EXPECT_EQ(out.offsets(1).front().o, rdf::SourceRange::Of(after_name, after_name)) << page;
+    size_t name = out.size();
+    for (size_t i = 0; i < out.size(); ++i)
+      if (out.quad(i).p.value == "https://schema.org/name") name = i;
+    ASSERT_LT(name, out.size()) << page;
+    EXPECT_EQ(out.quad(name).o.value, "") << page;
+    ASSERT_EQ(out.offsets(name).size(), 1u) << page;
+    EXPECT_EQ(out.offsets(name).front().o, rdf::SourceRange::Of(after_name, after_name)) << page;
   }
 }
 
