@@ -88,6 +88,7 @@ class Reader {
   std::unordered_map<std::string, const GumboNode*> ids_;
   std::unordered_map<const GumboNode*, Term> subjects_;
   std::unordered_set<const GumboNode*> active_, crawled_;
+  bool relative_reported_ = false;
   size_t budget_ = 0;  // elements the property crawls may still visit
 };
 
@@ -294,8 +295,16 @@ std::string Reader::PropertyUri(std::string_view name, const Vocabulary& vocab) 
 }
 
 void Reader::Emit(const Term& s, SourceRange s_range, const Term& p, SourceRange p_range, const Value& o) {
-  for (const Term* t : {&s, &p, &o.term})
-    if (t->IsIri() && !rdf::IsAbsoluteIri(t->value)) return;  // never a relative IRI
+  for (auto [t, where] : {std::pair{&s, s_range}, {&p, p_range}, {&o.term, o.range}})
+    if (t->IsIri() && !rdf::IsAbsoluteIri(t->value)) {  // never a relative IRI
+      if (!relative_reported_)
+        Finding(rdf::Severity::kWarning, "microdata/relative-iri",
+                "\"" + t->value + "\" is no absolute IRI (the page's URL is not known: send baseUrl or write " +
+                    "<base href>), so the statements with it, this one first, are left out.",
+                where);
+      relative_reported_ = true;
+      return;
+    }
   out_->AddTerms(s, p, o.term, Term::DefaultGraph(), {{}, s_range, p_range, o.range});
 }
 

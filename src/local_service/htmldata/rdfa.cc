@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -134,10 +135,19 @@ class Processor {
   void Emit(const Node& s, const Node& p, const Node& o) {
     if (s.null() || p.null() || o.null()) return;
     // A reference left relative (a page read without a base) is no IRI to export.
-    for (const Term* t : {&s.term, &p.term, &o.term})
-      if (t->IsIri() && !rdf::IsAbsoluteIri(t->value)) return;
+    for (const Node* n : {&s, &p, &o})
+      if (n->term.IsIri() && !rdf::IsAbsoluteIri(n->term.value)) return LeftRelative(*n, p.range);
     statements_.push_back({s.term, p.term, o.term, {{}, s.range, p.range, o.range}});
   }
+  void LeftRelative(const Node& n, SourceRange statement) {
+    if (relative_reported_) return;
+    relative_reported_ = true;
+    Finding("rdfa/relative-iri",
+            "\"" + n.term.value + "\" is no absolute IRI (the page's URL is not known: send baseUrl or write " +
+                "<base href>), so the statements with it, this one first, are left out.",
+            n.range.end > n.range.begin ? n.range : statement);
+  }
+  void Miss(std::string_view word, RdfaMiss miss, bool read_as_iri, SourceRange where);
   void Finding(std::string_view kind, std::string description, SourceRange where);
   void CopyProperties();
 
@@ -147,6 +157,8 @@ class Processor {
   rdf::Diagnostics* findings_;
   std::unordered_map<std::string, std::string> page_blanks_;  // "_:name" of the page -> issued label
   std::vector<Statement> statements_;
+  std::set<std::pair<std::string, uint32_t>> reported_;  // findings made: kind, where
+  bool relative_reported_ = false;
 };
 
 void Processor::Run() {
@@ -219,7 +231,9 @@ void Processor::Scope(Local& l, const Context& parent) {
   if (l.a.vocab) {
     std::string_view v = TrimSpace(l.a.vocab->value);
     l.vocab = v.empty() ? std::string() : rdf::ResolveIri(base_, v);
-    if (!l.vocab.empty())
+    // The page says which vocabulary it uses (when the page's own IRI is known: this one
+    // statement is the processor's, not the author's, and gives no finding).
+    if (!l.vocab.empty() && rdf::IsAbsoluteIri(base_))
       Emit({Term::Iri(base_), TagRange(l.e)}, {Term::Iri(std::string(kRdfaNs) + "usesVocabulary"), ValueRange(l.a.vocab)},
            {Term::Iri(l.vocab), ValueRange(l.a.vocab)});
   }
@@ -339,7 +353,10 @@ Node Processor::PropertyValue(Local& l) {
     std::string_view written = TrimSpace(a.datatype->value);
     std::optional<RdfaName> type;
     RdfaMiss miss;
-    if (!written.empty()) type = l.mappings->ResolveTerm(written, l.vocab, true, &miss);
+    if (!written.empty()) {
+      type = l.mappings->ResolveTerm(written, l.vocab, true, &miss);
+      if (miss != RdfaMiss::kNone) Miss(written, miss, type.has_value(), ValueRange(a.datatype));
+    }
     if (type && (type->value == kXmlLiteral || type->value == kHtmlLiteral))
       return Literal(l, InnerMarkup(l.e), type->value, ContentRange(l.e));
     auto [value, where] = text();
@@ -417,15 +434,8 @@ std::vector<Node> Processor::Names(const Local& l, const GumboAttribute* a, bool
     if (drop_terms && word.find(':') == std::string_view::npos) continue;
     RdfaMiss miss;
     std::optional<RdfaName> name = l.mappings->ResolveTerm(word, l.vocab, predicate, &miss);
-    if (!name) {
-      if (miss == RdfaMiss::kUnknownTerm)
-        Finding("rdfa/unknown-term", "\"" + std::string(word) + "\" names no term: no vocab is in force for it and the RDFa initial context has no such term, so it is ignored.", where);
-      else if (miss == RdfaMiss::kNotAllowed)
-        Finding("rdfa/blank-predicate", "\"" + std::string(word) + "\" is a blank node, which cannot be a property, so it is ignored.", where);
-      else
-        Finding("rdfa/unknown-prefix", "\"" + std::string(word) + "\" uses a prefix that is not declared, so it is ignored.", where);
-      continue;
-    }
+    if (miss != RdfaMiss::kNone) Miss(word, miss, name.has_value(), where);
+    if (!name) continue;
     if (name->kind == RdfaName::Kind::kBlank) {
       auto [it, added] = page_blanks_.try_emplace(name->value);
       if (added) it->second = blanks_.Next();
@@ -446,7 +456,9 @@ std::optional<Node> Processor::Resource(const Local& l, const GumboAttribute* a,
   RdfaMiss miss;
   std::optional<RdfaName> name = l.mappings->ResolveResource(value, base_, &miss);
   if (!name) {
-    Finding("rdfa/unknown-curie", "\"" + std::string(value) + "\" is a safe CURIE with no declared prefix, so the attribute is ignored.", where);
+    Finding("rdfa/unknown-curie",
+            "\"" + std::string(value) + "\" is a safe CURIE with no declared prefix, so the attribute is ignored.",
+            where);
     return std::nullopt;
   }
   if (name->kind == RdfaName::Kind::kIri) return Node{Term::Iri(std::move(name->value)), where};
@@ -455,8 +467,33 @@ std::optional<Node> Processor::Resource(const Local& l, const GumboAttribute* a,
   return Node{Term::Blank(it->second), where};
 }
 
+// The finding of a typeof, property, rel, rev or datatype word that names nothing (or an
+// IRI that was most likely meant as a CURIE).
+void Processor::Miss(std::string_view word, RdfaMiss miss, bool read_as_iri, SourceRange where) {
+  const std::string quoted = "\"" + std::string(word) + "\"";
+  switch (miss) {
+    case RdfaMiss::kUnknownTerm:
+      return Finding("rdfa/unknown-term",
+                     quoted + " is no term of the RDFa initial context and no vocab is in force, so it is ignored.",
+                     where);
+    case RdfaMiss::kUnknownPrefix:
+      return Finding("rdfa/unknown-prefix",
+                     quoted + " uses the prefix \"" + std::string(word.substr(0, word.find(':'))) +
+                         "\", which is not declared" +
+                         (read_as_iri ? ", so it is read as that IRI." : ", so it is ignored."),
+                     where);
+    case RdfaMiss::kNotAllowed:
+      return Finding("rdfa/blank-predicate", quoted + " is a blank node, which cannot name a property, so it is ignored.",
+                     where);
+    default:
+      return Finding("rdfa/not-an-iri", quoted + " is neither a term, a CURIE nor an absolute IRI, so it is ignored.",
+                     where);
+  }
+}
+
 void Processor::Finding(std::string_view kind, std::string description, SourceRange where) {
-  if (!findings_) return;
+  // An attribute may be read more than once (about names the subject and the typed resource).
+  if (!findings_ || !reported_.emplace(std::string(kind), where.begin).second) return;
   rdf::Diagnostic d;
   d.kind = std::string(kind);
   d.severity = rdf::Severity::kWarning;

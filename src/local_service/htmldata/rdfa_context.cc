@@ -165,8 +165,13 @@ std::optional<RdfaName> RdfaMappings::ResolveTerm(std::string_view value, std::s
     }
     return name;
   }
+  // A value shaped like a CURIE whose prefix is not declared: an IRI by its scheme, or
+  // nothing; either way the page most likely lacks the prefix.
+  size_t colon = value.find(':');
+  if (colon != std::string_view::npos && IsPrefixName(value.substr(0, colon)) && !value.substr(colon + 1).starts_with("//"))
+    *miss = RdfaMiss::kUnknownPrefix;
   if (rdf::IsAbsoluteIri(value)) return RdfaName{RdfaName::Kind::kIri, std::string(value)};
-  *miss = RdfaMiss::kUnknownPrefix;
+  if (*miss == RdfaMiss::kNone) *miss = RdfaMiss::kNotIri;
   return std::nullopt;
 }
 

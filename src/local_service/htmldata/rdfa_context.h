@@ -24,8 +24,9 @@ struct RdfaName {
 // Why a value names nothing, for the page's findings.
 enum class RdfaMiss {
   kNone,           // named something
-  kUnknownPrefix,  // "p:x" where p is no declared prefix and not an IRI scheme either
+  kUnknownPrefix,  // "p:x" where p is no declared prefix (then read as an IRI when it is one)
   kUnknownTerm,    // a bare word with no vocabulary in force and no such term
+  kNotIri,         // neither a term, a CURIE nor an absolute IRI
   kBadCurie,       // "[...]" around something that is not a known CURIE
   kNotAllowed,     // a blank node where an IRI is needed (a predicate)
 };
@@ -45,7 +46,8 @@ class RdfaMappings {
   std::optional<RdfaName> ResolveResource(std::string_view value, std::string_view base, RdfaMiss* miss) const;
   // A value of typeof, property, rel, rev or datatype: a term (in the vocabulary `vocab`
   // when one is in force, else the context's terms), a CURIE, or an absolute IRI.
-  // `predicate` refuses blank nodes.
+  // `predicate` refuses blank nodes. With kUnknownPrefix in `miss` the value may still
+  // name an IRI.
   std::optional<RdfaName> ResolveTerm(std::string_view value, std::string_view vocab, bool predicate,
                                       RdfaMiss* miss) const;
 

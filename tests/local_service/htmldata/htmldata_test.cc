@@ -192,6 +192,98 @@ TEST(HtmlData, ValuelessAttributeIsPlacedAfterItsName) {
   }
 }
 
+// Markup that gives no statement, or not the one it seems to mean, is reported where the page
+// writes it.
+TEST(HtmlData, FindingsOfIgnoredMarkup) {
+  struct Case {
+    const char* page;
+    std::vector<std::string> expected;  // kind, severity, the page's text at the finding
+    const char* base = "https://example.org/";
+  };
+  const Case cases[] = {
+      {"<p property=title>x</p>", {"rdfa/unknown-term WARNING [title]"}},
+      {"<p property='zz:title dc:title'>x</p>", {"rdfa/unknown-prefix WARNING [zz:title]"}},
+      {"<p property=':x _:b'>x</p>", {"rdfa/blank-predicate WARNING [_:b]"}},
+      {"<p property='d&amp;c:x'>x</p>", {"rdfa/not-an-iri WARNING [d&amp;c:x]"}},
+      {"<p about='[zz:a]' property=dc:title datatype=zz:t>x</p>",
+       {"rdfa/unknown-curie WARNING [[zz:a]]", "rdfa/unknown-prefix WARNING [zz:t]"}},
+      {"<p property='http://e.test/p'>x</p><p vocab='https://schema.org/' property=name>y</p>", {}},
+      {"<span itemprop=name>x</span><div itemscope><b itemprop=':x'>y</b></div>",
+       {"microdata/bad-property-name WARNING [:x]", "microdata/itemprop-outside-item WARNING [name]"}},
+      {"<div itemscope itemid=a><b itemprop=http://e.test/p>1</b><b itemprop=http://e.test/q>2</b></div>",
+       {"microdata/relative-iri WARNING [<div itemscope itemid=a>]"},
+       ""},
+      {"<p><b property=dc:title>t</b><b property=dc:date>d</b><a about='http://e.test/' rel=dc:source href=x>x</a></p>",
+       {"rdfa/relative-iri WARNING [dc:title]"},
+       ""},
+      {"<div itemscope><div id=r><div itemprop=a itemscope><div itemprop=b itemscope itemref=r></div></div></div>"
+       "</div>",
+       {"microdata/itemref-loop ERROR [<div itemprop=a itemscope>]"}},
+  };
+  for (const Case& c : cases) {
+    const std::string page = c.page;
+    rdf::BlankNodeIssuer blanks;
+    rdf::Dataset out;
+    rdf::Diagnostics findings;
+    ExtractHtmlData(page, c.base, blanks, out, {nullptr, &findings});
+    std::vector<std::string> got;
+    static const char* const kSeverity[] = {"?", "DEBUG", "INFO", "WARNING", "ERROR", "FATAL"};
+    for (const rdf::Diagnostic& f : findings)
+      got.push_back(f.kind + " " + kSeverity[static_cast<int>(f.severity)] + " [" +
+                    page.substr(f.range.begin, f.range.end - f.range.begin) + "]");
+    EXPECT_THAT(got, ElementsAreArray(c.expected)) << page;
+  }
+}
+
+// A registry in its JSON form: what it says of lists and added properties, and the errors
+// that refuse it.
+TEST(HtmlData, MicrodataRegistry) {
+  auto registry = MicrodataRegistry::Parse(R"({"@comment": "x", "https://v.test/": {"multipleValues": "list",
+      "properties": {"tag": {"multipleValues": "unordered", "subPropertyOf": "https://w.test/label"}}}})");
+  ASSERT_TRUE(registry) << registry.error().message();
+  const std::string page =
+      "<div itemscope itemtype='https://v.test/T'><b itemprop=step>1</b><b itemprop=tag>a</b><b itemprop=step>2</b>"
+      "</div>";
+  rdf::BlankNodeIssuer blanks;
+  rdf::Dataset out;
+  ExtractHtmlData(page, "https://example.org/", blanks, out, {&*registry, nullptr});
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < out.size(); ++i) {
+    std::string line;
+    for (rdf::TermView t : {out.quad(i).s, out.quad(i).p, out.quad(i).o}) {
+      if (!line.empty()) line += ' ';
+      rdf::AppendTerm(line, t);
+    }
+    lines.push_back(line);
+  }
+  const std::string first = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#first>";
+  const std::string rest = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#rest>";
+  EXPECT_THAT(lines, ElementsAreArray({
+                         std::string("_:b0 ") + kType + " <https://v.test/T>",
+                         std::string("_:b0 <https://v.test/tag> \"a\""),
+                         std::string("_:b0 <https://w.test/label> \"a\""),
+                         std::string("_:b0 <https://v.test/step> _:b1"),
+                         "_:b1 " + first + " \"1\"",
+                         "_:b1 " + rest + " _:b2",
+                         "_:b2 " + first + " \"2\"",
+                         "_:b2 " + rest + " <http://www.w3.org/1999/02/22-rdf-syntax-ns#nil>",
+                     }));
+
+  const std::pair<const char*, const char*> errors[] = {
+      {"[]", "the registry is not a JSON object"},
+      {R"({"https://v.test/": 1})", "https://v.test/: must be an object"},
+      {R"({"https://v.test/": {"multipleValues": "some"}})",
+       "https://v.test/: multipleValues must be \"list\" or \"unordered\""},
+      {R"({"https://v.test/": {"properties": {"p": {"subPropertyOf": 2}}}})",
+       "https://v.test/ p: subPropertyOf must be a string"},
+  };
+  for (auto [json, message] : errors) {
+    auto r = MicrodataRegistry::Parse(json);
+    ASSERT_FALSE(r) << json;
+    EXPECT_EQ(r.error().message(), message);
+  }
+}
+
 // "L<line>C<col>" of a byte offset of `text`.
 std::string Position(std::string_view text, size_t offset) {
   size_t line = 1, col = 1;
