@@ -60,7 +60,8 @@ struct Incomplete {
 // What an element hands down to its children.
 struct Context {
   Node parent_subject, parent_object;
-  std::vector<Incomplete> incomplete;
+  // Shared, not copied, down a run of elements that pass them on.
+  std::shared_ptr<const std::vector<Incomplete>> incomplete;
   std::shared_ptr<ListMapping> lists;
   std::string language;
   std::shared_ptr<const RdfaMappings> mappings;
@@ -185,7 +186,23 @@ void Processor::Run() {
   CopyProperties();
 }
 
+// Whether the element may change what its children get: an element without any of these
+// (nor the root, head or body, which name the document) hands its context on as it is.
+bool Passive(const GumboNode* e, const GumboNode* root) {
+  const GumboElement& el = e->v.element;
+  if (e == root || el.tag == GUMBO_TAG_HEAD || el.tag == GUMBO_TAG_BODY) return false;
+  for (unsigned i = 0; i < el.attributes.length; ++i) {
+    std::string_view name = static_cast<const GumboAttribute*>(el.attributes.data[i])->name;
+    for (std::string_view rdfa : {"about", "resource", "href", "src", "typeof", "property", "rel", "rev", "content",
+                                  "datatype", "inlist", "vocab", "prefix", "lang", "xml:lang"})
+      if (name == rdfa) return false;
+    if (name.starts_with("xmlns:")) return false;
+  }
+  return true;
+}
+
 Processor::Frame Processor::Element(const GumboNode* e, const std::shared_ptr<const Context>& parent) {
+  if (Passive(e, root_)) return Frame{e, parent};
   Local l{e, Attributes(e)};
   Scope(l, *parent);
   bool drop_terms = l.a.property != nullptr;  // beside property, rel and rev keep CURIEs and IRIs only
@@ -211,7 +228,7 @@ Processor::Frame Processor::Element(const GumboNode* e, const std::shared_ptr<co
   } else {
     inner->parent_subject = l.new_subject.null() ? parent->parent_subject : l.new_subject;
     inner->parent_object = !l.current_object.null() ? l.current_object : inner->parent_subject;
-    inner->incomplete = std::move(l.incomplete);
+    if (!l.incomplete.empty()) inner->incomplete = std::make_shared<const std::vector<Incomplete>>(std::move(l.incomplete));
   }
   inner->lists = l.lists;
   inner->language = std::move(l.language);
@@ -387,7 +404,8 @@ Node Processor::Literal(const Local& l, std::string value, std::string_view data
 
 // The statements that waited for this element's subject.
 void Processor::Complete(const Local& l, const Context& parent) {
-  for (const Incomplete& i : parent.incomplete) {
+  if (!parent.incomplete) return;
+  for (const Incomplete& i : *parent.incomplete) {
     switch (i.direction) {
       case Incomplete::Direction::kForward:
         Emit(parent.parent_subject, i.predicate, l.new_subject);
