@@ -235,6 +235,24 @@ TEST(HtmlData, FindingsOfIgnoredMarkup) {
   }
 }
 
+// itemref lets every item of a page share one long list of properties: the crawls stop once
+// they have visited many times the page's elements, and the page says so.
+TEST(HtmlData, SharedItemrefIsBounded) {
+  std::string page = "<div id=big>";
+  for (int i = 0; i < 2000; ++i) page += "<b itemprop=p>" + std::to_string(i) + "</b>";
+  page += "</div>";
+  for (int i = 0; i < 2000; ++i) page += "<i itemscope itemref=big></i>";
+  rdf::BlankNodeIssuer blanks;
+  rdf::Dataset out;
+  rdf::Diagnostics findings;
+  ExtractHtmlData(page, "https://example.org/", blanks, out, {nullptr, &findings});
+  ASSERT_FALSE(findings.empty());
+  EXPECT_EQ(findings.front().kind, "microdata/itemref-overload");
+  EXPECT_EQ(findings.front().severity, rdf::Severity::kError);
+  EXPECT_GT(out.size(), 2000u);
+  EXPECT_LT(out.size(), 16u * 6002 + 4096);
+}
+
 // A registry in its JSON form: what it says of lists and added properties, and the errors
 // that refuse it.
 TEST(HtmlData, MicrodataRegistry) {
