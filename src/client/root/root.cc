@@ -4,6 +4,7 @@
 
 #include "api/api_command.h"
 #include "app/app.h"
+#include "check/commands.h"
 #include "document/commands.h"
 #include "mcp/command.h"
 
@@ -61,6 +62,7 @@ std::unique_ptr<command::Command> NewRoot(std::string name, std::string version,
   root->AddCommand(document::NewProcessCommand(app));
   root->AddCommand(document::NewExportCommand(app));
   root->AddCommand(document::NewValidateCommand(app));
+  root->AddCommand(check::NewCheckCommand(app, props.Version));
   root->AddCommand(mcp::NewMcpCommand(app));
   root->AddCommand(api::NewApiCommand(app));
 
