@@ -65,15 +65,10 @@ int64_t CharColumn(std::string_view line, int64_t column) {
   return chars;
 }
 
-std::string_view LineAt(std::span<const std::string_view> lines, int64_t number) {
-  if (number < 1 || static_cast<uint64_t>(number) > lines.size()) return {};
-  return lines[static_cast<size_t>(number - 1)];
-}
-
 // The document's text in `r`: the range, or from a lone position to the end of its line; cut
 // at the end of the first line and at kMaxSourceText bytes.
-std::string SourceTextAt(std::span<const std::string_view> lines, const Region& r) {
-  const std::string_view line = LineAt(lines, r.line);
+std::string SourceTextAt(SourceLines& lines, const Region& r) {
+  const std::string_view line = lines.Line(r.line);
   const size_t from = std::min(static_cast<size_t>(r.column - 1), line.size());
   size_t to = line.size();
   if (r.end_line == r.line && r.end_column > r.column) to = std::min(static_cast<size_t>(r.end_column - 1), to);
@@ -104,7 +99,25 @@ nlohmann::json MessageJson(const report::Message& message, const std::optional<R
 
 }  // namespace
 
-Finding FindingOf(const report::Message& message, std::span<const std::string_view> lines) {
+std::string_view SourceLines::Line(int64_t number) {
+  if (number < 1) return {};
+  while (!complete_ && starts_.size() < static_cast<uint64_t>(number)) {
+    const size_t end = source_.find('\n', starts_.back());
+    if (end == std::string_view::npos) {
+      complete_ = true;
+    } else {
+      starts_.push_back(end + 1);
+    }
+  }
+  // An empty source has no lines; a final line break gives a last, empty one.
+  if (source_.empty() || starts_.size() < static_cast<uint64_t>(number)) return {};
+  const size_t start = starts_[static_cast<size_t>(number - 1)];
+  size_t end = std::min(source_.find('\n', start), source_.size());
+  if (end > start && end < source_.size() && source_[end - 1] == '\r') --end;
+  return source_.substr(start, end - start);
+}
+
+Finding FindingOf(const report::Message& message, SourceLines& lines) {
   const auto& info = message.info();
   Finding f{.code = info.kind(),
             .severity = static_cast<int>(info.severity()),
@@ -114,8 +127,8 @@ Finding FindingOf(const report::Message& message, std::span<const std::string_vi
   const std::vector<std::string> offsets = report::MsgOffsetStr(message.scope());
   if (!offsets.empty()) f.region = ParseRegion(offsets.front());
   if (f.region) {
-    f.region->char_column = CharColumn(LineAt(lines, f.region->line), f.region->column);
-    f.region->char_end_column = CharColumn(LineAt(lines, f.region->end_line), f.region->end_column);
+    f.region->char_column = CharColumn(lines.Line(f.region->line), f.region->column);
+    f.region->char_end_column = CharColumn(lines.Line(f.region->end_line), f.region->end_column);
     f.source_text = SourceTextAt(lines, *f.region);
   }
   return f;
@@ -173,7 +186,7 @@ Result<> DocumentChecker::CheckDocument(const Context& ctx, const Input& input, 
   document::SieveMessages(sieve, answer);
   if (sieve.error()) return std::unexpected(*sieve.error());
 
-  const std::vector<std::string_view> lines = report::SplitLines(*source);
+  SourceLines lines(*source);
   report::TextReportWriter writer(result.input, o.text_excerpts, *source, o.colors);
   if (o.want_json_messages) result.messages = nlohmann::json::array();
   for (const report::Message& message : answer.data()) {

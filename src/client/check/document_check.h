@@ -49,7 +49,21 @@ class DocumentChecker {
   std::optional<document::MessageFilter> filter_;
 };
 
-// The finding a kept message gives, placed in `lines` (the document split into lines).
-Finding FindingOf(const report::Message& message, std::span<const std::string_view> lines);
+// The lines of a document, found as far as they are asked for: most findings point near the
+// start of a page, so a long page is not split whole. Lines end at "\r?\n", as in the report.
+class SourceLines {
+ public:
+  explicit SourceLines(std::string_view source) : source_(source) {}
+  // Line `number` (1-based) without its line break; empty past the last line.
+  std::string_view Line(int64_t number);
+
+ private:
+  std::string_view source_;
+  std::vector<size_t> starts_{0};  // of the lines found so far
+  bool complete_ = false;          // every line was found
+};
+
+// The finding a kept message gives, placed in the document's `lines`.
+Finding FindingOf(const report::Message& message, SourceLines& lines);
 
 }  // namespace kelvane::check
