@@ -2,8 +2,8 @@
 # `kelvane check --jobs 8` over 1,000 pages of about 50 KB against the local service, side by
 # side with a shell loop of `kelvane validate` over the same pages. Client and service share
 # two cores (taskset), as on a small CI machine. Prints the wall time of both, the ratio
-# (goal: check at least 3x the loop's throughput) and the client's own CPU time as a share of
-# the check run's wall time (goal: under 10 %), with the service's CPU beside it.
+# (goal: check at least 3x the loop's throughput) and the client's own CPU time in the check
+# run (goal: under 10 %) as a share of all the CPU spent, of the cores' time and of one core's.
 #   bench/check.sh   (PAGES=N changes the count; CORES=LIST the cores, default 0,1;
 #                     BENCH_BUILD=DIR uses an existing tree configured with -DKELVANE_BENCH=ON)
 set -euo pipefail
@@ -47,7 +47,7 @@ def service_cpu():
     f = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
     return (int(f[11]) + int(f[12])) / ticks
 s0, t0 = service_cpu(), time.monotonic()
-subprocess.run(["bash", "-c", cmd], check=False, stdout=subprocess.DEVNULL)
+subprocess.run(["bash", "-c", cmd], check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 wall = time.monotonic() - t0
 r = resource.getrusage(resource.RUSAGE_CHILDREN)
 print(f"{wall:.3f} {r.ru_utime + r.ru_stime:.3f} {service_cpu() - s0:.3f}")
@@ -62,11 +62,12 @@ read -r loop_wall loop_cpu loop_service < <(measure "$loop_cmd")
 documents=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))['documents']))" "$work/check.json")
 
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg); $documents pages, $size bytes, cores $cores"
-python3 - "$pages" "$check_wall" "$check_cpu" "$check_service" "$loop_wall" "$loop_cpu" "$loop_service" <<'PY'
+python3 - "$(echo "$cores" | tr ',' '\n' | wc -l)" "$pages" "$check_wall" "$check_cpu" "$check_service" "$loop_wall" "$loop_cpu" "$loop_service" <<'PY'
 import sys
-n, cw, cc, cs, lw, lc, ls = int(sys.argv[1]), *map(float, sys.argv[2:])
+k, n, cw, cc, cs, lw, lc, ls = int(sys.argv[1]), int(sys.argv[2]), *map(float, sys.argv[3:])
 print(f"kelvane check --jobs 8: {cw:6.2f} s wall ({n / cw:6.1f} pages/s), client CPU {cc:.2f} s, service CPU {cs:.2f} s")
 print(f"validate in a loop:     {lw:6.2f} s wall ({n / lw:6.1f} pages/s), client CPU {lc:.2f} s, service CPU {ls:.2f} s")
-print(f"throughput check/loop: {lw / cw:.1f}x (goal >= 3x); client CPU of the check run: "
-      f"{100 * cc / cw:.1f} % of its wall time (goal < 10 %), {100 * cc / (cc + cs):.1f} % of the CPU spent")
+print(f"throughput check/loop: {lw / cw:.1f}x (goal >= 3x)")
+print(f"client CPU of the check run (goal < 10 %): {100 * cc / (cc + cs):.1f} % of the CPU spent, "
+      f"{100 * cc / (k * cw):.1f} % of {k} cores over its wall time, {100 * cc / cw:.1f} % of one core")
 PY

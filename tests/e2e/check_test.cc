@@ -171,6 +171,19 @@ TEST_F(CheckTest, ExitStatuses) {
   EXPECT_EQ(bad_jobs.err, "invalid argument \"0\" for \"--jobs\" flag: a whole number from 1 to 256 is expected\n");
 }
 
+TEST_F(CheckTest, ProgressLineOnlyOnATerminal) {
+  WriteSite();
+  RunResult shown = Run({"check", "site/a.html", "site/b.jsonld"}, {.terminal = Terminal::kStderr});
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_NE(shown.err.find("\r\x1b[KChecked 2 of 2 documents\r\x1b[K"), std::string::npos)
+      << ::testing::PrintToString(shown.err);
+  EXPECT_TRUE(NoTime(shown.out).ends_with("\nChecked 2 documents in T s: 1 with errors (1 error), 1 with warnings "
+                                          "only (2 warnings), 0 clean.\n"))
+      << shown.out;
+  RunResult hidden = Run({"check", "site/a.html", "site/b.jsonld"});
+  EXPECT_EQ(hidden.err, "");
+}
+
 TEST_F(CheckTest, InputOrderKeptWhenAnswersArriveOutOfOrder) {
   // The first page is answered last.
   TestResponse slow = TestResponse::Make(200, "application/json", kWarningAnswer);
