@@ -21,7 +21,8 @@
 #include "check/scheduler.h"
 #include "check/sitemap.h"
 #include "check/summary.h"
-#include "document/upload.h"
+#include "app/exit_status.h"
+#include "document/output_target.h"
 #include "rdfio/resource.h"
 
 namespace kelvane::check {
@@ -187,7 +188,7 @@ Result<> CheckRun::Prepare(const std::vector<std::string>& args) {
   checkers_ = std::move(*checkers);
   if (args.empty() && s_.sitemaps.empty()) {
     (void)app_.Stderr().Write("check: no input given: name files, folders, URLs, @FILE, - or --sitemap\n");
-    return Fail(Error::CleanExit(2));
+    return Fail(Error::CleanExit(app::kExitNotChecked));
   }
   auto target = document::OutputTarget::Open(app_, s_.out);
   if (!target) return std::unexpected(target.error());
@@ -253,7 +254,7 @@ Result<> CheckRun::Finish() {
   if (!s_.write_baseline.empty() && !summary_.interrupted) {
     if (auto w = written_.Write(s_.write_baseline); !w) return std::unexpected(w.error());
   }
-  if (summary_.interrupted) return Fail(Error::CleanExit(130));
+  if (summary_.interrupted) return Fail(Error::CleanExit(app::ExitStatusForSignal(SIGINT)));
   const int status = summary_.ExitStatus();
   return status == 0 ? Result<>() : Fail(Error::CleanExit(status));
 }

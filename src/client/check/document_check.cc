@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/strings.h"
+#include "app/exchange.h"
 #include "core/utf8.h"
 #include "document/upload.h"
 #include "kelvane/api/v1/document_validate.pb.h"
@@ -172,7 +173,8 @@ Result<> DocumentChecker::CheckDocument(const Context& ctx, const Input& input, 
   processing.canonicalize = o.canonicalize;
   document::FormFields fields = processing.Fields(io);
   for (const std::string& service : o.services) fields.emplace_back("services", service);
-  auto response = document::Upload(*app_, ctx, io, *source, "/v1/document.validate", fields);
+  auto response =
+      document::Upload(*app_, ctx, "/v1/document.validate", io.in, *source, fields, app::kCommandFailureTexts);
   if (!response) return std::unexpected(response.error());
 
   // The answer is always read as JSON, whatever its content type says.

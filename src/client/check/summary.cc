@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "app/exit_status.h"
+
 namespace kelvane::check {
 namespace {
 
@@ -62,8 +64,8 @@ nlohmann::json Summary::Json() const {
 }
 
 int Summary::ExitStatus() const {
-  if (failed > 0) return 2;
-  return errors > 0 ? 1 : 0;
+  if (failed > 0) return app::kExitNotChecked;
+  return errors > 0 ? app::kExitFailure : app::kExitSuccess;
 }
 
 }  // namespace kelvane::check
