@@ -3,10 +3,12 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -204,6 +206,36 @@ TEST_F(CheckTest, InputOrderKeptWhenAnswersArriveOutOfOrder) {
   EXPECT_EQ(r.out, want);
   EXPECT_EQ(NoTime(r.err),
             "Checked 6 documents in T s: 0 with errors (0 errors), 6 with warnings only (6 warnings), 0 clean.\n");
+}
+
+// Counts the requests a handler is answering at once, and the most seen.
+struct InFlight {
+  std::atomic<int> now{0};
+  std::atomic<int> most{0};
+  TestResponse Hold(TestResponse response, std::chrono::milliseconds time) {
+    const int n = ++now;
+    for (int m = most.load(); n > m && !most.compare_exchange_weak(m, n);) {
+    }
+    std::this_thread::sleep_for(time);
+    --now;
+    return response;
+  }
+};
+
+TEST_F(CheckTest, UploadsOverlapWhileAHostServesTwoPagesAtOnce) {
+  InFlight pages, uploads;
+  server_.Handle("GET", "*", [&](const RecordedRequest&) {
+    return pages.Hold(TestResponse::Make(200, "text/html", "clean-page\n"), std::chrono::milliseconds(100));
+  });
+  server_.Handle("POST", "/v1/document.validate", [&](const RecordedRequest&) {
+    return uploads.Hold(TestResponse::Make(200, "application/json", kCleanAnswer), std::chrono::milliseconds(600));
+  });
+  std::vector<std::string> args = {"check", "--jobs", "6"};
+  for (int i = 0; i < 6; ++i) args.push_back(server_.URL("/page-" + std::to_string(i) + ".html"));
+  RunResult r = Run(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pages.most.load(), 2);
+  EXPECT_GE(uploads.most.load(), 3);  // more than the host limit: only the fetches wait for it
 }
 
 TEST_F(CheckTest, JsonOutput) {

@@ -54,22 +54,31 @@ Result<size_t> ParseCount(const std::string& value, std::string_view flag, size_
 }
 
 // SIGINT during a run: the run stops, the summary of what was checked is printed, and the
-// program exits with 130.
+// program exits with 130. The handler also raises the run's cancel flag, so that a transfer
+// under way (a sitemap fetched on the main thread too) stops at once.
 std::atomic<bool> g_interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<std::atomic<bool>*> g_cancel{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+extern "C" void OnInterrupt(int) {
+  g_interrupted.store(true);
+  if (std::atomic<bool>* cancel = g_cancel.load()) cancel->store(true);
+}
 
 class InterruptScope {
  public:
-  InterruptScope() {
+  explicit InterruptScope(std::atomic<bool>& cancel) {
     g_interrupted.store(false);
+    g_cancel.store(&cancel);
     struct sigaction action{};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &previous_);
   }
-  ~InterruptScope() { ::sigaction(SIGINT, &previous_, nullptr); }
+  ~InterruptScope() {
+    ::sigaction(SIGINT, &previous_, nullptr);
+    g_cancel.store(nullptr);
+  }
   InterruptScope(const InterruptScope&) = delete;
   InterruptScope& operator=(const InterruptScope&) = delete;
 
@@ -101,7 +110,7 @@ Result<Run> PrepareRun(const CheckSettings& s, bool colors) {
   if (!jobs) return std::unexpected(jobs.error());
   auto max_documents = ParseCount(s.max_documents, "max-documents", size_t{1} << 40);
   if (!max_documents) return std::unexpected(max_documents.error());
-  if (!NewFormat(s.out_type, FormatSetup{}))
+  if (!IsFormatName(s.out_type))
     return Fail(fmt::format("invalid argument \"{}\" for \"--out-type\" flag: text, json, sarif, junit or github "
                             "is expected",
                             s.out_type));
@@ -197,7 +206,7 @@ Result<> CheckRun::Prepare(const std::vector<std::string>& args) {
   err_.emplace(app_.Stderr(), line_);
   std::error_code cwd_error;
   format_ = NewFormat(s_.out_type, FormatSetup{.out = &*out_,
-                                               .stderr_ = &*err_,
+                                               .errors = &*err_,
                                                .version = version_,
                                                .working_directory = std::filesystem::current_path(cwd_error).string(),
                                                .baseline = run_.baseline.has_value()});
@@ -205,6 +214,8 @@ Result<> CheckRun::Prepare(const std::vector<std::string>& args) {
 }
 
 void CheckRun::Deliver(DocumentResult result) {
+  // After SIGINT, what is still delivered was cut short by it: it is not a finding.
+  if (g_interrupted.load()) return;
   summary_.Add(result);
   if (run_.baseline) run_.baseline->Tally(result);
   if (!s_.write_baseline.empty()) written_.Add(result);
@@ -213,11 +224,7 @@ void CheckRun::Deliver(DocumentResult result) {
   line_.Show(summary_.checked + summary_.failed, started_);
 }
 
-bool CheckRun::Stopped() {
-  const bool interrupted = g_interrupted.load();
-  if (interrupted) cancel_->store(true);  // the transfers under way stop early
-  return interrupted || output_error_.has_value();
-}
+bool CheckRun::Stopped() { return g_interrupted.load() || output_error_.has_value(); }
 
 Result<> CheckRun::Execute(const std::vector<std::string>& args) {
   inputs_.emplace(InputSources{.args = args,
@@ -225,7 +232,7 @@ Result<> CheckRun::Execute(const std::vector<std::string>& args) {
                                .max_sitemap_documents = run_.max_documents,
                                .read = [this](const std::string& name) { return ReadWhole(app_, ctx_, name); }});
   if (auto begun = format_->Begin(); !begun) return Fail(begun.error().Wrap("output"));
-  const InterruptScope interrupt_scope;
+  const InterruptScope interrupt_scope(*cancel_);
   RunChecks(*inputs_, ScheduleOptions{.jobs = run_.jobs,
                                       .check = [this](size_t worker, const Input& input) {
                                         return checkers_[worker].Check(ctx_, input);
@@ -304,7 +311,7 @@ std::unique_ptr<command::Command> NewCheckCommand(app::App& app, std::string ver
                          {"yandex-seo-hints", "Rich-result hints for Yandex Search"}});
   flags.String(&settings->filter, "filter", 0, "", "Filter output messages using a CEL expression.");
   flags.Bool(&settings->text_excerpts, "text-excerpts", 0, false, "Show source excerpts for messages in text output.");
-  flags.String(&settings->jobs, "jobs", 'j', "4", "Documents checked at once.");
+  flags.String(&settings->jobs, "jobs", 0, "4", "Documents checked at once.");
   flags.String(&settings->out_type, "out-type", 0, "text", "Output format (text, json, sarif, junit, github).")
       .CompletionValues({{"text", "The validate report of each document (default)"},
                          {"json", "One JSON object with every document"},

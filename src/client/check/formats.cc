@@ -15,7 +15,7 @@ class TextFormat final : public Format {
  public:
   explicit TextFormat(const FormatSetup& setup) : setup_(setup) {}
   Result<> Document(const DocumentResult& result) override {
-    if (result.failed) return setup_.stderr_->Write(fmt::format("{}: {}\n", result.input, result.error));
+    if (result.failed) return setup_.errors->Write(fmt::format("{}: {}\n", result.input, result.error));
     if (result.text_report.empty()) return {};
     if (written_) {
       if (auto w = setup_.out->Write("\n"); !w) return w;
@@ -24,7 +24,6 @@ class TextFormat final : public Format {
     return setup_.out->Write(result.text_report);
   }
   Result<> End(const Summary&) override { return {}; }
-  bool written() const { return written_; }
 
  private:
   FormatSetup setup_;
@@ -85,6 +84,10 @@ std::string ArtifactUri(const DocumentResult& result, const std::string& working
       uri += fmt::format("%{:02X}", c);
   }
   return uri;
+}
+
+bool IsFormatName(std::string_view name) {
+  return name == "text" || name == "json" || name == "sarif" || name == "junit" || name == "github";
 }
 
 std::unique_ptr<Format> NewFormat(std::string_view name, const FormatSetup& setup) {

@@ -24,14 +24,15 @@ class Format {
 
 struct FormatSetup {
   OutputStream* out = nullptr;      // the output target
-  OutputStream* stderr_ = nullptr;  // standard error: the errors of documents in text output
+  OutputStream* errors = nullptr;   // standard error: the errors of documents in text output
   std::string version;              // of the program (SARIF's driver)
   std::string working_directory;    // SARIF locations of files are relative to it
   bool baseline = false;            // a baseline is in use
 };
 
-// The format named by --out-type: "text", "json", "sarif", "junit" or "github"; nothing for
-// another name.
+// The names of --out-type: "text", "json", "sarif", "junit" and "github".
+bool IsFormatName(std::string_view name);
+// The format of such a name.
 std::unique_ptr<Format> NewFormat(std::string_view name, const FormatSetup& setup);
 // Whether the summary goes to standard error (every format but text).
 inline bool SummaryOnStderr(std::string_view name) { return name != "text"; }

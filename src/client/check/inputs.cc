@@ -19,8 +19,8 @@ namespace kelvane::check {
 constexpr int kMaxIndexDepth = 8;
 
 bool IsWebInput(std::string_view name) {
-  const auto scheme = name.substr(0, name.find(':'));
-  return name.find("://") == scheme.size() && (EqualFold(scheme, "http") || EqualFold(scheme, "https"));
+  // As the web resource manager takes them: any other name is a file.
+  return name.starts_with("http://") || name.starts_with("https://");
 }
 
 bool IsCheckedFileName(std::string_view name) {

@@ -29,7 +29,7 @@ struct Input {
   std::optional<std::string> error;
 };
 
-// True for an http or https URL.
+// True for an http:// or https:// URL, the names the web resource manager takes.
 bool IsWebInput(std::string_view name);
 // True for a file name the folder walk picks: .html .htm .xhtml .jsonld .json .ttl .nt .nq,
 // each also with .gz, in any letter case.

@@ -93,7 +93,7 @@ TEST(FindingTest, CodeTextSubjectAndHelp) {
 
 TEST(InputNamesTest, WebInputsAndCheckedFileNames) {
   EXPECT_TRUE(IsWebInput("https://a.test/x"));
-  EXPECT_TRUE(IsWebInput("HTTP://a.test"));
+  EXPECT_FALSE(IsWebInput("HTTP://a.test"));  // a file name, as validate takes it
   EXPECT_FALSE(IsWebInput("ftp://a.test/x"));
   EXPECT_FALSE(IsWebInput("site/http://x"));
   for (const char* name : {"a.html", "A.HTM", "b.xhtml", "c.jsonld", "d.json", "e.ttl", "f.nt", "g.nq", "h.html.gz"})
