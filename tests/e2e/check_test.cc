@@ -168,9 +168,13 @@ TEST_F(CheckTest, ExitStatuses) {
   EXPECT_EQ(twice.status, 0) << twice.err;
   EXPECT_EQ(server_.RequestCount(), 1u);
 
-  RunResult bad_jobs = Run({"check", "--jobs", "0", "site"});
-  EXPECT_EQ(bad_jobs.status, 1);
-  EXPECT_EQ(bad_jobs.err, "invalid argument \"0\" for \"--jobs\" flag: a whole number from 1 to 256 is expected\n");
+  for (const auto& [jobs, err] : std::vector<std::pair<std::string, std::string>>{
+           {"0", "invalid argument \"0\" for \"--jobs\" flag: a whole number from 1 to 256 is expected\n"},
+           {"4x", "invalid argument \"4x\" for \"--jobs\" flag: invalid integer value\n"}}) {
+    RunResult bad_jobs = Run({"check", "--jobs", jobs, "site"});
+    EXPECT_EQ(bad_jobs.status, 1);
+    EXPECT_EQ(bad_jobs.err, err);
+  }
 }
 
 TEST_F(CheckTest, ProgressLineOnlyOnATerminal) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -34,23 +33,21 @@ struct CheckSettings {
   std::string filter;
   bool text_excerpts = false;
   bool canonicalize = false;
-  std::string jobs = "4";
+  int64_t jobs = 4;
   std::string out_type = "text";
   std::string out;
   std::string baseline;
   std::string write_baseline;
-  std::string max_documents = "10000";
+  int64_t max_documents = 10'000;
   std::vector<std::string> sitemaps;
 };
 
-// A positive count given to `flag`.
-Result<size_t> ParseCount(const std::string& value, std::string_view flag, size_t max) {
-  size_t n = 0;
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-  if (ec != std::errc() || end != value.data() + value.size() || n == 0 || n > max)
+// A count given to `flag`, from 1 to `max`.
+Result<size_t> CheckCount(int64_t value, std::string_view flag, int64_t max) {
+  if (value < 1 || value > max)
     return Fail(fmt::format("invalid argument \"{}\" for \"--{}\" flag: a whole number from 1 to {} is expected",
                             value, flag, max));
-  return n;
+  return static_cast<size_t>(value);
 }
 
 // SIGINT during a run: the run stops, the summary of what was checked is printed, and the
@@ -106,9 +103,9 @@ struct Run {
 
 Result<Run> PrepareRun(const CheckSettings& s, bool colors) {
   Run run;
-  auto jobs = ParseCount(s.jobs, "jobs", 256);
+  auto jobs = CheckCount(s.jobs, "jobs", 256);
   if (!jobs) return std::unexpected(jobs.error());
-  auto max_documents = ParseCount(s.max_documents, "max-documents", size_t{1} << 40);
+  auto max_documents = CheckCount(s.max_documents, "max-documents", int64_t{1} << 40);
   if (!max_documents) return std::unexpected(max_documents.error());
   if (!IsFormatName(s.out_type))
     return Fail(fmt::format("invalid argument \"{}\" for \"--out-type\" flag: text, json, sarif, junit or github "
@@ -311,7 +308,7 @@ std::unique_ptr<command::Command> NewCheckCommand(app::App& app, std::string ver
                          {"yandex-seo-hints", "Rich-result hints for Yandex Search"}});
   flags.String(&settings->filter, "filter", 0, "", "Filter output messages using a CEL expression.");
   flags.Bool(&settings->text_excerpts, "text-excerpts", 0, false, "Show source excerpts for messages in text output.");
-  flags.String(&settings->jobs, "jobs", 0, "4", "Documents checked at once.");
+  flags.Int(&settings->jobs, "jobs", 0, 4, "Documents checked at once.");
   flags.String(&settings->out_type, "out-type", 0, "text", "Output format (text, json, sarif, junit, github).")
       .CompletionValues({{"text", "The validate report of each document (default)"},
                          {"json", "One JSON object with every document"},
@@ -320,7 +317,7 @@ std::unique_ptr<command::Command> NewCheckCommand(app::App& app, std::string ver
                          {"github", "GitHub Actions workflow commands"}});
   flags.String(&settings->out, "out", 'o', "", "Output target (default stdout).").CompletesFiles();
   flags.StringArray(&settings->sitemaps, "sitemap", 0, "Check the pages of a sitemap (URL or file).").CompletesFiles();
-  flags.String(&settings->max_documents, "max-documents", 0, "10000", "Pages taken from sitemaps at most.");
+  flags.Int(&settings->max_documents, "max-documents", 0, 10'000, "Pages taken from sitemaps at most.");
   flags.String(&settings->baseline, "baseline", 0, "", "Findings of this baseline file are known, not counted.")
       .CompletesFiles();
   flags.String(&settings->write_baseline, "write-baseline", 0, "", "Write the run's findings as a baseline file.")
