@@ -244,10 +244,13 @@ TEST_F(CheckTest, UploadsOverlapWhileAHostServesTwoPagesAtOnce) {
 
 TEST_F(CheckTest, JsonOutput) {
   WriteSite();
-  RunResult r = Run({"check", "--out-type", "json", "site/a.html", "site/sub/e.html", "site/sub/c.html.gz"});
+  Write("bad\xff.json", "clean-page\n");  // a file name that is not UTF-8
+  RunResult r = Run(
+      {"check", "--out-type", "json", "site/a.html", "site/sub/e.html", "site/sub/c.html.gz", "bad\xff.json"});
   EXPECT_EQ(r.status, 2);
   const auto json = nlohmann::json::parse(r.out);
-  ASSERT_EQ(json["documents"].size(), 3u) << r.out;
+  ASSERT_EQ(json["documents"].size(), 4u) << r.out;
+  EXPECT_EQ(json["documents"][3]["input"], "bad\xEF\xBF\xBD.json");
   const auto& a = json["documents"][0];
   EXPECT_EQ(a["input"], "site/a.html");
   EXPECT_EQ(a["status"], "checked");
@@ -265,12 +268,12 @@ TEST_F(CheckTest, JsonOutput) {
                "error":"input: open site/sub/e.html: no such file or directory"})"));
   EXPECT_EQ(json["documents"][2]["messages"], nlohmann::json::array());
   const auto& summary = json["summary"];
-  EXPECT_EQ(summary["checked"], 2);
+  EXPECT_EQ(summary["checked"], 3);
   EXPECT_EQ(summary["withErrors"], 1);
   EXPECT_EQ(summary["failed"], 1);
-  EXPECT_EQ(summary["clean"], 1);
+  EXPECT_EQ(summary["clean"], 2);
   // The summary line goes to standard error, beside the machine-read output.
-  EXPECT_TRUE(NoTime(r.err).starts_with("Checked 2 documents in T s: 1 with errors")) << r.err;
+  EXPECT_TRUE(NoTime(r.err).starts_with("Checked 3 documents in T s: 1 with errors")) << r.err;
 }
 
 TEST_F(CheckTest, SarifLoadsAgainstTheSchema) {
@@ -351,17 +354,20 @@ TEST_F(CheckTest, JunitAndGithubReadBack) {
   Answer("odd-page", TestResponse::Make(200, "application/json",
                                         R"({"data":[{"info":{"kind":"a:b","severity":"FATAL",
                                             "description":"100% wrong\r\nreally"}}]})"));
-  RunResult junit = Run({"check", "--out-type", "junit", "-o", "report.xml", "site", "odd:name,1.json"});
+  Write("bad\xff.json", "clean-page\n");  // a file name that is not UTF-8
+  RunResult junit =
+      Run({"check", "--out-type", "junit", "-o", "report.xml", "site", "odd:name,1.json", "bad\xff.json"});
   EXPECT_EQ(junit.status, 2);
   EXPECT_EQ(ReadJunitBack(Path("report.xml")),
-            "6 2 2\n"
+            "7 2 2\n"
             "site/a.html|1 error|'2:6: example/bad-value The value is bad.\\n'||'example/recommended Add a name, "
             "please.\\n'\n"
             "site/b.jsonld||||'1:1: example/recommended Add a name, please.\\n'\n"
             "site/sub/c.html.gz||||\n"
             "site/sub/d.htm|||request failed with an error from the server|\n"
             "site/sub/e.html|||input: open site/sub/e.html: no such file or directory|\n"
-            "odd:name,1.json|1 error|'a:b 100% wrong\\r\\nreally\\n'||\n");
+            "odd:name,1.json|1 error|'a:b 100% wrong\\r\\nreally\\n'||\n"
+            "bad\xEF\xBF\xBD.json||||\n");
 
   RunResult github = Run({"check", "--out-type", "github", "site/a.html", "site/sub/e.html", "odd:name,1.json"});
   EXPECT_EQ(github.status, 2);

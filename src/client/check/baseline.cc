@@ -27,7 +27,7 @@ nlohmann::json EntryJson(const std::string& input, const Finding& f) {
 }  // namespace
 
 std::string Baseline::Key(const std::string& input, const Finding& finding) {
-  return EntryJson(input, finding).dump();
+  return EntryJson(input, finding).dump(-1, ' ', false, kReplaceInvalid);
 }
 
 Result<Baseline> Baseline::Load(const std::string& path) {
@@ -75,7 +75,7 @@ size_t Baseline::Fixed() const {
 
 void BaselineWriter::Add(const DocumentResult& result) {
   for (const Finding& f : result.findings) {
-    std::string line = EntryJson(result.input, f).dump();
+    std::string line = EntryJson(result.input, f).dump(-1, ' ', false, kReplaceInvalid);
     if (seen_.insert(line).second) lines_.push_back(std::move(line));
   }
 }

@@ -21,6 +21,7 @@
 #include "check/sitemap.h"
 #include "check/summary.h"
 #include "app/exit_status.h"
+#include "document/help_texts.h"
 #include "document/output_target.h"
 #include "rdfio/resource.h"
 
@@ -299,7 +300,7 @@ std::unique_ptr<command::Command> NewCheckCommand(app::App& app, std::string ver
       "  kelvane check --out-type sarif -o results.sarif site/\n"
       "\n"
       "  # Check the pages of a sitemap, eight at a time.\n"
-      "  kelvane check --jobs 8 --sitemap https://www.example.com/sitemap.xml";
+      "  kelvane check --jobs 8 --sitemap https://" KELVANE_EXAMPLE_HOST "/sitemap.xml";
   auto& flags = cmd->Flags();
   flags.StringArray(&settings->in_params, "in-param-io", 0, "I/O Read Parameters.").Hidden();
   flags.Bool(&settings->canonicalize, "canonicalize", 0, false, "Enable canonicalization for deterministic output.");

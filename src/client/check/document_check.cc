@@ -89,6 +89,7 @@ nlohmann::json MessageJson(const report::Message& message, const std::optional<R
   StringOutput out(text);
   (void)protojson::WriteJsonOutputForm(out, message);  // a generated message always maps to JSON
   nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object()) json = nlohmann::json::object();  // not to be: the text is our own JSON
   if (region) {
     json["line"] = region->line;
     json["column"] = region->column;

@@ -39,13 +39,13 @@ class JsonFormat final : public Format {
     nlohmann::json doc = {{"input", result.input}, {"status", result.failed ? "failed" : "checked"}};
     if (result.failed) doc["error"] = result.error;
     doc["messages"] = result.failed || result.messages.is_null() ? nlohmann::json::array() : result.messages;
-    const std::string text = IndentLines(doc.dump(1, '\t'), "\t\t");
+    const std::string text = IndentLines(doc.dump(1, '\t', false, kReplaceInvalid), "\t\t");
     const bool first = std::exchange(first_, false);
     return setup_.out->Write(fmt::format("{}\n{}", first ? "" : ",", text));
   }
   Result<> End(const Summary& summary) override {
     return setup_.out->Write(fmt::format("{}],\n\t\"summary\": {}\n}}\n", first_ ? "" : "\n\t",
-                                         IndentLines(summary.Json().dump(1, '\t'), "\t").substr(1)));
+                                         IndentLines(summary.Json().dump(1, '\t', false, kReplaceInvalid), "\t").substr(1)));
   }
 
  private:

@@ -5,16 +5,31 @@
 #include <fmt/format.h>
 
 #include "check/formats.h"
+#include "core/utf8.h"
 
 namespace kelvane::check {
 namespace {
 
-// Text for XML content and attribute values. Control characters that XML 1.0 cannot carry
-// become U+FFFD.
+// Text for XML content and attribute values. Control characters that XML 1.0 cannot carry,
+// and bytes that are not UTF-8 (a file name may hold any), become U+FFFD.
 std::string XmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
+  for (size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      uint32_t cp = 0;
+      const size_t n = DecodeUtf8(text.substr(at), &cp);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++at;
+      } else {
+        out.append(text.substr(at, n));
+        at += n;
+      }
+      continue;
+    }
+    ++at;
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

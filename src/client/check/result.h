@@ -24,6 +24,10 @@ struct Region {
   int64_t char_end_column = 0;
 };
 
+// Texts from documents and answers need not be UTF-8 (a source text cut in the middle of a
+// character, a file name): JSON output writes U+FFFD for the bytes that are not.
+inline constexpr auto kReplaceInvalid = nlohmann::json::error_handler_t::replace;
+
 // The message severities that matter here (the service's SeverityEnum values).
 inline constexpr int kSeverityWarning = 3;
 inline constexpr int kSeverityError = 4;

@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "check/formats.h"
+#include "document/help_texts.h"
 
 namespace kelvane::check {
 namespace {
 
-constexpr const char* kInformationUri = "https://kelvane.example/docs/cli/check";
 
 std::string_view Level(const Finding& f) {
   if (f.IsError()) return "error";
@@ -39,7 +39,7 @@ class SarifFormat final : public Format {
     }
     std::string text;
     for (const Finding& f : result.findings) {
-      text += fmt::format("{}\n{}", first_ ? "" : ",", IndentLines(ResultJson(f, uri).dump(1, '\t'), "\t\t\t\t"));
+      text += fmt::format("{}\n{}", first_ ? "" : ",", IndentLines(ResultJson(f, uri).dump(1, '\t', false, kReplaceInvalid), "\t\t\t\t"));
       first_ = false;
     }
     return text.empty() ? Result<>() : setup_.out->Write(text);
@@ -51,13 +51,13 @@ class SarifFormat final : public Format {
     const nlohmann::json tool = {{"driver",
                                   {{"name", "kelvane"},
                                    {"version", setup_.version},
-                                   {"informationUri", kInformationUri},
+                                   {"informationUri", fmt::format("{}/cli/check", document::kDocsURL)},
                                    {"rules", std::move(rules)}}}};
     nlohmann::json invocation = {{"executionSuccessful", summary.failed == 0 && !summary.interrupted}};
     if (!failures_.empty()) invocation["toolExecutionNotifications"] = failures_;
     return setup_.out->Write(fmt::format("{}],\n\t\t\t\"tool\": {},\n\t\t\t\"invocations\": [\n{}\n\t\t\t]\n\t\t}}\n\t]\n}}\n",
-                                         first_ ? "" : "\n\t\t\t", IndentLines(tool.dump(1, '\t'), "\t\t\t").substr(3),
-                                         IndentLines(invocation.dump(1, '\t'), "\t\t\t\t")));
+                                         first_ ? "" : "\n\t\t\t", IndentLines(tool.dump(1, '\t', false, kReplaceInvalid), "\t\t\t").substr(3),
+                                         IndentLines(invocation.dump(1, '\t', false, kReplaceInvalid), "\t\t\t\t")));
   }
 
  private:
