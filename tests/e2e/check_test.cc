@@ -458,6 +458,11 @@ TEST_F(CheckTest, BaselineKnownNewMovedAndFixed) {
     EXPECT_EQ(r.status, step.status) << r.err;
     EXPECT_TRUE(r.out.ends_with(step.summary_end + "\n")) << r.out;
   }
+
+  Write("other.json", R"({"version": 1, "findings": {}})");
+  RunResult bad = Run({"check", "--baseline", "other.json", "page.html"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "baseline: other.json: not a baseline file of this program\n");
 }
 
 TEST_F(CheckTest, InterruptPrintsTheSummaryOfWhatWasChecked) {

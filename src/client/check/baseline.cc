@@ -24,6 +24,12 @@ nlohmann::json EntryJson(const std::string& input, const Finding& f) {
   return {{"input", input}, {"code", f.code}, {"subject", f.subject}, {"sourceText", f.source_text}};
 }
 
+// A member's string, or empty when it is missing or of another type.
+std::string StringMember(const nlohmann::json& object, const char* name) {
+  auto it = object.find(name);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace
 
 std::string Baseline::Key(const std::string& input, const Finding& finding) {
@@ -39,15 +45,16 @@ Result<Baseline> Baseline::Load(const std::string& path) {
   if (!text) return Fail(text.error().Wrap("baseline"));
   // nlohmann's parser bounds nothing itself, but the file is the user's own and size-capped.
   const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
-  if (!json.is_object() || json.value("version", 0) != kBaselineVersion || !json.contains("findings") ||
-      !json["findings"].is_array())
+  if (!json.is_object() || !json.contains("version") || json["version"] != kBaselineVersion ||
+      !json.contains("findings") || !json["findings"].is_array())
     return Fail(fmt::format("baseline: {}: not a baseline file of this program", path));
   Baseline baseline;
   for (const auto& entry : json["findings"]) {
     if (!entry.is_object()) return Fail(fmt::format("baseline: {}: a finding is not an object", path));
-    Finding f{.code = entry.value("code", ""), .subject = entry.value("subject", ""),
-              .source_text = entry.value("sourceText", "")};
-    const std::string input = entry.value("input", "");
+    Finding f{.code = StringMember(entry, "code"),
+              .subject = StringMember(entry, "subject"),
+              .source_text = StringMember(entry, "sourceText")};
+    const std::string input = StringMember(entry, "input");
     if (baseline.entries_.emplace(Key(input, f), input).second) ++baseline.per_input_[input];
   }
   return baseline;
