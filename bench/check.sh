@@ -54,14 +54,15 @@ print(f"{wall:.3f} {r.ru_utime + r.ru_stime:.3f} {service_cpu() - s0:.3f}")
 PY
 }
 
-check_cmd="$kelvane check --jobs 8 --api-server $url --out-type json -o $work/check.json $work/site"
-loop_cmd="for f in \$(find $work/site -name '*.html' | sort); do $kelvane validate --api-server $url -i \"\$f\" --out-type json; done"
+# Both write the text report, the default.
+check_cmd="$kelvane check --jobs 8 --api-server $url -o $work/check.txt $work/site"
+loop_cmd="for f in \$(find $work/site -name '*.html' | sort); do $kelvane validate --api-server $url -i \"\$f\"; done"
 $check_cmd 2>/dev/null || true  # warm-up: the service's first answers fault in its memory
 read -r check_wall check_cpu check_service < <(measure "$check_cmd")
 read -r loop_wall loop_cpu loop_service < <(measure "$loop_cmd")
-documents=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))['documents']))" "$work/check.json")
+documents=$(grep -c '^@@@ ' "$work/check.txt")
 
-echo "load average $(cut -d' ' -f1-3 /proc/loadavg); $documents pages, $size bytes, cores $cores"
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg); $pages pages ($documents messages), $size bytes, cores $cores"
 python3 - "$(echo "$cores" | tr ',' '\n' | wc -l)" "$pages" "$check_wall" "$check_cpu" "$check_service" "$loop_wall" "$loop_cpu" "$loop_service" <<'PY'
 import sys
 k, n, cw, cc, cs, lw, lc, ls = int(sys.argv[1]), int(sys.argv[2]), *map(float, sys.argv[3:])
