@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "app/exit_status.h"
 #include "check/baseline.h"
 #include "check/commands.h"
 #include "check/count_line.h"
@@ -20,7 +21,6 @@
 #include "check/scheduler.h"
 #include "check/sitemap.h"
 #include "check/summary.h"
-#include "app/exit_status.h"
 #include "document/help_texts.h"
 #include "document/output_target.h"
 #include "rdfio/resource.h"
@@ -52,7 +52,7 @@ Result<size_t> CheckCount(int64_t value, std::string_view flag, int64_t max) {
 }
 
 // SIGINT during a run: the run stops, the summary of what was checked is printed, and the
-// program exits with 130. The handler also raises the run's cancel flag, so that a transfer
+// program exits with 130; a second one ends it at once. The handler also raises the run's cancel flag, so that a transfer
 // under way (a sitemap fetched on the main thread too) stops at once.
 std::atomic<bool> g_interrupted{false};
 std::atomic<std::atomic<bool>*> g_cancel{nullptr};
@@ -70,6 +70,7 @@ class InterruptScope {
     g_cancel.store(&cancel);
     struct sigaction action{};
     action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;  // a second SIGINT ends the program at once
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &previous_);
   }
