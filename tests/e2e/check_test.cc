@@ -250,7 +250,7 @@ TEST_F(CheckTest, JsonOutput) {
   EXPECT_EQ(r.status, 2);
   const auto json = nlohmann::json::parse(r.out);
   ASSERT_EQ(json["documents"].size(), 4u) << r.out;
-  EXPECT_EQ(json["documents"][3]["input"], "bad\xEF\xBF\xBD.json");
+  EXPECT_EQ(json["documents"][3]["input"], "bad.json");  // as the JSON output form writes such bytes: left out
   const auto& a = json["documents"][0];
   EXPECT_EQ(a["input"], "site/a.html");
   EXPECT_EQ(a["status"], "checked");
@@ -263,6 +263,9 @@ TEST_F(CheckTest, JsonOutput) {
   EXPECT_EQ(a["messages"][0]["endLine"], 2);
   EXPECT_EQ(a["messages"][0]["endColumn"], 9);
   EXPECT_FALSE(a["messages"][1].contains("line"));  // no offset
+  // The messages keep the program's JSON output form, one level of tabs deeper per level.
+  EXPECT_NE(r.out.find("\t\t\t\t\t\t\t\"o\": \"L2C6:L2C9;suffix\"\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\t\t\t\t\t},\n\t\t\t\t\t\"line\": 2,\n\t\t\t\t\t\"column\": 6,\n"), std::string::npos);
   EXPECT_EQ(json["documents"][1],
             nlohmann::json::parse(R"({"input":"site/sub/e.html","status":"failed","messages":[],
                "error":"input: open site/sub/e.html: no such file or directory"})"));

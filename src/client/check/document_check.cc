@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include "core/strings.h"
 #include "app/exchange.h"
 #include "core/utf8.h"
@@ -84,19 +86,24 @@ std::string SubjectOf(const report::Message& message) {
   return {};
 }
 
-nlohmann::json MessageJson(const report::Message& message, const std::optional<Region>& region) {
+// The message in the JSON output form, one object without a final line break, with the place
+// of its first offset in whole numbers added at its end, and "known" when a baseline is used.
+std::string MessageJson(const report::Message& message, const std::optional<Region>& region,
+                        std::optional<bool> known) {
   std::string text;
   StringOutput out(text);
   (void)protojson::WriteJsonOutputForm(out, message);  // a generated message always maps to JSON
-  nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-  if (!json.is_object()) json = nlohmann::json::object();  // not to be: the text is our own JSON
-  if (region) {
-    json["line"] = region->line;
-    json["column"] = region->column;
-    json["endLine"] = region->end_line;
-    json["endColumn"] = region->end_column;
-  }
-  return json;
+  while (text.ends_with('\n')) text.pop_back();
+  std::string added;
+  if (region)
+    added = fmt::format("\t\"line\": {},\n\t\"column\": {},\n\t\"endLine\": {},\n\t\"endColumn\": {}", region->line,
+                        region->column, region->end_line, region->end_column);
+  if (known) added += fmt::format("{}\t\"known\": {}", added.empty() ? "" : ",\n", *known);
+  if (added.empty()) return text;
+  if (text == "{}") return "{\n" + added + "\n}";
+  // "{\n\t...\n}": the last member gets a comma, the added ones follow it.
+  const std::string_view members = std::string_view(text).substr(0, text.size() - 2);
+  return fmt::format("{},\n{}\n}}", members, added);
 }
 
 }  // namespace
@@ -156,7 +163,7 @@ DocumentResult DocumentChecker::Check(const Context& ctx, const Input& input) {
     result.error = checked.error().message();
     result.findings.clear();
     result.text_report.clear();
-    result.messages = nlohmann::json();
+    result.messages.clear();
   }
   return result;
 }
@@ -191,7 +198,6 @@ Result<> DocumentChecker::CheckDocument(const Context& ctx, const Input& input, 
 
   SourceLines lines(*source);
   report::TextReportWriter writer(result.input, o.text_excerpts, *source, o.colors);
-  if (o.want_json_messages) result.messages = nlohmann::json::array();
   for (const report::Message& message : answer.data()) {
     std::optional<Region> region;
     if (message.has_info()) {
@@ -202,9 +208,9 @@ Result<> DocumentChecker::CheckDocument(const Context& ctx, const Input& input, 
       result.findings.push_back(std::move(finding));
     }
     if (o.want_json_messages) {
-      nlohmann::json json = MessageJson(message, region);
-      if (message.has_info() && o.baseline != nullptr) json["known"] = result.findings.back().known;
-      result.messages.push_back(std::move(json));
+      std::optional<bool> known;
+      if (message.has_info() && o.baseline != nullptr) known = result.findings.back().known;
+      result.messages.push_back(MessageJson(message, region, known));
     }
   }
   return {};

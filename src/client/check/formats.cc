@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "protojson/json_string.h"
+
 namespace kelvane::check {
 namespace {
 
@@ -36,12 +38,20 @@ class JsonFormat final : public Format {
   explicit JsonFormat(const FormatSetup& setup) : setup_(setup) {}
   Result<> Begin() override { return setup_.out->Write("{\n\t\"documents\": ["); }
   Result<> Document(const DocumentResult& result) override {
-    nlohmann::json doc = {{"input", result.input}, {"status", result.failed ? "failed" : "checked"}};
-    if (result.failed) doc["error"] = result.error;
-    doc["messages"] = result.failed || result.messages.is_null() ? nlohmann::json::array() : result.messages;
-    const std::string text = IndentLines(doc.dump(1, '\t', false, kReplaceInvalid), "\t\t");
-    const bool first = std::exchange(first_, false);
-    return setup_.out->Write(fmt::format("{}\n{}", first ? "" : ",", text));
+    std::string text = first_ ? "\n\t\t{\n\t\t\t\"input\": " : ",\n\t\t{\n\t\t\t\"input\": ";
+    first_ = false;
+    protojson::AppendJsonString(text, result.input);
+    text += result.failed ? ",\n\t\t\t\"status\": \"failed\",\n\t\t\t\"error\": " : ",\n\t\t\t\"status\": \"checked\"";
+    if (result.failed) protojson::AppendJsonString(text, result.error);
+    if (result.messages.empty()) {
+      text += ",\n\t\t\t\"messages\": []\n\t\t}";
+    } else {
+      text += ",\n\t\t\t\"messages\": [";
+      for (size_t i = 0; i < result.messages.size(); ++i)
+        text.append(i == 0 ? "\n" : ",\n").append(IndentLines(result.messages[i], "\t\t\t\t"));
+      text += "\n\t\t\t]\n\t\t}";
+    }
+    return setup_.out->Write(text);
   }
   Result<> End(const Summary& summary) override {
     return setup_.out->Write(fmt::format("{}],\n\t\"summary\": {}\n}}\n", first_ ? "" : "\n\t",

@@ -54,7 +54,9 @@ struct DocumentResult {
   std::string error;              // why it could not be checked
   std::vector<Finding> findings;  // of the messages kept that have info, in the answer's order
   std::string text_report;        // the validate report of the new findings (text output)
-  nlohmann::json messages;        // the kept messages in the JSON output form (json output)
+  // The kept messages in the JSON output form (json output), each an object at the top level
+  // of indentation, with the place of its offset added.
+  std::vector<std::string> messages;
 };
 
 }  // namespace kelvane::check
