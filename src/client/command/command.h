@@ -4,6 +4,7 @@
 // exact error texts, non-runnable groups, `help` and completion all needed workarounds there.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,7 +27,7 @@ struct FlagValue {
 };
 
 struct Flag {
-  enum class Kind { kString, kBool, kStringArray };
+  enum class Kind { kString, kBool, kStringArray, kInt };
   Kind kind = Kind::kString;
   std::string name;
   char shorthand = 0;
@@ -78,7 +79,7 @@ struct Flag {
 
   // True when a bare occurrence ("--name", "-n") does not take the next word as its value.
   bool TakesNoValue() const { return no_opt_default.has_value(); }
-  // The type word shown in help ("string", "stringArray"; empty for booleans).
+  // The type word shown in help ("string", "stringArray", "int"; empty for booleans).
   std::string_view TypeName() const;
 };
 
@@ -87,6 +88,8 @@ class FlagSet {
   // A null `target` keeps the value in the flag only (`Flag::value`).
   Flag& String(std::string* target, std::string name, char shorthand, std::string def, std::string usage);
   Flag& Bool(bool* target, std::string name, char shorthand, bool def, std::string usage);
+  // A decimal integer; another value fails with "invalid integer value".
+  Flag& Int(int64_t* target, std::string name, char shorthand, int64_t def, std::string usage);
   // Repeatable; each occurrence appends its whole value (never split at commas).
   Flag& StringArray(std::vector<std::string>* target, std::string name, char shorthand, std::string usage);
 

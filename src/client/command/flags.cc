@@ -1,4 +1,6 @@
 // Flag sets and the parsing of flag words.
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "command/command.h"
@@ -133,6 +135,8 @@ std::string_view Flag::TypeName() const {
       return "string";
     case Kind::kStringArray:
       return "stringArray";
+    case Kind::kInt:
+      return "int";
     case Kind::kBool:
       break;
   }
@@ -178,6 +182,27 @@ Flag& FlagSet::Bool(bool* target, std::string name, char shorthand, bool def, st
     if (!b) return Fail("invalid boolean value");
     raw->value = *b ? "true" : "false";
     if (target) *target = *b;
+    return {};
+  };
+  return Add(std::move(f));
+}
+
+Flag& FlagSet::Int(int64_t* target, std::string name, char shorthand, int64_t def, std::string usage) {
+  auto f = std::make_unique<Flag>();
+  Flag* raw = f.get();
+  f->kind = Flag::Kind::kInt;
+  f->name = std::move(name);
+  f->shorthand = shorthand;
+  f->usage = std::move(usage);
+  f->default_text = std::to_string(def);
+  f->value = f->default_text;
+  if (target) *target = def;
+  f->set = [raw, target](std::string_view v) -> Result<> {
+    int64_t n = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return Fail("invalid integer value");
+    raw->value = v;
+    if (target) *target = n;
     return {};
   };
   return Add(std::move(f));
