@@ -18,8 +18,7 @@ namespace {
 
 
 Format FromMediaType(std::string_view type) {
-  std::string t = AsciiLower(type.substr(0, type.find(';')));
-  while (!t.empty() && t.back() == ' ') t.pop_back();
+  std::string t = AsciiLower(MediaTypeName(type));
   if (t == "text/html" || t == "application/xhtml+xml") return Format::kHtml;
   if (t == "application/ld+json" || t == "application/json") return Format::kJsonLd;
   if (t == "application/n-triples") return Format::kNTriples;
@@ -44,9 +43,7 @@ Format FromFileName(std::string_view name) {
 
 Format FromContent(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  size_t i = 0;
-  while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-  std::string_view rest = bytes.substr(i);
+  std::string_view rest = TrimLeftSpace(bytes);
   if (rest.empty()) return Format::kUnknown;
   if (rest[0] == '{' || rest[0] == '[') return Format::kJsonLd;
   std::string head = AsciiLower(rest.substr(0, 256));
@@ -117,7 +114,12 @@ void ReadMarkup(const HtmlPage& page, const std::string& base, const ExtractOpti
   if (!page.tree) return;
   rdf::BlankNodeIssuer blanks('m');  // apart from the "b" labels of the JSON-LD blocks
   PagePlaces sink(page, options.capture_offsets, out.dataset);
-  htmldata::ExtractHtmlData(page.tree->root, base, blanks, sink);
+  rdf::Diagnostics findings;
+  htmldata::ExtractHtmlData(page.tree->root, base, blanks, sink, {options.microdata_registry, &findings});
+  for (rdf::Diagnostic& d : findings) {
+    if (d.range.valid) d.range = rdf::SourceRange::Of(page.ToPage(d.range.begin), page.ToPage(d.range.end));
+    out.diagnostics.push_back(std::move(d));
+  }
 }
 
 }  // namespace
@@ -162,6 +164,13 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
                                        "The page nests more than " + std::to_string(kMaxHtmlDepth) +
                                            " elements inside each other; it is not read.",
                                        rdf::SourceRange::Of(*page.too_deep_at, *page.too_deep_at + 1)));
+        return;
+      }
+      if (page.crowded_at) {
+        out.diagnostics.push_back(Make("html/too-many-attributes", rdf::Severity::kFatal,
+                                       "An element of the page has more than " + std::to_string(kMaxHtmlAttributes) +
+                                           " attributes; the page is not read.",
+                                       rdf::SourceRange::Of(*page.crowded_at, *page.crowded_at + 1)));
         return;
       }
       std::string base = options.base_url;
