@@ -372,11 +372,19 @@ TEST(Features, CyclesChainsAndLongListsStayBounded) {
   std::vector<std::string> kinds;
   for (rdf::Diagnostic& d : Validate(list, std::vector<std::string>{"google"}))
     kinds.push_back(d.kind + " " + d.metadata["path"] + d.metadata["blocked"]);
-  // Every crumb lacks a name, each said at its own item; the gap in the positions once.
-  ASSERT_EQ(kinds.size(), kItems + 2);
-  EXPECT_EQ(kinds[0], "seo/required-property-missing itemListElement.name|itemListElement.item.name");
-  EXPECT_EQ(kinds[kItems], "seo/invalid-value itemListElement.position");
-  EXPECT_EQ(kinds[kItems + 1], "seo/eligibility Breadcrumb");
+  // Every crumb lacks a name: the first twenty are said at their items, the rest counted
+  // once; the gap in the positions is said once.
+  ASSERT_EQ(kinds.size(), 23u);
+  for (size_t i = 0; i < 20; ++i)
+    EXPECT_EQ(kinds[i], "seo/required-property-missing itemListElement.name|itemListElement.item.name");
+  EXPECT_EQ(kinds[20], "seo/invalid-value itemListElement.position");
+  EXPECT_EQ(kinds[21], "seo/required-property-missing itemListElement.name|itemListElement.item.name");
+  EXPECT_EQ(kinds[22], "seo/eligibility Breadcrumb");
+  rdf::Diagnostics again = Validate(list, std::vector<std::string>{"google"});
+  EXPECT_EQ(again[21].description,
+            fmt::format("Breadcrumb: {} more items of this BreadcrumbList lack `itemListElement.name` or "
+                        "`itemListElement.item.name` as well; only the first ones are reported one by one.",
+                        kItems - 20));
 }
 
 }  // namespace

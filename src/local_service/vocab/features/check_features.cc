@@ -84,9 +84,11 @@ class Checker {
       say_.Retired(*f.feature, item);
       return;
     }
-    ItemResult result{f, item, prefix, {}, {}};
+    ItemResult result{f, item, prefix, {}, {}, {}};
     for (size_t r = 0; r < f.rules.size(); ++r)
       for (size_t e = 0; e < f.rules[r].entries.size(); ++e) Scope(result, r, e, item, 0, nullptr);
+    for (const auto& [key, said] : result.said)
+      if (said.count > kMaxEach) say_.More(*f.feature, said.path, said.count - kMaxEach, (key & 0xFF) == 0xFE, item);
     if (!result.recommended.empty()) say_.Recommended(*f.feature, item, result.recommended);
     Record(root, *f.feature, prefix, result.blocked);
   }
@@ -170,6 +172,16 @@ class Checker {
         .second;
   }
 
+  // Whether one more finding of this rule's entry may be made for the item: past kMaxEach,
+  // the item gets one finding that counts the rest (a list of a million crumbs, each without
+  // a name, is said twenty times and counted once).
+  static constexpr size_t kMaxEach = 20;
+  bool Room(ItemResult& result, size_t r, size_t e, std::string_view path) {
+    ItemResult::Said& said = result.said[r << 8 | (e & 0xFF)];
+    if (said.path.empty()) said.path = std::string(path);
+    return ++said.count <= kMaxEach;
+  }
+
   uint64_t Key(size_t a, size_t b) const { return uint64_t{static_cast<uint32_t>(a)} << 32 | static_cast<uint32_t>(b); }
 
   Walker walker_;
@@ -198,7 +210,8 @@ void Checker::CheckAt(ItemResult& result, size_t r, size_t e, const Found& at, b
       std::vector<std::string>& list =
           rule.rule->check == Check::kRequired ? result.blocked : result.recommended;
       if (std::find(list.begin(), list.end(), entry.text) == list.end()) list.push_back(entry.text);
-      if (rule.rule->check == Check::kRequired && First(result, r, e, place)) say_.Missing(f, *rule.rule, entry, at, literal);
+      if (rule.rule->check == Check::kRequired && First(result, r, e, place) && Room(result, r, e, entry.text))
+        say_.Missing(f, *rule.rule, entry, at, literal);
       return;
     }
     case Check::kAtLeast: {
@@ -207,7 +220,7 @@ void Checker::CheckAt(ItemResult& result, size_t r, size_t e, const Found& at, b
       if (rule.rule->blocks && std::find(result.blocked.begin(), result.blocked.end(), entry.text) ==
                                    result.blocked.end())
         result.blocked.push_back(entry.text);
-      if (First(result, r, e, place)) say_.TooFew(f, *rule.rule, entry, *at.node, found);
+      if (First(result, r, e, place) && Room(result, r, e, entry.text)) say_.TooFew(f, *rule.rule, entry, *at.node, found);
       return;
     }
     case Check::kValue:
@@ -264,7 +277,8 @@ void Checker::CheckValue(ItemResult& result, const CompiledRule& rule, const std
     result.blocked.push_back(path);
   const uint64_t feature = static_cast<uint64_t>(&result.feature - features_.data()) & 0x7F;
   if (reported_.insert(uint64_t{1} << 63 | feature << 48 | uint64_t{v.statement} << 8 | static_cast<uint8_t>(r.form))
-          .second)
+          .second &&
+      Room(result, static_cast<size_t>(&rule - result.feature.rules.data()), 0xFE, path))
     say_.Invalid(*result.feature.feature, r, path, Quote(text), expected, v.statement);
 }
 

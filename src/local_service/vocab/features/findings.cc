@@ -108,6 +108,13 @@ void Say::Invalid(const Feature& f, const Rule& rule, std::string_view path, std
       fmt::format("{}: `{}` is {}; expected {}.", Named(f), path, found, expected));
 }
 
+void Say::More(const Feature& f, std::string_view path, size_t more, bool values, const Node& item) {
+  Add(values ? kInvalidValue : kRequiredPropertyMissing, rdf::Severity::kError, f, path, walker_.nodes().PlaceOf(item),
+      fmt::format("{}: {} more {} of this {} {} {} as well; only the first ones are reported one by one.", Named(f),
+                  more, more == 1 ? "item" : "items", walker_.TypeName(item), values ? "have a wrong value at" : "lack",
+                  ShowPath(path)));
+}
+
 void Say::Recommended(const Feature& f, const Node& item, const std::vector<std::string>& paths) {
   std::string listed, plain;
   for (const std::string& p : paths) {

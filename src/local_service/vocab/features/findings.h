@@ -2,6 +2,7 @@
 // metadata it carries (service, feature, path, guide).
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,12 @@ struct ItemResult {
   std::string_view prefix;             // where the item sits below its top-level item, or empty
   std::vector<std::string> blocked;    // the paths that block the feature, as written
   std::vector<std::string> recommended;
+  // How many findings each rule's entry made, by rule << 8 | entry.
+  struct Said {
+    std::string path;
+    size_t count = 0;
+  };
+  std::map<size_t, Said> said;
 };
 
 class Say {
@@ -34,6 +41,8 @@ class Say {
   // A value at `path` not of the rule's form; `expected` says what it should be.
   void Invalid(const Feature& f, const Rule& rule, std::string_view path, std::string_view found,
                const std::string& expected, StatementIndex statement);
+  // `more` findings of `path` (missing, or wrong `values`) past those made one by one.
+  void More(const Feature& f, std::string_view path, size_t more, bool values, const Node& item);
   void Recommended(const Feature& f, const Node& item, const std::vector<std::string>& paths);
   void Retired(const Feature& f, const Node& item);
   void EligibilityLine(const Node& item,

@@ -40,7 +40,7 @@ std::string JoinPath(const Path& path, size_t from, size_t to) {
 }
 
 Walker::Walker(const Nodes& nodes, const NodeTypes& types, const Vocabulary& vocabulary)
-    : nodes_(nodes), types_(types), vocabulary_(vocabulary) {}
+    : nodes_(nodes), types_(types), vocabulary_(vocabulary), name_of_(nodes.dataset().terms().size(), kUnknown) {}
 
 bool Walker::Reaches(const Node& node, const Path& path, size_t from) const {
   if (from >= path.size()) return true;

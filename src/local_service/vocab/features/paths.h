@@ -66,7 +66,7 @@ class Walker {
     const rdf::Dataset& d = nodes_.dataset();
     for (StatementIndex i : node.statements) {
       const rdf::QuadIds q = d.ids(i);
-      if (SchemaOrgName(d.term(q.p).value) != property) continue;
+      if (PropertyName(q.p) != property) continue;
       const rdf::TermView o = d.term(q.o);
       if (o.IsLiteral() && o.value.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
       if (!f(Found{o.IsLiteral() ? nullptr : nodes_.Find(q.o), i, o.IsLiteral()})) return;
@@ -90,9 +90,23 @@ class Walker {
   std::string_view TypeName(const Node& node) const;
 
  private:
+  // The schema.org local name of a predicate, worked out once per term: the walks ask it of
+  // every statement they pass.
+  std::string_view PropertyName(rdf::TermId predicate) const {
+    uint32_t& at = name_of_[predicate];
+    if (at == kUnknown) {
+      at = static_cast<uint32_t>(names_.size());
+      names_.push_back(SchemaOrgName(nodes_.dataset().term(predicate).value));
+    }
+    return names_[at];
+  }
+
+  static constexpr uint32_t kUnknown = 0xFFFFFFFF;
   const Nodes& nodes_;
   const NodeTypes& types_;
   const Vocabulary& vocabulary_;
+  mutable std::vector<uint32_t> name_of_;  // by term id: an index into names_
+  mutable std::vector<std::string_view> names_;
 };
 
 // Parsers of the tables' languages; a type the vocabulary lacks is left out (so a trigger of
