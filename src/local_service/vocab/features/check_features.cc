@@ -215,7 +215,8 @@ void Checker::CheckAt(ItemResult& result, size_t r, size_t e, const Found& at, b
       return;
     }
     case Check::kAtLeast: {
-      const size_t found = literal ? 0 : walker_.Count(*at.node, entry.suffixes.front().front(), rule.rule->min);
+      if (literal) return;  // text in place of the item is the required rules' to say
+      const size_t found = walker_.Count(*at.node, entry.suffixes.front().front(), rule.rule->min);
       if (found >= rule.rule->min) return;
       if (rule.rule->blocks && std::find(result.blocked.begin(), result.blocked.end(), entry.text) ==
                                    result.blocked.end())
@@ -259,7 +260,7 @@ void Checker::CheckValues(ItemResult& result, const CompiledRule& rule, const En
 void Checker::CheckValue(ItemResult& result, const CompiledRule& rule, const std::string& path, const Found& v,
                          const Node& holder) {
   const Rule& r = *rule.rule;
-  const std::string_view property = path.substr(path.rfind('.') + 1);
+  const std::string_view property = std::string_view(path).substr(path.rfind('.') + 1);
   const std::string_view text = walker_.Text(v);
   std::string expected;
   if (r.form == Form::kRating) {
@@ -267,7 +268,7 @@ void Checker::CheckValue(ItemResult& result, const CompiledRule& rule, const std
     if (!value) return;  // a fraction ("6 / 10") or a percentage carries its own scale
     const double best = Bound(holder, "bestRating", 5), worst = Bound(holder, "worstRating", 1);
     if (*value >= worst && *value <= best) return;
-    expected = fmt::format("a rating from {} to {} (worstRating to bestRating; 1 to 5 unless given)", worst, best);
+    expected = fmt::format("a rating from {} to {} (worstRating to bestRating, 1 and 5 unless given)", worst, best);
   } else {
     if (!v.literal && r.form != Form::kOneOf) return;
     if (HasForm(text, r, property) || VocabularyReports(property, r.form, text)) return;
@@ -286,7 +287,7 @@ void Checker::CheckPositions(ItemResult& result, const CompiledRule& rule, const
                              const Node& list) {
   std::vector<std::pair<uint64_t, StatementIndex>> positions;
   bool whole = true;
-  walker_.ForEach(list, path.substr(path.rfind('.') + 1), [&](const Found& item) {
+  walker_.ForEach(list, std::string_view(path).substr(path.rfind('.') + 1), [&](const Found& item) {
     if (!item.node) return true;
     walker_.ForEach(*item.node, "position", [&](const Found& p) {
       const std::string_view text = walker_.Text(p);
