@@ -142,10 +142,15 @@ void Connection::OnHead(beast::error_code ec) {
   if (ec) {
     ex_ = std::make_shared<Exchange>();
     ex_->remote = address_;
+    ex_->pool = &front_.pool;
+    // Logged with as much of the request line as was read.
+    std::string_view method = parser_->get().method_string(), target = parser_->get().target();
+    ex_->method = method.empty() ? "-" : std::string(method);
+    ex_->target.raw_path = target.empty() ? "-" : std::string(target.substr(0, target.find('?')));
     if (ec == http::error::header_limit)
       return Refuse({431, google::rpc::INVALID_ARGUMENT, "the request head is larger than this service accepts"});
     if (IsHttpError(ec)) return Refuse(ServiceError::BadRequest("the request could not be read: " + ec.message()));
-    ex_.reset();
+    ex_.reset();  // not a request: no log line
     return Close(false);  // the client went, or sent no whole head in time
   }
   ++requests_;
