@@ -5,8 +5,9 @@
 #    validate and process), 32 at a time, beside 64 slow connections that send a byte a
 #    second: total time, uploads a second, the slowest answer to a small upload (under 100 KB),
 #    answers that were not 200, and the service's peak resident memory.
-# 2. With SOAK_SECONDS: mixed traffic and slow clients for that long, the service's resident
-#    memory and open descriptors sampled every 10 s; prints the first and last samples.
+# 2. With SOAK_SECONDS: bursts of 20 uploads every 10 s beside the slow clients for that
+#    long, the service's resident memory and open descriptors sampled between bursts; prints
+#    the first and last samples and a few along the way.
 import json, math, os, random, socket, subprocess, sys, threading, time
 
 args = sys.argv[1:]
@@ -141,10 +142,11 @@ if soak:
     while time.time() < end:
         jobs = random.sample(uploads, 20)
         burst(port, jobs)
-        samples.append(proc_figures(p.pid))
-        time.sleep(max(0, 10 - 0))
+        time.sleep(10)
+        samples.append(proc_figures(p.pid))  # between bursts: what the service keeps
     first, last = samples[0], samples[-1]
-    print(f"soak {soak} s: RSS {first[0] / 2**20:.0f} -> {last[0] / 2**20:.0f} MiB, "
+    trail = " ".join(f"{s[0] / 2**20:.0f}" for s in samples[::max(1, len(samples) // 10)])
+    print(f"soak {soak} s: RSS {first[0] / 2**20:.0f} -> {last[0] / 2**20:.0f} MiB (along the way: {trail}), "
           f"open descriptors {first[2]} -> {last[2]} ({len(samples)} samples)")
 stop.set()
 slow.join()

@@ -8,6 +8,7 @@
 
 #include "core/strings.h"
 #include "server/catalogue.h"
+#include "server/memory.h"
 
 namespace kelvane::server {
 namespace {
@@ -29,6 +30,7 @@ PoolOptions PoolOf(const ServerOptions& o) {
   p.workers = o.workers;
   p.memory_budget = o.max_memory;
   p.max_queued = 64 + 8 * p.workers;
+  p.on_idle = ReleaseFreedMemory;
   return p;
 }
 

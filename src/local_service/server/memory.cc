@@ -12,4 +12,6 @@ void KeepFreedMemory(size_t arenas, size_t keep) {
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<size_t>(keep, size_t{512} << 20)));
 }
 
+void ReleaseFreedMemory() { malloc_trim(0); }
+
 }  // namespace kelvane::server

@@ -14,4 +14,8 @@ namespace kelvane::server {
 // mapped. Call it before any thread starts.
 void KeepFreedMemory(size_t arenas, size_t keep);
 
+// Gives the freed memory the arenas keep back to the system, for when no work is running:
+// what they keep between bursts otherwise grows with the holes between live blocks.
+void ReleaseFreedMemory();
+
 }  // namespace kelvane::server

@@ -66,7 +66,16 @@ void WorkPool::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     Job job;
-    wake_.wait(lock, [&] { return stopping_ || TakeLocked(job); });
+    while (!stopping_ && !TakeLocked(job)) {
+      bool idle = wake_.wait_for(lock, std::chrono::seconds(1)) == std::cv_status::timeout && worked_ &&
+                  running_ == 0 && small_.empty() && large_.empty();
+      if (idle && options_.on_idle) {
+        worked_ = false;
+        lock.unlock();
+        options_.on_idle();
+        lock.lock();
+      }
+    }
     if (!job.run) break;  // stopping, nothing taken
     bool large = job.upload_size > options_.small_job;
     reserved_ += Extra(job);
@@ -78,6 +87,7 @@ void WorkPool::Work() {
     lock.lock();
     reserved_ -= reservation;
     --running_;
+    worked_ = true;
     if (large) --large_running_;
     wake_.notify_all();
   }

@@ -21,6 +21,9 @@ struct PoolOptions {
   size_t memory_budget = SIZE_MAX;  // bytes
   size_t max_queued = 256;          // jobs waiting, beyond which Submit refuses
   size_t small_job = size_t{1} << 20;  // uploads up to this size go in the fast lane
+  // Called on a worker once the pool has been idle a second after some work (to give the
+  // allocator's freed memory back to the system).
+  std::function<void()> on_idle;
 };
 
 struct Job {
@@ -66,6 +69,7 @@ class WorkPool {
   std::deque<Job> small_, large_;
   size_t reserved_ = 0, running_ = 0, large_running_ = 0, alive_ = 0;
   bool stopping_ = false;
+  bool worked_ = false;  // since the last on_idle
   std::vector<std::thread> threads_;
 };
 
