@@ -74,8 +74,8 @@ QueryParams ParseQuery(std::string_view query) {
 
 Front::Front(const ServerOptions& o, const ConnectionLimits& l)
     : options(Resolved(o)), limits(l), routes_(Catalogue::Builtin()), pool(PoolOf(options)) {
-  for (const Route& route : routes_.table()) route_paths_.emplace_back(std::string(route.path));
-  for (const KnownPath& known : kKnownPaths) known_paths_.emplace_back(std::string(known.path));
+  for (const Route& route : routes_.table()) route_paths_.push_back(std::make_unique<re2::RE2>(route.path));
+  for (const KnownPath& known : kKnownPaths) known_paths_.push_back(std::make_unique<re2::RE2>(known.path));
 }
 
 Target Front::Resolve(std::string_view method, std::string_view target) const {
@@ -97,14 +97,14 @@ Target Front::Resolve(std::string_view method, std::string_view target) const {
   std::string path = Decoded(t.raw_path, false);
   std::string_view as = method == "HEAD" ? std::string_view("GET") : method;
   for (size_t i = 0; i < route_paths_.size(); ++i)
-    if (routes_.table()[i].method == as && std::regex_match(path, route_paths_[i])) {
+    if (routes_.table()[i].method == as && re2::RE2::FullMatch(path, *route_paths_[i])) {
       t.kind = Target::kRoute;
       t.route = &routes_.table()[i];
       return t;
     }
   for (size_t i = 0; i < known_paths_.size(); ++i)
     for (std::string_view refused : kRefusedMethods)
-      if (refused == method && refused != kKnownPaths[i].allowed && std::regex_match(path, known_paths_[i])) {
+      if (refused == method && refused != kKnownPaths[i].allowed && re2::RE2::FullMatch(path, *known_paths_[i])) {
         t.kind = Target::kNotAllowed;
         t.allowed = kKnownPaths[i].allowed;
         return t;

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <re2/re2.h>
 
 #include "server/form.h"
 #include "server/routes.h"
@@ -70,7 +72,7 @@ class Front {
 
  private:
   ServiceRoutes routes_;
-  std::vector<std::regex> route_paths_, known_paths_;
+  std::vector<std::unique_ptr<re2::RE2>> route_paths_, known_paths_;
   std::mutex log_mutex_, count_mutex_;
   std::map<std::string, size_t> per_client_;
   std::atomic<size_t> open_{0};
