@@ -176,7 +176,7 @@ void BM_ReadPage(benchmark::State& state) {
   for (auto _ : state) {
     extract::Extraction extraction;
     extract::Extract(Page(), extract::Format::kHtml, options, extraction);
-    statements = extraction.dataset.statements().size();
+    statements = extraction.dataset.size();
     benchmark::DoNotOptimize(statements);
   }
   state.counters["statements"] = static_cast<double>(statements);
@@ -194,7 +194,7 @@ void BM_Checks(benchmark::State& state) {
     findings = server::RunChecks(extraction.dataset, services).size();
     benchmark::DoNotOptimize(findings);
   }
-  state.counters["statements"] = static_cast<double>(extraction.dataset.statements().size());
+  state.counters["statements"] = static_cast<double>(extraction.dataset.size());
   state.counters["findings"] = static_cast<double>(findings);
 }
 BENCHMARK(BM_Checks)->Unit(benchmark::kMillisecond);

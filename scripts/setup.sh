@@ -17,6 +17,7 @@ packages=(
   libsimdjson-dev             # parsing the JSON answers of the service
   nlohmann-json3-dev          # MCP records, test fixtures
   libgtest-dev libgmock-dev   # unit and end-to-end tests
+  libbenchmark-dev            # micro benchmarks (built in CI, run by bench/*.sh)
   libcpp-httplib-dev libssl-dev  # the local service's HTTP server and SHA-256; test services
   libgumbo-dev                # HTML pages: JSON-LD blocks, Microdata and RDFa with source positions
   libserd-dev                 # Turtle/N-Triples reading and Turtle writing in the local service
