@@ -22,6 +22,7 @@ packages=(
   libgumbo-dev                # HTML pages: JSON-LD blocks, Microdata and RDFa with source positions
   libserd-dev                 # Turtle/N-Triples reading and Turtle writing in the local service
   zsh fish                    # checks of the generated shell completion scripts
+  lintian                     # checks of the Debian packages (scripts/package-test.sh)
   curl ca-certificates openssl
 )
 # npm fetches the protos, the typings and the test tools; a machine may already have Node.js.
