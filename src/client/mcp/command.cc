@@ -4,16 +4,16 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "app/exit_status.h"
 #include "mcp/protocol.h"
 #include "mcp/server.h"
 #include "mcp/tools.h"
@@ -92,7 +92,7 @@ std::vector<command::ManSection> McpManSections() {
       fmt::join(kLegacyVersions, ", "), kModernVersions.front());
   return {
       {"DESCRIPTION", {{"", description}}},
-      {"TOOLS", {ToolParagraph(BuildValidateTool()), ToolParagraph(BuildExportTool())}},
+      {"TOOLS", {ToolParagraph(BuildValidateTool()), ToolParagraph(BuildConvertTool())}},
       {"EXIT STATUS",
        {{"0", "The input ended."},
         {"1", "Reading the input or writing an answer failed, with its text on standard error."},
@@ -117,11 +117,11 @@ std::unique_ptr<command::Command> NewMcpCommand(app::App& app) {
   cmd->run = [&app](command::Command& self, const Context& ctx, const std::vector<std::string>&) -> Result<> {
     Server server(Implementation{"kelvane", "0.1.0"});
     server.AddTool(BuildValidateTool(), BuildValidateHandler(app));
-    server.AddTool(BuildExportTool(), BuildExportHandler(app));
+    server.AddTool(BuildConvertTool(), BuildConvertHandler(app));
 
     SignalGuard signals;  // before the server starts threads, which inherit the signal mask
     auto served = server.Serve(ctx, STDIN_FILENO, self.Out(), signals.fd());
-    if (int signo = signals.Received(); signo != 0) return Fail(Error::CleanExit(128 + signo));
+    if (int signo = signals.Received(); signo != 0) return Fail(Error::CleanExit(app::ExitStatusForSignal(signo)));
     return served;
   };
   return cmd;

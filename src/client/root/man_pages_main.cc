@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "app/exit_status.h"
 #include "command/man_page.h"
 #include "core/os_error.h"
 #include "core/stream.h"
@@ -24,7 +25,7 @@ namespace {
 kelvane::Result<> WriteCompressed(const std::string& path, const std::string& page) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return kelvane::Fail(kelvane::OsError("open", path, errno));
-  auto file = std::make_shared<kelvane::FdOutput>(fd);
+  auto file = std::make_shared<kelvane::FdOutput>(fd, path);
   auto gzip = kelvane::rdfio::GzipEncoder::Create(file, 9);
   kelvane::Result<> written = gzip ? (*gzip)->Write(page) : kelvane::Result<>(std::unexpected(gzip.error()));
   if (written) written = (*gzip)->Close();
@@ -37,7 +38,7 @@ kelvane::Result<> WriteCompressed(const std::string& path, const std::string& pa
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: kelvane-man-pages OUTDIR\n", stderr);
-    return 2;
+    return kelvane::app::kExitUsage;
   }
   const std::string dir = argv[1];
   auto root = kelvane::root::NewRoot("kelvane", KELVANE_VERSION, KELVANE_BUILD_TIME, KELVANE_BUILD_NODE);
@@ -47,8 +48,8 @@ int main(int argc, char** argv) {
     const std::string path = fmt::format("{}/{}.1.gz", dir, kelvane::command::ManPageName(*cmd));
     if (auto r = WriteCompressed(path, kelvane::command::ManPage(*cmd, info)); !r) {
       std::fprintf(stderr, "kelvane-man-pages: %s\n", r.error().message().c_str());
-      return 1;
+      return kelvane::app::kExitFailure;
     }
   }
-  return 0;
+  return kelvane::app::kExitSuccess;
 }

@@ -20,7 +20,6 @@ std::vector<std::string_view> Tokens(std::string_view s) {
   return out;
 }
 
-
 const GumboAttribute* Attr(const GumboNode* element, const char* name) {
   if (element->type != GUMBO_NODE_ELEMENT && element->type != GUMBO_NODE_TEMPLATE) return nullptr;
   return gumbo_get_attribute(&element->v.element.attributes, name);
@@ -31,31 +30,32 @@ std::string_view AttrValue(const GumboNode* element, const char* name) {
   return a ? std::string_view(a->value) : std::string_view();
 }
 
-Range TagRange(const GumboNode* element) {
+rdf::SourceRange TagRange(const GumboNode* element) {
   const GumboElement& e = element->v.element;
-  return {e.start_pos.offset, e.start_pos.offset + e.original_tag.length};
+  return rdf::SourceRange::Of(e.start_pos.offset, e.start_pos.offset + e.original_tag.length);
 }
 
-Range ValueRange(const GumboAttribute* attr) {
+rdf::SourceRange ValueRange(const GumboAttribute* attr) {
   const GumboStringPiece& raw = attr->original_value;
   // On an attribute written without a value (`<meta content>`) gumbo leaves the value's
   // positions unset and points its original value at the name: the empty value sits where
   // the name ends.
-  if (raw.length == 0 || raw.data == attr->original_name.data) return {attr->name_end.offset, attr->name_end.offset};
+  if (raw.length == 0 || raw.data == attr->original_name.data)
+    return rdf::SourceRange::Of(attr->name_end.offset, attr->name_end.offset);
   size_t begin = attr->value_start.offset, end = attr->value_end.offset;
   if (raw.length >= 2 && (raw.data[0] == '"' || raw.data[0] == '\'')) {
     ++begin;
     if (end > begin) --end;
   }
-  return {begin, end};
+  return rdf::SourceRange::Of(begin, end);
 }
 
-Range ContentRange(const GumboNode* element) {
+rdf::SourceRange ContentRange(const GumboNode* element) {
   const GumboElement& e = element->v.element;
   size_t begin = e.start_pos.offset + e.original_tag.length;
   size_t end = e.end_pos.offset;
   if (e.original_end_tag.length == 0 || end < begin) end = begin;  // no end tag written
-  return {begin, end};
+  return rdf::SourceRange::Of(begin, end);
 }
 
 std::string TextContent(const GumboNode* node) {
@@ -99,12 +99,22 @@ std::string Resolve(std::string_view base, std::string_view ref) {
 }
 
 std::string TimeDatatype(std::string_view v) {
-  constexpr std::string_view xsd = "http://www.w3.org/2001/XMLSchema#";
-  if (vocab::IsDate(v)) return std::string(xsd) + "date";
-  if (vocab::IsDateTime(v)) return std::string(xsd) + "dateTime";
-  if (vocab::IsTime(v)) return std::string(xsd) + "time";
-  if (vocab::IsDuration(v)) return std::string(xsd) + "duration";
-  return {};
+  const char* type = vocab::IsDate(v)       ? "date"
+                     : vocab::IsDateTime(v) ? "dateTime"
+                     : vocab::IsTime(v)     ? "time"
+                     : vocab::IsDuration(v) ? "duration"
+                                            : nullptr;
+  return type ? std::string(rdf::kXsd) + type : std::string();
+}
+
+rdf::Term Text(std::string value, std::string_view language) {
+  return rdf::Term::Literal(std::move(value), std::string(rdf::kXsdString), std::string(language));
+}
+
+void Emit(rdf::QuadSink& sink, const rdf::Term& s, const rdf::Term& p, const rdf::Term& o, rdf::SourceRange s_range,
+          rdf::SourceRange p_range, rdf::SourceRange o_range) {
+  static const rdf::Term kDefaultGraph = rdf::Term::DefaultGraph();
+  sink.AddTerms(s, p, o, kDefaultGraph, rdf::StatementOffsets{{}, s_range, p_range, o_range});
 }
 
 }  // namespace kelvane::htmldata

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "htmldata/statement.h"
+#include "rdf/dataset.h"
+#include "rdf/source_range.h"
+#include "rdf/term.h"
 
 namespace kelvane::htmldata {
 
@@ -18,11 +20,11 @@ const GumboAttribute* Attr(const GumboNode* element, const char* name);
 std::string_view AttrValue(const GumboNode* element, const char* name);
 
 // The element's start tag, in page bytes.
-Range TagRange(const GumboNode* element);
+rdf::SourceRange TagRange(const GumboNode* element);
 // An attribute's value as written (quotes excluded when present), in page bytes.
-Range ValueRange(const GumboAttribute* attr);
+rdf::SourceRange ValueRange(const GumboAttribute* attr);
 // The element's content: from the end of its start tag to the start of its end tag.
-Range ContentRange(const GumboNode* element);
+rdf::SourceRange ContentRange(const GumboNode* element);
 
 // The element's text content (all descendant text, in order).
 std::string TextContent(const GumboNode* node);
@@ -34,5 +36,13 @@ std::string Resolve(std::string_view base, std::string_view ref);
 
 // The XSD datatype of a <time> value by its lexical form, or empty.
 std::string TimeDatatype(std::string_view value);
+
+// A literal of text in the language `language` (none when empty).
+rdf::Term Text(std::string value, std::string_view language);
+
+// Hands one statement of the markup to `sink`, in the default graph, with where the page
+// states its subject, predicate and object.
+void Emit(rdf::QuadSink& sink, const rdf::Term& s, const rdf::Term& p, const rdf::Term& o, rdf::SourceRange s_range,
+          rdf::SourceRange p_range, rdf::SourceRange o_range);
 
 }  // namespace kelvane::htmldata

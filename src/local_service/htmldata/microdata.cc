@@ -18,7 +18,7 @@ bool IsTag(const GumboNode* n, std::initializer_list<GumboTag> tags) {
 
 class MicrodataReader {
  public:
-  MicrodataReader(std::string_view base, BlankLabels& blanks, std::vector<Statement>& out)
+  MicrodataReader(std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out)
       : base_(base), blanks_(blanks), out_(out) {}
 
   void Run(const GumboNode* root) {
@@ -39,12 +39,13 @@ class MicrodataReader {
 
  private:
   // The item's subject; its statements are written the first time it is met.
-  Term Item(const GumboNode* item) {
+  rdf::Term Item(const GumboNode* item) {
     if (auto it = subjects_.find(item); it != subjects_.end()) return it->second;
     std::string_view itemid = AttrValue(item, "itemid");
-    Term subject = Attr(item, "itemid") && !itemid.empty() ? Term::Iri(Resolve(base_, itemid)) : Term::Blank(blanks_.Next());
+    rdf::Term subject = Attr(item, "itemid") && !itemid.empty() ? rdf::Term::Iri(Resolve(base_, itemid))
+                                                                : rdf::Term::Blank(blanks_.Next());
     subjects_.emplace(item, subject);
-    const Range subject_range = TagRange(item);
+    const rdf::SourceRange subject_range = TagRange(item);
 
     std::string vocab;
     if (const GumboAttribute* types = Attr(item, "itemtype")) {
@@ -55,22 +56,22 @@ class MicrodataReader {
           if (cut == std::string_view::npos) cut = t.rfind('/');
           vocab = std::string(t.substr(0, cut + 1));
         }
-        Range r = ValueRange(types);
-        out_.push_back({subject, Term::Iri(std::string(kRdfType)), Term::Iri(std::string(t)), subject_range, r, r});
+        rdf::SourceRange r = ValueRange(types);
+        Emit(out_, subject, type_, rdf::Term::Iri(std::string(t)), subject_range, r, r);
       }
     }
 
     for (const GumboNode* prop : Properties(item)) {
       const GumboAttribute* names = Attr(prop, "itemprop");
-      Term value;
-      Range value_range;
+      rdf::Term value;
+      rdf::SourceRange value_range;
       if (!Value(prop, value, value_range)) continue;
       for (std::string_view name : Tokens(names->value)) {
         std::string predicate;
         if (name.find(':') != std::string_view::npos) predicate = std::string(name);
         else if (!vocab.empty()) predicate = vocab + std::string(name);
         else continue;  // a name with no vocabulary to place it in
-        out_.push_back({subject, Term::Iri(std::move(predicate)), value, subject_range, ValueRange(names), value_range});
+        Emit(out_, subject, rdf::Term::Iri(std::move(predicate)), value, subject_range, ValueRange(names), value_range);
       }
     }
     return subject;
@@ -105,16 +106,17 @@ class MicrodataReader {
 
   // The property value of an element by its kind; false for an item already being read
   // higher up (an itemref loop), which gives no value.
-  bool Value(const GumboNode* e, Term& value, Range& range) {
+  bool Value(const GumboNode* e, rdf::Term& value, rdf::SourceRange& range) {
     auto from_attr = [&](const char* name, bool url) {
       const GumboAttribute* a = Attr(e, name);
       std::string_view v = a ? std::string_view(a->value) : std::string_view();
-      if (url && !v.empty()) {
-        value = Term::Iri(Resolve(base_, v));
-      } else {
-        value = {Term::Kind::kLiteral, std::string(v), {}, url ? "" : std::string(Language(e))};
-      }
+      value = url && !v.empty() ? rdf::Term::Iri(Resolve(base_, v)) : Text(std::string(v), url ? "" : Language(e));
       range = a ? ValueRange(a) : TagRange(e);
+    };
+    // A <time> value of a date, time or duration form gets its datatype.
+    auto typed_time = [&] {
+      if (std::string type = TimeDatatype(value.value); !type.empty())
+        value = rdf::Term::Literal(std::move(value.value), std::move(type));
     };
     if (Attr(e, "itemscope")) {
       // Items nested deeper than any real page nests them are cut, so the reader's
@@ -138,30 +140,27 @@ class MicrodataReader {
       from_attr("value", false);
     } else if (IsTag(e, {GUMBO_TAG_TIME}) && Attr(e, "datetime")) {
       from_attr("datetime", false);
-      value.datatype = TimeDatatype(value.value);
-      if (!value.datatype.empty()) value.language.clear();
+      typed_time();
     } else {
-      value = {Term::Kind::kLiteral, TextContent(e), {}, std::string(Language(e))};
-      if (IsTag(e, {GUMBO_TAG_TIME})) {
-        value.datatype = TimeDatatype(value.value);
-        if (!value.datatype.empty()) value.language.clear();
-      }
+      value = Text(TextContent(e), Language(e));
+      if (IsTag(e, {GUMBO_TAG_TIME})) typed_time();
       range = ContentRange(e);
     }
     return true;
   }
 
   std::string_view base_;
-  BlankLabels& blanks_;
-  std::vector<Statement>& out_;
+  rdf::BlankNodeIssuer& blanks_;
+  rdf::QuadSink& out_;
+  const rdf::Term type_ = rdf::Term::Iri(std::string(rdf::kRdfType));
   std::unordered_map<std::string, const GumboNode*> ids_;
-  std::unordered_map<const GumboNode*, Term> subjects_;
+  std::unordered_map<const GumboNode*, rdf::Term> subjects_;
   std::unordered_set<const GumboNode*> active_;
 };
 
 }  // namespace
 
-void ExtractMicrodata(const GumboNode* root, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out) {
+void ExtractMicrodata(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out) {
   MicrodataReader(base, blanks, out).Run(root);
 }
 

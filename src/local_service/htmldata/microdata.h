@@ -6,14 +6,13 @@
 #include <gumbo.h>
 
 #include <string_view>
-#include <vector>
 
-#include "htmldata/statement.h"
+#include "rdf/dataset.h"
 
 namespace kelvane::htmldata {
 
-// Appends the statements of every top-level item of the parsed page `root`; `base`
-// resolves relative URLs (empty: left as written).
-void ExtractMicrodata(const GumboNode* root, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out);
+// Hands the statements of every top-level item of the parsed page `root` to `out`, with the
+// byte ranges of the text gumbo parsed; `base` resolves relative URLs (empty: left as written).
+void ExtractMicrodata(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out);
 
 }  // namespace kelvane::htmldata

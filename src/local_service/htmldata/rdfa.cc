@@ -15,13 +15,13 @@ namespace {
 struct Context {
   std::string vocab;
   std::map<std::string, std::string, std::less<>> prefixes;
-  Term subject;
-  Range subject_range;
+  rdf::Term subject;
+  rdf::SourceRange subject_range;
 };
 
 class RdfaReader {
  public:
-  RdfaReader(std::string_view base, BlankLabels& blanks, std::vector<Statement>& out)
+  RdfaReader(std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out)
       : base_(base), blanks_(blanks), out_(out) {}
 
   void Run(const GumboNode* root) {
@@ -34,7 +34,8 @@ class RdfaReader {
                     {"og", "http://ogp.me/ns#"},
                     {"dc", "http://purl.org/dc/terms/"},
                     {"foaf", "http://xmlns.com/foaf/0.1/"}};
-    top.subject = Term::Iri(std::string(base_));
+    top.subject = rdf::Term::Iri(std::string(base_));
+    top.subject_range = rdf::SourceRange::Of(0, 0);  // the page, placed at its start
     // An explicit stack of (element, context) pairs: deep pages cannot exhaust the call stack.
     struct Frame {
       const GumboNode* node;
@@ -81,11 +82,12 @@ class RdfaReader {
     }
 
     // A typeof starts a new resource: the resource attribute's IRI or a blank node.
-    Term subject = ctx->subject;
-    Range subject_range = ctx->subject_range;
+    rdf::Term subject = ctx->subject;
+    rdf::SourceRange subject_range = ctx->subject_range;
     bool new_subject = false;
     if (type_of || (resource && !property)) {
-      subject = resource && *resource->value ? Term::Iri(Resolve(base_, resource->value)) : Term::Blank(blanks_.Next());
+      subject = resource && *resource->value ? rdf::Term::Iri(Resolve(base_, resource->value))
+                                             : rdf::Term::Blank(blanks_.Next());
       subject_range = TagRange(e);
       new_subject = true;
     }
@@ -93,25 +95,25 @@ class RdfaReader {
       for (std::string_view t : Tokens(type_of->value)) {
         std::string iri = Expand(t, *ctx);
         if (!iri.empty())
-          out_.push_back({subject, Term::Iri(std::string(kRdfType)), Term::Iri(std::move(iri)), subject_range,
-                          ValueRange(type_of), ValueRange(type_of)});
+          Emit(out_, subject, type_, rdf::Term::Iri(std::move(iri)), subject_range, ValueRange(type_of),
+               ValueRange(type_of));
       }
 
     if (property) {
-      Term value;
-      Range value_range;
+      rdf::Term value;
+      rdf::SourceRange value_range;
       if (new_subject && type_of) {
         value = subject;  // the parent resource points at the new one
         value_range = TagRange(e);
       } else {
         Value(e, resource, value, value_range);
       }
-      const Term& owner = new_subject && type_of ? parent->subject : subject;
-      const Range owner_range = new_subject && type_of ? parent->subject_range : subject_range;
+      const rdf::Term& owner = new_subject && type_of ? parent->subject : subject;
+      const rdf::SourceRange owner_range = new_subject && type_of ? parent->subject_range : subject_range;
       for (std::string_view p : Tokens(property->value)) {
         std::string iri = Expand(p, *ctx);
         if (!iri.empty())
-          out_.push_back({owner, Term::Iri(std::move(iri)), value, owner_range, ValueRange(property), value_range});
+          Emit(out_, owner, rdf::Term::Iri(std::move(iri)), value, owner_range, ValueRange(property), value_range);
       }
     }
     ctx->subject = std::move(subject);
@@ -121,37 +123,38 @@ class RdfaReader {
 
   // The value of a property element without typeof: resource, href, src, content, datetime,
   // then the text.
-  void Value(const GumboNode* e, const GumboAttribute* resource, Term& value, Range& range) {
+  void Value(const GumboNode* e, const GumboAttribute* resource, rdf::Term& value, rdf::SourceRange& range) {
     for (const GumboAttribute* a : {resource, Attr(e, "href"), Attr(e, "src")})
       if (a) {
-        value = Term::Iri(Resolve(base_, a->value));
+        value = rdf::Term::Iri(Resolve(base_, a->value));
         range = ValueRange(a);
         return;
       }
-    const std::string language(Language(e));
+    const std::string_view language = Language(e);
     if (const GumboAttribute* a = Attr(e, "content")) {
-      value = {Term::Kind::kLiteral, a->value, {}, language};
+      value = Text(a->value, language);
       range = ValueRange(a);
       return;
     }
     if (const GumboAttribute* a = Attr(e, "datetime")) {
-      value = {Term::Kind::kLiteral, a->value, TimeDatatype(a->value), {}};
-      if (value.datatype.empty()) value.language = language;
+      std::string type = TimeDatatype(a->value);
+      value = type.empty() ? Text(a->value, language) : rdf::Term::Literal(a->value, std::move(type));
       range = ValueRange(a);
       return;
     }
-    value = {Term::Kind::kLiteral, TextContent(e), {}, language};
+    value = Text(TextContent(e), language);
     range = ContentRange(e);
   }
 
   std::string_view base_;
-  BlankLabels& blanks_;
-  std::vector<Statement>& out_;
+  rdf::BlankNodeIssuer& blanks_;
+  rdf::QuadSink& out_;
+  const rdf::Term type_ = rdf::Term::Iri(std::string(rdf::kRdfType));
 };
 
 }  // namespace
 
-void ExtractRdfa(const GumboNode* root, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out) {
+void ExtractRdfa(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out) {
   RdfaReader(base, blanks, out).Run(root);
 }
 

@@ -4,14 +4,14 @@
 #include <gumbo.h>
 
 #include <string_view>
-#include <vector>
 
-#include "htmldata/statement.h"
+#include "rdf/dataset.h"
 
 namespace kelvane::htmldata {
 
-// Appends the statements of the parsed page `root`; `base` is the page's own IRI, the
-// subject of properties outside any typed resource, and resolves relative references.
-void ExtractRdfa(const GumboNode* root, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out);
+// Hands the statements of the parsed page `root` to `out`, with the byte ranges of the text
+// gumbo parsed; `base` is the page's own IRI, the subject of properties outside any typed
+// resource, and resolves relative references.
+void ExtractRdfa(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out);
 
 }  // namespace kelvane::htmldata

@@ -9,11 +9,11 @@
 #include "extract/document.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
-#include "server/checks.h"
 #include "rdf/canonicalize.h"
 #include "rdf/jsonld_writer.h"
 #include "rdf/nquads.h"
 #include "rdf/turtle_writer.h"
+#include "vocab/validate.h"
 
 namespace kelvane::server {
 namespace {
@@ -211,7 +211,7 @@ std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Proc
   }
   // The checks' findings: those of a service under its name, the vocabulary's with the
   // document's own messages.
-  for (const Diagnostic& d : RunChecks(work.extraction.dataset, form.services)) {
+  for (const Diagnostic& d : vocab::Validate(work.extraction.dataset, form.services)) {
     auto* service = document;
     if (auto it = d.metadata.find("service"); it != d.metadata.end()) {
       service = nullptr;
@@ -308,7 +308,7 @@ std::expected<v1::Document_Validate_Response, ServiceError> DocumentService::Val
   if (auto r = Prepare(form, catalogue_, work); !r) return std::unexpected(r.error());
   rdf::LineIndex lines(work.source.bytes);
   rdf::Diagnostics all = work.extraction.diagnostics;
-  for (Diagnostic& d : RunChecks(work.extraction.dataset, form.services)) all.push_back(std::move(d));
+  for (Diagnostic& d : vocab::Validate(work.extraction.dataset, form.services)) all.push_back(std::move(d));
   // In document order; messages without a place after those with one.
   std::stable_sort(all.begin(), all.end(), [](const Diagnostic& a, const Diagnostic& b) {
     return a.range.valid && (!b.range.valid || a.range.begin < b.range.begin);

@@ -10,6 +10,7 @@
 #include "extract/document.h"
 #include "extract/html.h"
 #include "htmldata/page.h"
+#include "rdf/dataset.h"
 #include "rdf/source_range.h"
 
 namespace kelvane::extract {
@@ -118,17 +119,21 @@ TEST(ParseHtmlTest, ScriptBodiesLeftOutKeepThePage) {
     EXPECT_EQ(blocks, c.blocks);
 
     // The Microdata and RDFa of the tree, at the places a whole parse gives them.
-    htmldata::BlankLabels whole_labels("m"), cut_labels("m");
-    std::vector<htmldata::Statement> whole, cut;
+    rdf::BlankNodeIssuer whole_labels('m'), cut_labels('m');
+    rdf::Dataset whole, cut;
     htmldata::ExtractHtmlData(std::string_view(c.page), "", whole_labels, whole);
     htmldata::ExtractHtmlData(parsed.tree->root, "", cut_labels, cut);
     ASSERT_EQ(cut.size(), whole.size());
     for (size_t i = 0; i < cut.size(); ++i) {
-      EXPECT_EQ(cut[i].o.value, whole[i].o.value) << i;
-      for (auto [got, want] : {std::pair{cut[i].s_range, whole[i].s_range}, std::pair{cut[i].p_range, whole[i].p_range},
-                               std::pair{cut[i].o_range, whole[i].o_range}}) {
-        EXPECT_EQ(parsed.ToPage(got.begin), want.begin) << i;
-        EXPECT_EQ(parsed.ToPage(got.end), want.end) << i;
+      EXPECT_EQ(cut.quad(i), whole.quad(i)) << i;
+      ASSERT_EQ(cut.offsets(i).size(), whole.offsets(i).size()) << i;
+      auto want = whole.offsets(i).begin();
+      for (const rdf::StatementOffsets& got : cut.offsets(i)) {
+        for (auto [g, w] : {std::pair{got.s, want->s}, std::pair{got.p, want->p}, std::pair{got.o, want->o}}) {
+          EXPECT_EQ(parsed.ToPage(g.begin), w.begin) << i;
+          EXPECT_EQ(parsed.ToPage(g.end), w.end) << i;
+        }
+        ++want;
       }
     }
   }

@@ -5,34 +5,30 @@
 #include <vector>
 
 #include "htmldata/page.h"
-#include "vocab/seo_checks.h"
+#include "rdf/dataset.h"
+#include "rdf/nquads.h"
+#include "vocab/validate.h"
 
 namespace kelvane::htmldata {
 namespace {
 
 using ::testing::ElementsAreArray;
 
-std::string Show(const Term& t) {
-  switch (t.kind) {
-    case Term::Kind::kIri:
-      return "<" + t.value + ">";
-    case Term::Kind::kBlank:
-      return "_:" + t.value;
-    case Term::Kind::kLiteral:
-      break;
-  }
-  std::string out = "\"" + t.value + "\"";
-  if (!t.language.empty()) out += "@" + t.language;
-  if (!t.datatype.empty()) out += "^^<" + t.datatype + ">";
-  return out;
-}
-
+// The page's statements as N-Triples terms, without the final " .".
 std::vector<std::string> Extract(std::string_view page, std::string_view base = "https://example.org/page") {
-  BlankLabels blanks("b");
-  std::vector<Statement> out;
+  rdf::BlankNodeIssuer blanks;
+  rdf::Dataset out;
   ExtractHtmlData(page, base, blanks, out);
   std::vector<std::string> lines;
-  for (const Statement& s : out) lines.push_back(Show(s.s) + " " + Show(s.p) + " " + Show(s.o));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const rdf::QuadView q = out.quad(i);
+    std::string line;
+    for (rdf::TermView t : {q.s, q.p, q.o}) {
+      if (!line.empty()) line += ' ';
+      rdf::AppendTerm(line, t);
+    }
+    lines.push_back(std::move(line));
+  }
   return lines;
 }
 
@@ -123,6 +119,31 @@ TEST(HtmlData, RdfaLite) {
               }));
 }
 
+// Where the page states each part: the item's start tag, the itemprop or property value, the
+// value's attribute or the element's content; a property of the page itself has its subject
+// placed at the page's start.
+TEST(HtmlData, PlacesOfTheParts) {
+  const std::string page =
+      "<div itemscope itemtype='https://schema.org/Thing'><b itemprop=\"name\">Kettle</b></div>\n"
+      "<p vocab='https://schema.org/'><a property=url href=\"/k\">k</a></p>";
+  rdf::BlankNodeIssuer blanks;
+  rdf::Dataset out;
+  ExtractHtmlData(page, "https://example.org/", blanks, out);
+  auto text = [&](rdf::SourceRange r) {
+    return r.valid ? "[" + page.substr(r.begin, r.end - r.begin) + "]" : std::string("none");
+  };
+  std::vector<std::string> got;
+  for (size_t i = 0; i < out.size(); ++i)
+    for (const rdf::StatementOffsets& where : out.offsets(i))
+      got.push_back(text(where.g) + " " + text(where.s) + " " + text(where.p) + " " + text(where.o));
+  EXPECT_THAT(got, ElementsAreArray({
+                       std::string("none [<div itemscope itemtype='https://schema.org/Thing'>] "
+                                   "[https://schema.org/Thing] [https://schema.org/Thing]"),
+                       std::string("none [<div itemscope itemtype='https://schema.org/Thing'>] [name] [Kettle]"),
+                       std::string("none [] [url] [/k]"),
+                   }));
+}
+
 // An attribute written without a value (`content` alone) gives an empty value placed where its
 // name ends; gumbo leaves such a value's own positions unset (found by fuzzing).
 TEST(HtmlData, ValuelessAttributeIsPlacedAfterItsName) {
@@ -131,13 +152,14 @@ TEST(HtmlData, ValuelessAttributeIsPlacedAfterItsName) {
       "<div vocab='https://schema.org/' typeof='Thing'><meta property=name content></div>",
   };
   for (const std::string& page : pages) {
-    BlankLabels blanks("b");
-    std::vector<Statement> out;
+    rdf::BlankNodeIssuer blanks;
+    rdf::Dataset out;
     ExtractHtmlData(page, "https://example.org/", blanks, out);
     ASSERT_EQ(out.size(), 2u) << page;
     const size_t after_name = page.find("content") + std::string_view("content").size();
-    EXPECT_EQ(out[1].o.value, "") << page;
-    EXPECT_EQ(out[1].o_range, (Range{after_name, after_name})) << page;
+    EXPECT_EQ(out.quad(1).o.value, "") << page;
+    ASSERT_EQ(out.offsets(1).size(), 1u) << page;
+    EXPECT_EQ(out.offsets(1).front().o, rdf::SourceRange::Of(after_name, after_name)) << page;
   }
 }
 
@@ -199,20 +221,16 @@ TEST(HtmlData, PagesAndTheirMessages) {
       {"a page with none", "<html><body><p>Nothing here.</p></body></html>", {"service/google-seo-hints"}, {}},
   };
   for (const Case& c : cases) {
-    BlankLabels blanks("b");
-    std::vector<Statement> statements;
-    ExtractHtmlData(c.page, "https://example.org/", blanks, statements);
-    std::vector<vocab::Triple> triples;
-    for (const Statement& s : statements) triples.push_back(ToTriple(s));
-    vocab::Input input = vocab::BuildInput(triples);
+    rdf::BlankNodeIssuer blanks;
+    rdf::Dataset dataset;
+    ExtractHtmlData(c.page, "https://example.org/", blanks, dataset);
     std::vector<std::string> got;
-    for (const vocab::Finding& f : vocab::Validate(input, c.services)) {
+    for (const rdf::Diagnostic& f : vocab::Validate(dataset, c.services)) {
       std::string term;
-      for (const auto& [k, v] : f.metadata)
-        if (k == "term") term = v.substr(v.rfind('/') + 1);
+      if (auto it = f.metadata.find("term"); it != f.metadata.end()) term = it->second.substr(it->second.rfind('/') + 1);
       static const char* const kSeverity[] = {"?", "DEBUG", "INFO", "WARNING", "ERROR", "FATAL"};
-      got.push_back(f.kind + " " + kSeverity[static_cast<int>(f.severity)] + " " + Position(c.page, f.span.begin) + " " +
-                    term);
+      got.push_back(f.kind + " " + kSeverity[static_cast<int>(f.severity)] + " " + Position(c.page, f.range.begin) +
+                    " " + term);
     }
     EXPECT_THAT(got, ElementsAreArray(c.expected)) << c.name;
   }
