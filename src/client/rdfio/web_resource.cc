@@ -72,7 +72,7 @@ class WebManager final : public ResourceManager {
     if (options.tee != nullptr) reader->AddTee(*options.tee);
 
     std::string content_type = response->headers.Get("Content-Type");
-    content_type = AsciiLower(content_type.substr(0, content_type.find(';')));
+    content_type = AsciiLower(MediaTypeName(content_type));
     bool probe = content_type.empty() || content_type == "application/octet-stream";
     WebReader* r = reader.get();
     auto resolved = params.Filter.ResolveReader(

@@ -18,8 +18,7 @@ namespace {
 
 
 Format FromMediaType(std::string_view type) {
-  std::string t = AsciiLower(type.substr(0, type.find(';')));
-  while (!t.empty() && t.back() == ' ') t.pop_back();
+  std::string t = AsciiLower(MediaTypeName(type));
   if (t == "text/html" || t == "application/xhtml+xml") return Format::kHtml;
   if (t == "application/ld+json" || t == "application/json") return Format::kJsonLd;
   if (t == "application/n-triples") return Format::kNTriples;
@@ -44,9 +43,7 @@ Format FromFileName(std::string_view name) {
 
 Format FromContent(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  size_t i = 0;
-  while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-  std::string_view rest = bytes.substr(i);
+  std::string_view rest = TrimLeftSpace(bytes);
   if (rest.empty()) return Format::kUnknown;
   if (rest[0] == '{' || rest[0] == '[') return Format::kJsonLd;
   std::string head = AsciiLower(rest.substr(0, 256));

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/strings.h"
+
 namespace kelvane::extract {
 namespace {
 
@@ -16,24 +18,11 @@ std::string_view Attribute(const GumboElement& e, const char* name) {
 }
 
 // "application/ld+json", in any case, with parameters and spaces around it allowed.
-bool IsJsonLdType(std::string_view type) {
-  type = type.substr(0, type.find(';'));
-  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.front()))) type.remove_prefix(1);
-  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
-  std::string lower(type);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == "application/ld+json";
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+bool IsJsonLdType(std::string_view type) { return EqualFold(MediaTypeName(type), "application/ld+json"); }
 
 bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names)
-    if (IEquals(name, n)) return true;
+    if (EqualFold(name, n)) return true;
   return false;
 }
 
@@ -92,7 +81,7 @@ std::optional<size_t> DeeperThan(std::string_view page, size_t limit) {
     if (OneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})) {
       // Raw text up to the matching end tag.
       size_t j = i;
-      while ((j = page.find("</", j)) != std::string_view::npos && !IEquals(name_at(j + 2), name)) j += 2;
+      while ((j = page.find("</", j)) != std::string_view::npos && !EqualFold(name_at(j + 2), name)) j += 2;
       if (j == std::string_view::npos) break;
       i = j;
       continue;
@@ -116,7 +105,7 @@ std::vector<HtmlPage::Cut> FindScriptBodies(std::string_view page) {
   auto ends_name = [&](size_t k) { return k < page.size() && one_of(page[k], " \t\n\r\f/>"); };
   auto script_at = [&](size_t k, bool end_tag) {
     std::string_view open = end_tag ? "</script" : "<script";
-    return page.size() - k > open.size() && IEquals(page.substr(k, open.size()), open) && ends_name(k + open.size());
+    return page.size() - k > open.size() && EqualFold(page.substr(k, open.size()), open) && ends_name(k + open.size());
   };
   size_t i = 0;
   while ((i = page.find('<', i)) != std::string_view::npos) {
@@ -148,7 +137,7 @@ std::vector<HtmlPage::Cut> FindScriptBodies(std::string_view page) {
     const size_t body = k + 1;
     size_t end = body;
     while ((end = page.find('<', end)) != std::string_view::npos && page.substr(end, 4) != "<!--" &&
-           !IEquals(page.substr(end, 8), "</script"))
+           !EqualFold(page.substr(end, 8), "</script"))
       ++end;
     // Anything else than a plain body ends the cutting: what follows is left to gumbo whole.
     if (end == std::string_view::npos || !script_at(end, true)) break;

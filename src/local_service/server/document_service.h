@@ -14,18 +14,9 @@
 #include "kelvane/api/v1/document_validate.pb.h"
 #include "rdf/nquads.h"
 #include "server/catalogue.h"
+#include "server/service_error.h"
 
 namespace kelvane::server {
-
-// A failure of a request, with its HTTP status and google.rpc code.
-struct ServiceError {
-  int http_status = 400;
-  int rpc_code = 3;  // INVALID_ARGUMENT
-  std::string message;
-
-  static ServiceError BadRequest(std::string message) { return {400, 3, std::move(message)}; }
-  static ServiceError NotFound(std::string message) { return {404, 5, std::move(message)}; }
-};
 
 // The fields of a document form as they arrived (multipart parts or query parameters).
 struct DocumentForm {
