@@ -34,11 +34,13 @@ for lib in libgumbo libserd libcpp-httplib libssl; do
 done
 case "$service_depends" in *libcurl*) fail "kelvane-local-service depends on libcurl" ;; esac
 
+# Each dpkg call runs man-db's trigger, which rebuilds the manual page index (seconds): the
+# calls here defer it, and it runs once when the test ends, however it ends.
 installed=""
-trap '[ -z "$installed" ] || dpkg -r "$installed" >/dev/null' EXIT
+trap '[ -z "$installed" ] || dpkg -r --no-triggers "$installed" >/dev/null; dpkg --triggers-only --pending >/dev/null' EXIT
 
 # The client alone.
-dpkg -i "$client" >/dev/null
+dpkg -i --no-triggers "$client" >/dev/null
 installed=kelvane
 [ ! -e /usr/bin/kelvane-local-service ] || fail "kelvane installed kelvane-local-service"
 /usr/bin/kelvane --version
@@ -49,12 +51,12 @@ zcat /usr/share/man/man1/kelvane-validate.1.gz | grep -q '^\.SH FILTER$' || fail
 test -f /usr/share/bash-completion/completions/kelvane
 test -f /usr/share/fish/vendor_completions.d/kelvane.fish
 test -f /usr/share/zsh/vendor-completions/_kelvane
-dpkg -r kelvane >/dev/null
+dpkg -r --no-triggers kelvane >/dev/null
 installed=""
 [ ! -e /usr/bin/kelvane ] || fail "dpkg -r kelvane left /usr/bin/kelvane"
 
 # The service alone: it starts, answers its examples route, and stops cleanly on SIGTERM.
-dpkg -i "$service" >/dev/null
+dpkg -i --no-triggers "$service" >/dev/null
 installed=kelvane-local-service
 [ ! -e /usr/bin/kelvane ] || fail "kelvane-local-service installed kelvane"
 unit=/usr/lib/systemd/system/kelvane-local-service.service
@@ -79,7 +81,7 @@ rm -f "$out"
 case "$answer" in *'"type":"examples.kelvane.example/Collection"'*) ;; *) fail "the examples route answered: $answer" ;; esac
 ((status == 0)) || fail "kelvane-local-service exited with $status on SIGTERM"
 echo "kelvane-local-service answered $url/examples.v1/collection.list"
-dpkg -r kelvane-local-service >/dev/null
+dpkg -r --no-triggers kelvane-local-service >/dev/null
 installed=""
 [ ! -e /usr/bin/kelvane-local-service ] || fail "dpkg -r kelvane-local-service left its program"
 
