@@ -5,6 +5,7 @@
 #include "api/api_command.h"
 #include "app/app.h"
 #include "app/exit_status.h"
+#include "check/commands.h"
 #include "document/commands.h"
 #include "mcp/command.h"
 
@@ -50,10 +51,14 @@ std::vector<command::ManSection> ManSections() {
          "exits 0 whatever the severities of the messages, FATAL included."},
         {"1",
          "Any failure: a bad flag or argument, the input, the network or an error answer of the\n"
-         "service, with its text on standard error; kelvane without a command; validate\n"
-         "--exit-status when a message left after --filter has the severity ERROR or FATAL\n"
-         "(the output is complete, nothing is added to standard error)."},
-        {"128 + N", "kelvane mcp stopped by the signal N (130 for SIGINT, 143 for SIGTERM)."}}},
+         "service, with its text on standard error; kelvane without a command. validate\n"
+         "--exit-status when a message left after --filter has the severity ERROR or FATAL, and\n"
+         "check when a document has one (not counting those of its --baseline): the output is\n"
+         "complete, nothing is added to standard error."},
+        {"2", "check: a document could not be checked (after every other was), or none was named."},
+        {"128 + N",
+         "Stopped by the signal N: kelvane mcp by SIGINT (130) or SIGTERM (143), kelvane check by\n"
+         "SIGINT (130, after the summary of what was checked)."}}},
       {"ENVIRONMENT",
        {{"KELVANE_API_TOKEN", "The access token sent to the service when --api-token is not given."},
         {"HTTPS_PROXY, https_proxy",
@@ -105,6 +110,7 @@ std::unique_ptr<command::Command> NewRoot(std::string name, std::string version,
   root->AddCommand(document::NewProcessCommand(app));
   root->AddCommand(document::NewExportCommand(app));
   root->AddCommand(document::NewValidateCommand(app));
+  root->AddCommand(check::NewCheckCommand(app, props.Version));
   root->AddCommand(mcp::NewMcpCommand(app));
   root->AddCommand(api::NewApiCommand(app));
 

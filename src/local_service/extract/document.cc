@@ -114,7 +114,12 @@ void ReadMarkup(const HtmlPage& page, const std::string& base, const ExtractOpti
   if (!page.tree) return;
   rdf::BlankNodeIssuer blanks('m');  // apart from the "b" labels of the JSON-LD blocks
   PagePlaces sink(page, options.capture_offsets, out.dataset);
-  htmldata::ExtractHtmlData(page.tree->root, base, blanks, sink);
+  rdf::Diagnostics findings;
+  htmldata::ExtractHtmlData(page.tree->root, base, blanks, sink, {options.microdata_registry, &findings});
+  for (rdf::Diagnostic& d : findings) {
+    if (d.range.valid) d.range = rdf::SourceRange::Of(page.ToPage(d.range.begin), page.ToPage(d.range.end));
+    out.diagnostics.push_back(std::move(d));
+  }
 }
 
 }  // namespace
@@ -159,6 +164,13 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
                                        "The page nests more than " + std::to_string(kMaxHtmlDepth) +
                                            " elements inside each other; it is not read.",
                                        rdf::SourceRange::Of(*page.too_deep_at, *page.too_deep_at + 1)));
+        return;
+      }
+      if (page.crowded_at) {
+        out.diagnostics.push_back(Make("html/too-many-attributes", rdf::Severity::kFatal,
+                                       "An element of the page has more than " + std::to_string(kMaxHtmlAttributes) +
+                                           " attributes; the page is not read.",
+                                       rdf::SourceRange::Of(*page.crowded_at, *page.crowded_at + 1)));
         return;
       }
       std::string base = options.base_url;

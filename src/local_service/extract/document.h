@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "htmldata/microdata_registry.h"
 #include "jsonld/json.h"
 #include "rdf/dataset.h"
 #include "rdf/diagnostic.h"
@@ -23,6 +24,7 @@ Format DetectFormat(std::string_view bytes, std::string_view file_name, std::str
 struct ExtractOptions {
   std::string base_url;  // the base IRI of the document, when known
   bool capture_offsets = true;
+  const htmldata::MicrodataRegistry* microdata_registry = nullptr;  // null: the W3C default registry
 };
 
 struct Extraction {

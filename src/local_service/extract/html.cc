@@ -34,9 +34,16 @@ bool DoesNotNest(std::string_view name) {
                       "rt", "rp", "thead", "tbody", "tfoot", "colgroup", "html", "head", "body"});
 }
 
-// A quick scan of the tags, counting elements left open, that stops where more than
-// `limit` are. It over-counts only on pages that leave ordinary elements unclosed.
-std::optional<size_t> DeeperThan(std::string_view page, size_t limit) {
+struct TagScan {
+  std::optional<size_t> too_deep_at, crowded_at;
+};
+
+// A quick scan of the tags, counting elements left open and the attributes of each start
+// tag, that stops where more than `depth_limit` elements are open or a tag has more than
+// `attribute_limit` attributes. It over-counts depth only on pages that leave ordinary
+// elements unclosed.
+TagScan ScanTags(std::string_view page, size_t depth_limit, size_t attribute_limit) {
+  TagScan scan;
   size_t depth = 0;
   size_t i = 0;
   auto name_at = [&](size_t k) {
@@ -58,16 +65,33 @@ std::optional<size_t> DeeperThan(std::string_view page, size_t limit) {
       continue;
     }
     std::string_view name = name_at(name_start);
-    // The end of the tag, outside quoted attribute values.
+    // The end of the tag, outside quoted attribute values, counting the attribute names on
+    // the way (a name starts after white space, "/" or a value, not right after "=").
     size_t k = name_start + name.size();
     char quote = 0;
+    size_t attributes = 0;
+    bool in_word = true, after_equals = false;
     for (; k < page.size(); ++k) {
+      const char c = page[k];
       if (quote) {
-        if (page[k] == quote) quote = 0;
-      } else if (page[k] == '"' || page[k] == '\'') {
-        quote = page[k];
-      } else if (page[k] == '>') {
+        if (c == quote) quote = 0;
+      } else if (c == '>') {
         break;
+      } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/') {
+        in_word = false;
+      } else if (c == '=') {
+        after_equals = true;
+        in_word = false;
+      } else if ((c == '"' || c == '\'') && after_equals) {
+        quote = c;
+        after_equals = false;
+      } else if (!in_word) {
+        in_word = true;
+        if (after_equals) after_equals = false;
+        else if (++attributes > attribute_limit && !end_tag) {
+          scan.crowded_at = i;
+          return scan;
+        }
       }
     }
     if (k >= page.size()) break;
@@ -87,9 +111,12 @@ std::optional<size_t> DeeperThan(std::string_view page, size_t limit) {
       continue;
     }
     if (self_closing || DoesNotNest(name)) continue;
-    if (++depth > limit) return tag_start;
+    if (++depth > depth_limit) {
+      scan.too_deep_at = tag_start;
+      return scan;
+    }
   }
-  return std::nullopt;
+  return scan;
 }
 
 // Script bodies that gumbo is spared. gumbo reads a script's text one character token at a
@@ -243,7 +270,10 @@ size_t HtmlPage::ToPage(size_t offset) const {
 
 HtmlPage ParseHtml(std::string_view page, bool leave_out_scripts) {
   HtmlPage out;
-  if ((out.too_deep_at = DeeperThan(page, kMaxHtmlDepth))) return out;
+  TagScan scan = ScanTags(page, kMaxHtmlDepth, kMaxHtmlAttributes);
+  out.too_deep_at = scan.too_deep_at;
+  out.crowded_at = scan.crowded_at;
+  if (out.too_deep_at || out.crowded_at) return out;
   if (leave_out_scripts) out.cuts = FindScriptBodies(page);
   if (!out.cuts.empty()) {
     auto text = std::make_shared<std::string>();
@@ -258,7 +288,6 @@ HtmlPage ParseHtml(std::string_view page, bool leave_out_scripts) {
     if (ParseTree(page, *text, out)) return out;
     // Not as the scan saw it: parse the page whole.
     HtmlPage whole;
-    whole.too_deep_at = out.too_deep_at;
     out = std::move(whole);
   }
   ParseTree(page, page, out);

@@ -4,9 +4,39 @@
 #include <vector>
 
 #include "rdf/iri.h"
+#include "rdf/term.h"
 #include "vocab/lexical.h"
 
 namespace kelvane::htmldata {
+
+namespace {
+
+// Digits, at least `min` of them, from `pos`; advances `pos` past them.
+bool Digits(std::string_view s, size_t& pos, size_t min, size_t max = std::string_view::npos) {
+  size_t start = pos;
+  while (pos < s.size() && pos - start < max && s[pos] >= '0' && s[pos] <= '9') ++pos;
+  return pos - start >= min;
+}
+
+// An optional time zone ("Z", "+hh:mm", "-hh:mm") that ends the value.
+bool ZoneEnds(std::string_view s, size_t pos) {
+  if (pos == s.size()) return true;
+  if (s[pos] == 'Z') return pos + 1 == s.size();
+  if (s[pos] != '+' && s[pos] != '-') return false;
+  ++pos;
+  if (!Digits(s, pos, 2, 2) || pos >= s.size() || s[pos++] != ':' || !Digits(s, pos, 2, 2)) return false;
+  return pos == s.size();
+}
+
+// "-"? YYYY(YY...) then, for a year-month, "-MM"; a time zone may end either.
+bool IsYear(std::string_view s, bool with_month) {
+  size_t pos = s.starts_with('-') ? 1 : 0;
+  if (!Digits(s, pos, 4)) return false;
+  if (with_month && (pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, 2))) return false;
+  return ZoneEnds(s, pos);
+}
+
+}  // namespace
 
 std::vector<std::string_view> Tokens(std::string_view s) {
   std::vector<std::string_view> out;
@@ -23,11 +53,6 @@ std::vector<std::string_view> Tokens(std::string_view s) {
 const GumboAttribute* Attr(const GumboNode* element, const char* name) {
   if (element->type != GUMBO_NODE_ELEMENT && element->type != GUMBO_NODE_TEMPLATE) return nullptr;
   return gumbo_get_attribute(&element->v.element.attributes, name);
-}
-
-std::string_view AttrValue(const GumboNode* element, const char* name) {
-  const GumboAttribute* a = Attr(element, name);
-  return a ? std::string_view(a->value) : std::string_view();
 }
 
 rdf::SourceRange TagRange(const GumboNode* element) {
@@ -93,28 +118,15 @@ std::string_view Language(const GumboNode* element) {
   return {};
 }
 
-std::string Resolve(std::string_view base, std::string_view ref) {
-  if (base.empty()) return std::string(ref);
-  return rdf::ResolveIri(base, ref);
-}
-
 std::string TimeDatatype(std::string_view v) {
   const char* type = vocab::IsDate(v)       ? "date"
                      : vocab::IsDateTime(v) ? "dateTime"
                      : vocab::IsTime(v)     ? "time"
                      : vocab::IsDuration(v) ? "duration"
+                     : IsYear(v, true)      ? "gYearMonth"
+                     : IsYear(v, false)     ? "gYear"
                                             : nullptr;
   return type ? std::string(rdf::kXsd) + type : std::string();
-}
-
-rdf::Term Text(std::string value, std::string_view language) {
-  return rdf::Term::Literal(std::move(value), std::string(rdf::kXsdString), std::string(language));
-}
-
-void Emit(rdf::QuadSink& sink, const rdf::Term& s, const rdf::Term& p, const rdf::Term& o, rdf::SourceRange s_range,
-          rdf::SourceRange p_range, rdf::SourceRange o_range) {
-  static const rdf::Term kDefaultGraph = rdf::Term::DefaultGraph();
-  sink.AddTerms(s, p, o, kDefaultGraph, rdf::StatementOffsets{{}, s_range, p_range, o_range});
 }
 
 }  // namespace kelvane::htmldata

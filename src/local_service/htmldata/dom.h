@@ -7,9 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rdf/dataset.h"
 #include "rdf/source_range.h"
-#include "rdf/term.h"
 
 namespace kelvane::htmldata {
 
@@ -17,7 +15,6 @@ namespace kelvane::htmldata {
 std::vector<std::string_view> Tokens(std::string_view s);
 
 const GumboAttribute* Attr(const GumboNode* element, const char* name);
-std::string_view AttrValue(const GumboNode* element, const char* name);
 
 // The element's start tag, in page bytes.
 rdf::SourceRange TagRange(const GumboNode* element);
@@ -31,18 +28,8 @@ std::string TextContent(const GumboNode* node);
 // The language in force on an element: its nearest lang (or xml:lang) attribute.
 std::string_view Language(const GumboNode* element);
 
-// `ref` resolved against `base`; `ref` itself when either is not a URL.
-std::string Resolve(std::string_view base, std::string_view ref);
-
-// The XSD datatype of a <time> value by its lexical form, or empty.
+// The XSD datatype of a <time> value by its lexical form (xsd:date, xsd:dateTime, xsd:time,
+// xsd:duration, xsd:gYearMonth, xsd:gYear), or empty.
 std::string TimeDatatype(std::string_view value);
-
-// A literal of text in the language `language` (none when empty).
-rdf::Term Text(std::string value, std::string_view language);
-
-// Hands one statement of the markup to `sink`, in the default graph, with where the page
-// states its subject, predicate and object.
-void Emit(rdf::QuadSink& sink, const rdf::Term& s, const rdf::Term& p, const rdf::Term& o, rdf::SourceRange s_range,
-          rdf::SourceRange p_range, rdf::SourceRange o_range);
 
 }  // namespace kelvane::htmldata

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "core/strings.h"
 #include "extract/document.h"
+#include "htmldata/microdata_registry.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
 #include "rdf/canonicalize.h"
@@ -85,6 +87,12 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
   extract::ExtractOptions options;
   options.base_url = form.base_url.value_or("");
   options.capture_offsets = doc.capture_offsets;
+  std::optional<htmldata::MicrodataRegistry> registry;
+  if (form.microdata_registry) {
+    auto r = htmldata::MicrodataRegistry::Parse(*form.microdata_registry);
+    if (!r) return std::unexpected(ServiceError::BadRequest("microdataRegistry: " + r.error().message()));
+    options.microdata_registry = &registry.emplace(std::move(*r));
+  }
   extract::Extract(doc.source.bytes, FormatOf(doc.source), options, doc.extraction);
   if (doc.canonicalize) {
     if (auto r = rdf::Canonicalize(doc.extraction.dataset, doc.canonical); !r)

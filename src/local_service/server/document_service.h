@@ -30,6 +30,7 @@ struct DocumentForm {
   std::optional<std::string> base_url;
   std::optional<std::string> capture_offsets;  // "true" or "false" as sent
   std::optional<std::string> canonicalize;
+  std::optional<std::string> microdata_registry;  // a Microdata vocabulary registry (JSON) for the W3C default
   std::vector<std::string> services;
   std::string format;
 };

@@ -24,6 +24,7 @@ DocumentForm FromParts(const std::vector<FormPart>& parts) {
     else if (name == "baseUrl" || name == "base_url") form.base_url = part.content;
     else if (name == "captureOffsets" || name == "capture_offsets") form.capture_offsets = part.content;
     else if (name == "canonicalize") form.canonicalize = part.content;
+    else if (name == "microdataRegistry" || name == "microdata_registry") form.microdata_registry = part.content;
     else if (name == "services") form.services.push_back(part.content);
     else if (name == "format") form.format = part.content;
   }
@@ -36,6 +37,7 @@ DocumentForm FromQuery(const QueryParams& query) {
   form.base_url = QueryValue(query, "form.baseUrl");
   form.capture_offsets = QueryValue(query, "form.captureOffsets");
   form.canonicalize = QueryValue(query, "form.canonicalize");
+  form.microdata_registry = QueryValue(query, "form.microdataRegistry");
   form.format = QueryValue(query, "form.format").value_or("");
   for (auto [it, end] = query.equal_range("form.services"); it != end; ++it) form.services.push_back(it->second);
   return form;

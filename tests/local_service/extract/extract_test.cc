@@ -220,5 +220,42 @@ TEST(ExtractTest, NestingOfMarkupIsBounded) {
   EXPECT_EQ(parsed.dataset.size(), 1u);
 }
 
+TEST(ExtractTest, AttributesOfOneElementAreBounded) {
+  // gumbo compares each attribute of an element with those before it: a tag with more
+  // attributes than any real page writes is refused before the parse. Values (quoted or
+  // not, with spaces and "=" in them) and end tags do not count.
+  const std::string block =
+      "<script type=\"application/ld+json\">{\"@id\": \"http://e.test/a\", \"http://v.test/p\": 1}</script>";
+  auto tag = [](int n, const char* before, const char* after) {
+    std::string t = "<div";
+    for (int i = 0; i < n; ++i) t += before + std::to_string(i) + after;
+    return t + ">";
+  };
+  struct Case {
+    std::string page;
+    bool refused;
+  } cases[] = {
+      {tag(80000, " a", "=x"), true},
+      {tag(1025, " a", ""), true},
+      {tag(1024, " a", "='x y=z'"), false},
+      {tag(1024, " a", " = \"1 2\""), false},
+      {tag(1024, "/a", "=v"), false},
+      {"<div></div" + tag(2000, " a", "").substr(4), false},
+  };
+  for (const Case& c : cases) {
+    Extraction out;
+    Extract(c.page + block, Format::kHtml, {}, out);
+    if (c.refused) {
+      ASSERT_EQ(out.diagnostics.size(), 1u) << c.page.substr(0, 40);
+      EXPECT_EQ(out.diagnostics[0].kind, "html/too-many-attributes");
+      EXPECT_EQ(out.diagnostics[0].severity, rdf::Severity::kFatal);
+      EXPECT_EQ(out.diagnostics[0].range, rdf::SourceRange::Of(0, 1));
+    } else {
+      EXPECT_TRUE(out.diagnostics.empty()) << c.page.substr(0, 40);
+      EXPECT_EQ(out.dataset.size(), 1u) << c.page.substr(0, 40);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvane::extract
