@@ -17,6 +17,7 @@ set(expected
   share/man/man1/kelvane-process.1.gz
   share/man/man1/kelvane-export.1.gz
   share/man/man1/kelvane-validate.1.gz
+  share/man/man1/kelvane-check.1.gz
   share/man/man1/kelvane-completion.1.gz
   share/man/man1/kelvane-local-service.1.gz
   share/bash-completion/completions/kelvane
@@ -68,6 +69,8 @@ expect_in(kelvane "${page}" ".SH COMMANDS" ".SH EXIT STATUS" ".SH ENVIRONMENT" "
 read_page(kelvane-validate page)
 expect_in(kelvane-validate "${page}" [[.TH "KELVANE-VALIDATE" "1"]] [[\fB\-\-filter\fR]] ".SH FILTER"
           ".SH EXIT STATUS" ".SH EXAMPLES" ".SH SEE ALSO")
+read_page(kelvane-check page)
+expect_in(kelvane-check "${page}" ".SH FILTER" "info.severity")
 read_page(kelvane-mcp page)
 expect_in(kelvane-mcp "${page}" ".SH TOOLS" "validate_structured_data" "convert_structured_data" ".SH EXIT STATUS")
 
