@@ -136,7 +136,10 @@ class ContextBuilder {
   }
 
  private:
-  std::expected<void, JsonLdError> Define(std::string_view term) {
+  using Step = std::expected<void, JsonLdError>;
+
+  // Create Term Definition: the checks on the term itself, then the steps of its definition.
+  Step Define(std::string_view term) {
     std::string key(term);
     if (auto it = defined_.find(key); it != defined_.end()) {
       if (it->second) return {};
@@ -167,48 +170,80 @@ class ContextBuilder {
     if (!simple && !value.IsObject())
       return Error("invalid term definition", "the definition of \"" + key + "\" must be a string, an object or null",
                    value);
+    if (!simple) {
+      if (auto r = TypeMapping(key, value, def); !r) return r;
+    }
+    if (auto r = IriMapping(term, value, simple, def); !r) return r;
+    if (!simple) {
+      if (auto r = ContainerMapping(key, value, def); !r) return r;
+      if (auto r = LanguagePrefixAndContext(key, value, def); !r) return r;
+    }
+    result_.terms_[key] = std::move(def);
+    defined_[key] = true;
+    return {};
+  }
 
+  // "@type": a keyword the definition may name, or an absolute IRI.
+  Step TypeMapping(const std::string& key, JsonValue value, TermDefinition& def) {
+    JsonValue type = value.Find("@type");
+    if (!type.valid()) return {};
+    if (!type.IsString()) return Error("invalid type mapping", "\"@type\" of \"" + key + "\" must be a string", type);
+    auto t = Expand(type.String(), true, false);
+    if (!t) return std::unexpected(t.error());
+    if (!*t || (**t != "@id" && **t != "@vocab" && **t != "@json" && **t != "@none" && !rdf::IsAbsoluteIri(**t)))
+      return Error("invalid type mapping", "\"" + std::string(type.String()) + "\" is not an IRI", type);
+    def.type = **t;
+    return {};
+  }
+
+  // The IRI a term maps to: from "@reverse", from "@id", or derived from the term itself.
+  Step IriMapping(std::string_view term, JsonValue value, bool simple, TermDefinition& def) {
     JsonValue id = simple ? value : value.Find("@id");
     JsonValue reverse = simple ? JsonValue() : value.Find("@reverse");
-    if (!simple) {
-      if (JsonValue type = value.Find("@type"); type.valid()) {
-        if (!type.IsString()) return Error("invalid type mapping", "\"@type\" of \"" + key + "\" must be a string", type);
-        auto t = Expand(type.String(), true, false);
-        if (!t) return std::unexpected(t.error());
-        if (!*t || (**t != "@id" && **t != "@vocab" && **t != "@json" && **t != "@none" && !rdf::IsAbsoluteIri(**t)))
-          return Error("invalid type mapping", "\"" + std::string(type.String()) + "\" is not an IRI", type);
-        def.type = **t;
-      }
+    if (reverse.valid()) return ReverseMapping(value, id, reverse, def);
+    if (id.valid() && !(id.IsString() && id.String() == term)) return IdMapping(term, id, simple, def);
+    return DerivedMapping(term, value, def);
+  }
+
+  Step ReverseMapping(JsonValue value, JsonValue id, JsonValue reverse, TermDefinition& def) {
+    if (id.valid()) return Error("invalid reverse property", "\"@reverse\" and \"@id\" cannot be used together", value);
+    if (!reverse.IsString()) return Error("invalid IRI mapping", "\"@reverse\" must be a string", reverse);
+    auto r = Expand(reverse.String(), true, false);
+    if (!r) return std::unexpected(r.error());
+    if (!*r || (*r)->find(':') == std::string::npos)
+      return Error("invalid IRI mapping", "\"" + std::string(reverse.String()) + "\" is not an IRI", reverse);
+    def.iri = **r;
+    def.reverse = true;
+    return {};
+  }
+
+  Step IdMapping(std::string_view term, JsonValue id, bool simple, TermDefinition& def) {
+    if (id.IsNull()) {
+      def.null = true;
+      return {};
     }
-    if (reverse.valid()) {
-      if (id.valid()) return Error("invalid reverse property", "\"@reverse\" and \"@id\" cannot be used together", value);
-      if (!reverse.IsString()) return Error("invalid IRI mapping", "\"@reverse\" must be a string", reverse);
-      auto r = Expand(reverse.String(), true, false);
-      if (!r) return std::unexpected(r.error());
-      if (!*r || (*r)->find(':') == std::string::npos)
-        return Error("invalid IRI mapping", "\"" + std::string(reverse.String()) + "\" is not an IRI", reverse);
-      def.iri = **r;
-      def.reverse = true;
-    } else if (id.valid() && !(id.IsString() && id.String() == term)) {
-      if (id.IsNull()) {
-        def.null = true;
-      } else {
-        if (!id.IsString()) return Error("invalid IRI mapping", "\"@id\" of \"" + key + "\" must be a string", id);
-        auto r = Expand(id.String(), true, false);
-        if (!r) return std::unexpected(r.error());
-        if (!*r) {
-          def.null = true;
-        } else {
-          if (!IsKeyword(**r) && (*r)->find(':') == std::string::npos)
-            return Error("invalid IRI mapping", "\"" + std::string(id.String()) + "\" is not an IRI", id);
-          if (**r == "@context") return Error("invalid keyword alias", "\"@context\" cannot be aliased", id);
-          def.iri = **r;
-          if (term.find(':') == std::string_view::npos && term.find('/') == std::string_view::npos && simple &&
-              EndsWithGenDelim(def.iri))
-            def.prefix = true;
-        }
-      }
-    } else if (size_t colon = term.find(':'); colon != std::string_view::npos && colon > 0) {
+    if (!id.IsString())
+      return Error("invalid IRI mapping", "\"@id\" of \"" + std::string(term) + "\" must be a string", id);
+    auto r = Expand(id.String(), true, false);
+    if (!r) return std::unexpected(r.error());
+    if (!*r) {
+      def.null = true;
+      return {};
+    }
+    if (!IsKeyword(**r) && (*r)->find(':') == std::string::npos)
+      return Error("invalid IRI mapping", "\"" + std::string(id.String()) + "\" is not an IRI", id);
+    if (**r == "@context") return Error("invalid keyword alias", "\"@context\" cannot be aliased", id);
+    def.iri = **r;
+    if (term.find(':') == std::string_view::npos && term.find('/') == std::string_view::npos && simple &&
+        EndsWithGenDelim(def.iri))
+      def.prefix = true;
+    return {};
+  }
+
+  // A term without an IRI of its own: a compact IRI, an IRI-like term, or a word of "@vocab".
+  Step DerivedMapping(std::string_view term, JsonValue value, TermDefinition& def) {
+    std::string key(term);
+    if (size_t colon = term.find(':'); colon != std::string_view::npos && colon > 0) {
       std::string_view prefix = term.substr(0, colon);
       if (local_.Find(prefix).valid()) {
         if (auto r = Define(prefix); !r) return r;
@@ -226,46 +261,50 @@ class ContextBuilder {
     } else {
       return Error("invalid IRI mapping", "\"" + key + "\" has no IRI and there is no \"@vocab\"", value);
     }
+    return {};
+  }
 
-    if (!simple) {
-      if (JsonValue c = value.Find("@container"); c.valid() && !c.IsNull()) {
-        auto add = [&](JsonValue v) -> bool {
-          if (!v.IsString()) return false;
-          std::string_view s = v.String();
-          if (s == "@list") def.container |= kContainerList;
-          else if (s == "@set") def.container |= kContainerSet;
-          else if (s == "@language") def.container |= kContainerLanguage;
-          else if (s == "@index") def.container |= kContainerIndex;
-          else if (s == "@id") def.container |= kContainerId;
-          else if (s == "@type") def.container |= kContainerType;
-          else if (s == "@graph") def.container |= kContainerGraph;
-          else return false;
-          return true;
-        };
-        bool ok = true;
-        if (c.IsArray()) {
-          for (size_t i = 0; i < c.size(); ++i) ok = ok && add(c[i]);
-        } else {
-          ok = add(c);
-        }
-        if (!ok) return Error("invalid container mapping", "unknown \"@container\" of \"" + key + "\"", c);
-        if (def.reverse && (def.container & ~(kContainerSet | kContainerIndex)))
-          return Error("invalid reverse property", "a reverse property may only be a set or an index", c);
-      }
-      if (JsonValue l = value.Find("@language"); l.valid()) {
-        if (!l.IsNull() && !l.IsString())
-          return Error("invalid language mapping", "\"@language\" of \"" + key + "\" must be a string or null", l);
-        def.has_language = true;
-        if (l.IsString()) def.language = AsciiLower(l.String());
-      }
-      if (JsonValue p = value.Find("@prefix"); p.valid()) {
-        if (!p.IsBool()) return Error("invalid @prefix value", "\"@prefix\" must be true or false", p);
-        def.prefix = p.Bool();
-      }
-      if (JsonValue sc = value.Find("@context"); sc.valid()) def.context = sc;
+  static bool AddContainer(JsonValue v, uint8_t& container) {
+    if (!v.IsString()) return false;
+    std::string_view s = v.String();
+    if (s == "@list") container |= kContainerList;
+    else if (s == "@set") container |= kContainerSet;
+    else if (s == "@language") container |= kContainerLanguage;
+    else if (s == "@index") container |= kContainerIndex;
+    else if (s == "@id") container |= kContainerId;
+    else if (s == "@type") container |= kContainerType;
+    else if (s == "@graph") container |= kContainerGraph;
+    else return false;
+    return true;
+  }
+
+  Step ContainerMapping(const std::string& key, JsonValue value, TermDefinition& def) {
+    JsonValue c = value.Find("@container");
+    if (!c.valid() || c.IsNull()) return {};
+    bool ok = true;
+    if (c.IsArray()) {
+      for (size_t i = 0; i < c.size(); ++i) ok = ok && AddContainer(c[i], def.container);
+    } else {
+      ok = AddContainer(c, def.container);
     }
-    result_.terms_[key] = std::move(def);
-    defined_[key] = true;
+    if (!ok) return Error("invalid container mapping", "unknown \"@container\" of \"" + key + "\"", c);
+    if (def.reverse && (def.container & ~(kContainerSet | kContainerIndex)))
+      return Error("invalid reverse property", "a reverse property may only be a set or an index", c);
+    return {};
+  }
+
+  Step LanguagePrefixAndContext(const std::string& key, JsonValue value, TermDefinition& def) {
+    if (JsonValue l = value.Find("@language"); l.valid()) {
+      if (!l.IsNull() && !l.IsString())
+        return Error("invalid language mapping", "\"@language\" of \"" + key + "\" must be a string or null", l);
+      def.has_language = true;
+      if (l.IsString()) def.language = AsciiLower(l.String());
+    }
+    if (JsonValue p = value.Find("@prefix"); p.valid()) {
+      if (!p.IsBool()) return Error("invalid @prefix value", "\"@prefix\" must be true or false", p);
+      def.prefix = p.Bool();
+    }
+    if (JsonValue sc = value.Find("@context"); sc.valid()) def.context = sc;
     return {};
   }
 
@@ -274,6 +313,7 @@ class ContextBuilder {
   std::unordered_map<std::string, bool> defined_;
 };
 
+// Context Processing: each context of `local`, in order, over the result of the one before.
 std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> ContextProcessor::Process(
     const std::shared_ptr<const ActiveContext>& active, JsonValue local, size_t depth) const {
   if (depth > kMaxContextDepth)
@@ -286,84 +326,109 @@ std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> ContextProcesso
       result = ActiveContext::Initial(result->original_base_);
       continue;
     }
-    if (ctx.IsString()) {
-      std::string iri = result->has_base_ ? rdf::ResolveIri(result->base_, ctx.String()) : std::string(ctx.String());
-      const JsonDocument* doc = BuiltinContext(iri);
-      if (doc == nullptr)
-        return Error("loading remote context failed",
-                     "the context \"" + iri + "\" is not loaded: remote contexts are not fetched, only schema.org is built in",
-                     ctx);
-      JsonValue inner = doc->root().Find("@context");
-      auto r = Process(result, inner, depth + 1);
-      if (!r) {
-        // An error inside a built-in context is ours; report it at the reference.
-        r.error().where = ctx;
-        return r;
-      }
-      result = *r;
-      continue;
-    }
-    if (!ctx.IsObject()) return Error("invalid local context", "a context must be an object, a string or null", ctx);
-
-    auto layer = std::make_shared<ActiveContext>();
-    layer->base_ = result->base_;
-    layer->has_base_ = result->has_base_;
-    layer->original_base_ = result->original_base_;
-    layer->vocab_ = result->vocab_;
-    layer->has_vocab_ = result->has_vocab_;
-    layer->language_ = result->language_;
-    if (result->depth_ + 1 >= kMaxLayers) {
-      // Flatten: copy every visible definition into this layer (nearest first wins).
-      for (const ActiveContext* c = result.get(); c != nullptr; c = c->parent_.get())
-        for (const auto& [k, v] : c->terms_) layer->terms_.emplace(k, v);
-    } else {
-      layer->parent_ = result;
-      layer->depth_ = result->depth_ + 1;
-    }
-
-    if (JsonValue v = ctx.Find("@version"); v.valid() && !(v.IsNumber() && v.Number() == 1.1))
-      return Error("invalid @version value", "\"@version\" must be 1.1", v);
-    if (JsonValue v = ctx.Find("@import"); v.valid())
-      return Error("invalid @import value", "\"@import\" is not supported: remote contexts are not fetched", v);
-    if (JsonValue v = ctx.Find("@base"); v.valid() && depth == 0) {
-      if (v.IsNull()) {
-        layer->has_base_ = false;
-        layer->base_.clear();
-      } else if (v.IsString() && rdf::HasScheme(v.String())) {
-        layer->base_ = std::string(v.String());
-        layer->has_base_ = true;
-      } else if (v.IsString() && layer->has_base_) {
-        layer->base_ = rdf::ResolveIri(layer->base_, v.String());
-      } else {
-        return Error("invalid base IRI", "\"@base\" must be an IRI or null", v);
-      }
-    }
-    if (JsonValue v = ctx.Find("@vocab"); v.valid()) {
-      if (v.IsNull()) {
-        layer->has_vocab_ = false;
-        layer->vocab_.clear();
-      } else if (v.IsString()) {
-        ContextBuilder builder(*layer, ctx);
-        auto r = builder.Expand(v.String(), true, true);
-        if (!r) return std::unexpected(r.error());
-        if (!*r || IsKeyword(**r) || ((*r)->find(':') == std::string::npos && !v.String().empty()))
-          return Error("invalid vocab mapping", "\"@vocab\" must be an IRI or a blank node identifier", v);
-        layer->vocab_ = **r;
-        layer->has_vocab_ = true;
-      } else {
-        return Error("invalid vocab mapping", "\"@vocab\" must be a string or null", v);
-      }
-    }
-    if (JsonValue v = ctx.Find("@language"); v.valid()) {
-      if (v.IsNull()) layer->language_.clear();
-      else if (v.IsString()) layer->language_ = AsciiLower(v.String());
-      else return Error("invalid default language", "\"@language\" must be a string or null", v);
-    }
-    ContextBuilder builder(*layer, ctx);
-    if (auto r = builder.DefineAll(); !r) return std::unexpected(r.error());
-    result = std::move(layer);
+    std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> next =
+        ctx.IsString()   ? Reference(result, ctx, depth)
+        : ctx.IsObject() ? Layer(result, ctx, depth)
+                         : Error("invalid local context", "a context must be an object, a string or null", ctx);
+    if (!next) return next;
+    result = std::move(*next);
   }
   return result;
+}
+
+// A context given by its IRI: only built-in contexts resolve.
+std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> ContextProcessor::Reference(
+    const std::shared_ptr<const ActiveContext>& result, JsonValue ctx, size_t depth) const {
+  std::string iri = result->has_base_ ? rdf::ResolveIri(result->base_, ctx.String()) : std::string(ctx.String());
+  const JsonDocument* doc = BuiltinContext(iri);
+  if (doc == nullptr)
+    return Error("loading remote context failed",
+                 "the context \"" + iri + "\" is not loaded: remote contexts are not fetched, only schema.org is built in",
+                 ctx);
+  JsonValue inner = doc->root().Find("@context");
+  auto r = Process(result, inner, depth + 1);
+  // An error inside a built-in context is ours; report it at the reference.
+  if (!r) r.error().where = ctx;
+  return r;
+}
+
+// A new layer over `result`, with its base, vocabulary mapping and default language.
+std::shared_ptr<ActiveContext> ContextProcessor::NewLayer(const std::shared_ptr<const ActiveContext>& result) {
+  auto layer = std::make_shared<ActiveContext>();
+  layer->base_ = result->base_;
+  layer->has_base_ = result->has_base_;
+  layer->original_base_ = result->original_base_;
+  layer->vocab_ = result->vocab_;
+  layer->has_vocab_ = result->has_vocab_;
+  layer->language_ = result->language_;
+  if (result->depth_ + 1 >= kMaxLayers) {
+    // Flatten: copy every visible definition into this layer (nearest first wins).
+    for (const ActiveContext* c = result.get(); c != nullptr; c = c->parent_.get())
+      for (const auto& [k, v] : c->terms_) layer->terms_.emplace(k, v);
+  } else {
+    layer->parent_ = result;
+    layer->depth_ = result->depth_ + 1;
+  }
+  return layer;
+}
+
+// A context object: "@version" and "@import" checked, then "@base", "@vocab", "@language"
+// and the term definitions, in that order.
+std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> ContextProcessor::Layer(
+    const std::shared_ptr<const ActiveContext>& result, JsonValue ctx, size_t depth) const {
+  std::shared_ptr<ActiveContext> layer = NewLayer(result);
+  if (JsonValue v = ctx.Find("@version"); v.valid() && !(v.IsNumber() && v.Number() == 1.1))
+    return Error("invalid @version value", "\"@version\" must be 1.1", v);
+  if (JsonValue v = ctx.Find("@import"); v.valid())
+    return Error("invalid @import value", "\"@import\" is not supported: remote contexts are not fetched", v);
+  if (JsonValue v = ctx.Find("@base"); v.valid() && depth == 0) {
+    if (auto r = SetBase(*layer, v); !r) return std::unexpected(r.error());
+  }
+  if (JsonValue v = ctx.Find("@vocab"); v.valid()) {
+    if (auto r = SetVocab(*layer, ctx, v); !r) return std::unexpected(r.error());
+  }
+  if (JsonValue v = ctx.Find("@language"); v.valid()) {
+    if (v.IsNull()) layer->language_.clear();
+    else if (v.IsString()) layer->language_ = AsciiLower(v.String());
+    else return Error("invalid default language", "\"@language\" must be a string or null", v);
+  }
+  ContextBuilder builder(*layer, ctx);
+  if (auto r = builder.DefineAll(); !r) return std::unexpected(r.error());
+  return layer;
+}
+
+std::expected<void, JsonLdError> ContextProcessor::SetBase(ActiveContext& layer, JsonValue v) {
+  if (v.IsNull()) {
+    layer.has_base_ = false;
+    layer.base_.clear();
+  } else if (v.IsString() && rdf::HasScheme(v.String())) {
+    layer.base_ = std::string(v.String());
+    layer.has_base_ = true;
+  } else if (v.IsString() && layer.has_base_) {
+    layer.base_ = rdf::ResolveIri(layer.base_, v.String());
+  } else {
+    return Error("invalid base IRI", "\"@base\" must be an IRI or null", v);
+  }
+  return {};
+}
+
+std::expected<void, JsonLdError> ContextProcessor::SetVocab(ActiveContext& layer, JsonValue ctx, JsonValue v) {
+  if (v.IsNull()) {
+    layer.has_vocab_ = false;
+    layer.vocab_.clear();
+    return {};
+  }
+  if (!v.IsString()) return Error("invalid vocab mapping", "\"@vocab\" must be a string or null", v);
+  // Terms the value names are defined for the expansion only; the context's own definitions
+  // are made again once "@vocab" is set.
+  ContextBuilder builder(layer, ctx);
+  auto r = builder.Expand(v.String(), true, true);
+  if (!r) return std::unexpected(r.error());
+  if (!*r || IsKeyword(**r) || ((*r)->find(':') == std::string::npos && !v.String().empty()))
+    return Error("invalid vocab mapping", "\"@vocab\" must be an IRI or a blank node identifier", v);
+  layer.vocab_ = **r;
+  layer.has_vocab_ = true;
+  return {};
 }
 
 }  // namespace kelvane::jsonld

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,15 @@ class ContextProcessor {
   // Contexts that name other contexts, nested deeper than this, fail (a context that includes
   // itself, directly or not).
   static constexpr size_t kMaxContextDepth = 16;
+
+ private:
+  std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> Reference(
+      const std::shared_ptr<const ActiveContext>& result, JsonValue ctx, size_t depth) const;
+  std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> Layer(
+      const std::shared_ptr<const ActiveContext>& result, JsonValue ctx, size_t depth) const;
+  static std::shared_ptr<ActiveContext> NewLayer(const std::shared_ptr<const ActiveContext>& result);
+  static std::expected<void, JsonLdError> SetBase(ActiveContext& layer, JsonValue v);
+  static std::expected<void, JsonLdError> SetVocab(ActiveContext& layer, JsonValue ctx, JsonValue v);
 };
 
 }  // namespace kelvane::jsonld

@@ -1,0 +1,253 @@
+// Property values: containers, value objects, native and typed literals, language maps.
+#include "jsonld/converter.h"
+
+#include <algorithm>
+
+#include "core/strings.h"
+#include "rdf/iri.h"
+
+namespace kelvane::jsonld::convert {
+
+namespace {
+
+bool IsDatatype(std::string_view type) {
+  return !type.empty() && type != "@id" && type != "@vocab" && type != "@none" && type != "@json";
+}
+
+// "0", or an optional minus and 1 to 15 digits without a leading zero.
+bool IsPlainInteger(std::string_view text) {
+  if (text == "0") return true;
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  if (text.empty() || text.size() > 15 || text[0] == '0') return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void Converter::Values(const CtxPtr& ctx, const TermDefinition* def, uint8_t container, JsonValue v, const Graph& g,
+                       size_t depth, ObjectList& out) {
+  if (v.IsNull()) return;
+  if (container & kContainerList) {
+    if (v.IsObject() && IsListObject(*ctx, v)) {
+      ValueItem(ctx, def, v, g, depth, out);
+    } else {
+      List(ctx, def, v, g, depth, out);
+    }
+    return;
+  }
+  if (v.IsObject() && (container & kContainerLanguage)) {
+    LanguageMap(*ctx, v, out);
+    return;
+  }
+  if (v.IsObject() && (container & kContainerIndex)) {
+    for (size_t i = 0; i < v.size(); ++i) Values(ctx, def, container & ~kContainerIndex, v.Value(i), g, depth, out);
+    return;
+  }
+  if (v.IsObject() && (container & (kContainerId | kContainerType | kContainerGraph))) {
+    Report("unsupported container", rdf::Severity::kWarning,
+           "\"@id\", \"@type\" and \"@graph\" containers are not supported; the value is left out", v);
+    return;
+  }
+  if (v.IsArray()) {
+    for (size_t i = 0; i < v.size(); ++i) Values(ctx, def, container, v[i], g, depth, out);
+    return;
+  }
+  ValueItem(ctx, def, v, g, depth, out);
+}
+
+bool Converter::IsListObject(const ActiveContext& ctx, JsonValue v) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (auto e = ExpandIri(ctx, v.Key(i).String(), true, false); e && *e == "@list") return true;
+  return false;
+}
+
+void Converter::ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, const Graph& g, size_t depth,
+                          ObjectList& out) {
+  if (v.IsNull()) return;
+  if (v.IsArray()) {
+    Values(ctx, def, kContainerNone, v, g, depth, out);
+    return;
+  }
+  if (!v.IsObject()) {
+    Object& o = out.Add();
+    if (Scalar(*ctx, def, v, o.term)) {
+      o.range = R(v);
+    } else {
+      out.DropLast();
+    }
+    return;
+  }
+  if (JsonValue local = v.Find("@context"); local.valid()) {
+    auto applied = Apply(ctx, local);
+    if (!applied) return;
+    AddNode(*applied, v, *MembersOf(*applied, v), g, depth + 1, out);
+    return;
+  }
+  Members members = MembersOf(ctx, v);
+  for (const Member& m : *members) {
+    if (m.role() == Role::kValue) {
+      Object& o = out.Add();
+      if (ValueObject(*ctx, *members, v, o.term)) {
+        o.range = R(v);
+      } else {
+        out.DropLast();
+      }
+      return;
+    }
+    if (m.role() == Role::kList) {
+      if (members->size() > 1 && std::any_of(members->begin(), members->end(), [](const Member& x) {
+            return x.role() != Role::kDropped && x.role() != Role::kList && x.role() != Role::kIndex;
+          })) {
+        Report("invalid set or list object", rdf::Severity::kError,
+               "a list object may hold only \"@list\" and \"@index\"", v);
+        return;
+      }
+      List(ctx, def, m.value, g, depth, out);
+      return;
+    }
+    if (m.role() == Role::kSet) {
+      Values(ctx, def, kContainerNone, m.value, g, depth, out);
+      return;
+    }
+  }
+  AddNode(ctx, v, *members, g, depth + 1, out);
+}
+
+void Converter::AddNode(const CtxPtr& ctx, JsonValue v, const std::vector<Member>& members, const Graph& g,
+                        size_t depth, ObjectList& out) {
+  // The slot is taken before the node's own statements are made: they use lists of deeper
+  // levels, never `out`, so the slot stays where it is.
+  Object& o = out.Add();
+  if (Node(ctx, v, members, g, depth, o.term)) {
+    o.range = R(v);
+  } else {
+    out.DropLast();
+  }
+}
+
+void Converter::LanguageMap(const ActiveContext& ctx, JsonValue v, ObjectList& out) {
+  for (size_t i = 0; i < v.size(); ++i) {
+    std::string_view key = v.Key(i).String();
+    auto expanded = ExpandIri(ctx, key, true, false);
+    std::string language = (expanded && *expanded == "@none") ? std::string() : AsciiLower(key);
+    JsonValue val = v.Value(i);
+    for (size_t j = 0, n = val.IsArray() ? val.size() : 1; j < n; ++j) {
+      JsonValue s = val.IsArray() ? val[j] : val;
+      if (s.IsNull()) continue;
+      if (!s.IsString()) {
+        Report("invalid language map value", rdf::Severity::kError, "values of a language map must be strings", s);
+        continue;
+      }
+      Object& o = out.Add();
+      o.term.AssignLiteral(s.String(), rdf::kXsdString, language);
+      o.range = R(s);
+    }
+  }
+}
+
+void Converter::NativeLiteral(JsonValue v, std::string_view type, Term& out) {
+  bool typed = IsDatatype(type);
+  if (v.IsBool()) {
+    out.AssignLiteral(v.Bool() ? "true" : "false", typed ? type : rdf::kXsdBoolean);
+    return;
+  }
+  const bool as_double = typed && type == rdf::kXsdDouble;
+  // An integer of up to 15 digits as written is its own canonical form (JSON allows no
+  // leading zeros), with no round trip through a double.
+  if (std::string_view text = v.NumberText(); !as_double && IsPlainInteger(text)) {
+    out.AssignLiteral(text, typed ? type : rdf::kXsdInteger);
+    return;
+  }
+  bool is_integer = false;
+  std::string lexical = NumberLexical(v.Number(), as_double, &is_integer);
+  out.AssignLiteral(lexical, typed ? type : (is_integer ? rdf::kXsdInteger : rdf::kXsdDouble));
+}
+
+bool Converter::Scalar(const ActiveContext& ctx, const TermDefinition* def, JsonValue v, Term& out) {
+  std::string_view type = def ? std::string_view(def->type) : std::string_view();
+  if (!v.IsString()) {
+    NativeLiteral(v, type, out);
+    return true;
+  }
+  std::string_view s = v.String();
+  if (type == "@id" || type == "@vocab") {
+    if (!ExpandIriInto(ctx, s, type == "@vocab", true, iri_) || IsKeyword(iri_)) return false;
+    return Resource(iri_, v, out);
+  }
+  if (IsDatatype(type)) {
+    out.AssignLiteral(s, type);
+    return true;
+  }
+  const std::string& language = (def && def->has_language) ? def->language : ctx.language();
+  out.AssignLiteral(s, rdf::kXsdString, language);
+  return true;
+}
+
+bool Converter::ValueObject(const ActiveContext& ctx, const std::vector<Member>& members, JsonValue obj, Term& out) {
+  JsonValue value, type, language;
+  for (const Member& m : members) {
+    switch (m.role()) {
+      case Role::kValue:
+        value = m.value;
+        break;
+      case Role::kType:
+        type = m.value;
+        break;
+      case Role::kLanguage:
+        language = m.value;
+        break;
+      case Role::kIndex:
+      case Role::kDirection:
+      case Role::kDropped:
+        break;
+      default:
+        Report("invalid value object", rdf::Severity::kError,
+               "\"" + std::string(m.key.String()) + "\" is not allowed in a value object", m.key);
+        return false;
+    }
+  }
+  if (type.valid() && language.valid()) {
+    Report("invalid value object", rdf::Severity::kError, "a value object cannot have both \"@type\" and \"@language\"",
+           obj);
+    return false;
+  }
+  std::string datatype;
+  if (type.valid()) {
+    auto iri = type.IsString() ? ExpandIri(ctx, type.String(), true, true) : std::nullopt;
+    if (iri && *iri == "@json") {
+      Report("unsupported JSON literal", rdf::Severity::kWarning, "JSON literals (\"@json\") are not supported", type);
+      return false;
+    }
+    if (!iri || !rdf::IsAbsoluteIri(*iri)) {
+      Report("invalid typed value", rdf::Severity::kError, "the \"@type\" of a value must be an absolute IRI", type);
+      return false;
+    }
+    datatype = *iri;
+  }
+  if (value.IsNull()) return false;
+  if (value.IsArray() || value.IsObject()) {
+    Report("invalid value object value", rdf::Severity::kError, "\"@value\" must be a string, a number or a boolean",
+           value);
+    return false;
+  }
+  if (language.valid()) {
+    if (!language.IsString()) {
+      Report("invalid language-tagged string", rdf::Severity::kError, "\"@language\" must be a string", language);
+      return false;
+    }
+    if (!value.IsString()) {
+      Report("invalid language-tagged value", rdf::Severity::kError, "a value with a language must be a string", value);
+      return false;
+    }
+    out.AssignLiteral(value.String(), rdf::kXsdString, AsciiLower(language.String()));
+    return true;
+  }
+  if (!value.IsString()) {
+    NativeLiteral(value, datatype, out);
+    return true;
+  }
+  out.AssignLiteral(value.String(), datatype.empty() ? rdf::kXsdString : std::string_view(datatype));
+  return true;
+}
+
+}  // namespace kelvane::jsonld::convert

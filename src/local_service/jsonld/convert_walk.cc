@@ -1,0 +1,55 @@
+// The top level of a document: its items, its "@graph", and the contents of graphs.
+#include "jsonld/converter.h"
+
+namespace kelvane::jsonld::convert {
+
+void Converter::Top(CtxPtr ctx, JsonValue v, const Graph& g, size_t depth) {
+  if (v.IsArray()) {
+    for (size_t i = 0; i < v.size(); ++i) Top(ctx, v[i], g, depth + 1);
+    return;
+  }
+  if (!v.IsObject()) return;  // a free-floating value says nothing
+  if (JsonValue c = v.Find("@context"); c.valid()) {
+    auto applied = Apply(ctx, c);
+    if (!applied) return;
+    ctx = *applied;
+  }
+  Members members = MembersOf(ctx, v);
+  bool graph_only = false, value_like = false;
+  for (const Member& m : *members) {
+    if (m.role() == Role::kGraph) graph_only = true;
+    if (m.role() == Role::kValue || m.role() == Role::kList || m.role() == Role::kSet) value_like = true;
+  }
+  for (const Member& m : *members)
+    if (m.role() != Role::kDropped && m.role() != Role::kGraph && m.role() != Role::kContext) graph_only = false;
+  if (graph_only) {
+    for (const Member& m : *members)
+      if (m.role() == Role::kGraph) TopGraph(ctx, m.value, g, depth);
+    return;
+  }
+  if (value_like) return;  // free-floating values and lists are dropped, as expansion does
+  Objects subject = objects_.Take();
+  Node(ctx, v, *members, g, depth, subject->Add().term);
+  sink_.EndScope();
+}
+
+void Converter::TopGraph(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t depth) {
+  if (v.IsArray()) {
+    for (size_t i = 0; i < v.size(); ++i) TopGraph(ctx, v[i], g, depth + 1);
+    return;
+  }
+  GraphContents(ctx, v, g, depth);
+  sink_.EndScope();
+}
+
+void Converter::GraphContents(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t depth) {
+  if (v.IsArray()) {
+    for (size_t i = 0; i < v.size(); ++i) GraphContents(ctx, v[i], g, depth + 1);
+    return;
+  }
+  if (!v.IsObject()) return;
+  Objects ignored = objects_.Take();
+  ValueItem(ctx, nullptr, v, g, depth + 1, *ignored);
+}
+
+}  // namespace kelvane::jsonld::convert
