@@ -1,0 +1,300 @@
+// Runs one W3C test suite against the real kelvane-local-service: starts it on 127.0.0.1,
+// serves the suite's files on loopback (where its documents name others), sends each test's
+// document to the service, and compares what comes back with the expected result (datasets
+// up to blank node renaming). The committed list of known failures keeps the entry green
+// while work goes on: a failure outside the list fails the run, and so does a listed test
+// that passes (the list only shrinks).
+//
+//   conformance --suite NAME --suites W3C_FOLDER --known LIST [--service PROGRAM]
+#include <httplib.h>
+#include <simdjson.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "conformance/dataset.h"
+#include "conformance/manifest.h"
+#include "testutil/build_paths.h"
+#include "testutil/spawn.h"
+
+namespace kelvane::conformance {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The service as a child process, stopped when this goes.
+class Service {
+ public:
+  bool Start(const std::string& program, std::string& error) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    pid_ = testutil::Spawn({.argv = {program, "--port", "0", "--quiet"}, .env = testutil::ChildEnvironment(), .out = out[1]});
+    close(out[1]);
+    std::string line;
+    char c;
+    while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    constexpr std::string_view kPrefix = "listening on http://127.0.0.1:";
+    if (!line.starts_with(kPrefix)) {
+      error = "the service did not start (" + program + "): \"" + line + "\"";
+      return false;
+    }
+    port_ = std::stoi(line.substr(kPrefix.size()));
+    return true;
+  }
+  ~Service() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// The suite's folder on loopback, at the path its documents have on the web.
+class FileServer {
+ public:
+  bool Start(const Suite& suite) {
+    server_.set_mount_point(suite.web_path.substr(0, suite.web_path.size() - 1), suite.folder.string());
+    server_.set_file_extension_and_mimetype_mapping("jsonld", "application/ld+json");
+    server_.set_file_extension_and_mimetype_mapping("nq", "application/n-quads");
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return false;
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    return true;
+  }
+  ~FileServer() {
+    if (!thread_.joinable()) return;
+    server_.stop();
+    thread_.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+struct Outcome {
+  bool passed = false;
+  std::string detail;  // why it failed
+};
+
+class Runner {
+ public:
+  Runner(const Suite& suite, int service_port, std::string loopback)
+      : suite_(suite), client_("127.0.0.1", service_port), loopback_(std::move(loopback)) {
+    client_.set_read_timeout(60, 0);
+  }
+
+  Outcome Run(const TestCase& t) {
+    std::string file = t.input.substr(0, t.input.find('#'));
+    auto input = Slurp(suite_.folder / file);
+    if (!input) return {false, "cannot read " + file};
+    httplib::MultipartFormDataItems form = {
+        {"sourceFile", *input, fs::path(file).filename().string(),
+         t.content_type.empty() ? "application/octet-stream" : t.content_type},
+        {"captureOffsets", "false", "", ""},
+    };
+    if (!t.base.empty()) form.push_back({"baseUrl", ToLoopback(t.base), "", ""});
+    for (const auto& [k, v] : t.fields) form.push_back({k, k == "expandContext" ? ToLoopback(v) : v, "", ""});
+    switch (t.expect) {
+      case Expect::kDataset:
+      case Expect::kCanonical:
+        return Compare(t, form);
+      case Expect::kError:
+        return Check(t, form);
+      case Expect::kReads:
+        // No error, and an export that is N-Quads (the same dataset, where the test gives one).
+        if (Outcome o = Check(t, form); !o.passed) return o;
+        return Compare(t, form);
+    }
+    return {};
+  }
+
+ private:
+  std::string ToLoopback(const std::string& url) const {
+    if (loopback_.empty() || !url.starts_with(suite_.web_origin + "/")) return url;
+    return loopback_ + url.substr(suite_.web_origin.size());
+  }
+  // IRIs of the loopback server back to the web, as the expected results have them.
+  void FromLoopback(Quads& quads) const {
+    if (loopback_.empty()) return;
+    const std::string from = "I" + loopback_ + "/";
+    for (Quad& q : quads)
+      for (TermKey& t : q)
+        if (t.starts_with(from)) t = "I" + suite_.web_origin + t.substr(loopback_.size() + 1);
+  }
+
+  Outcome Compare(const TestCase& t, httplib::MultipartFormDataItems form) {
+    form.push_back({"format", "nquads", "", ""});
+    auto res = client_.Post("/v1/document.export", form);
+    if (!res) return {false, "no answer: " + httplib::to_string(res.error())};
+    if (res->status != 200) return {false, "status " + std::to_string(res->status) + ": " + res->body};
+    auto got = ParseNQuads(res->body);
+    if (!got) return {false, "the answer is not N-Quads: " + got.error() + "\n" + res->body};
+    if (t.expected.empty()) return {true, ""};
+    auto expected_text = Slurp(suite_.folder / t.expected);
+    if (!expected_text) return {false, "cannot read " + t.expected};
+    if (t.expect == Expect::kCanonical) {
+      if (res->body == *expected_text) return {true, ""};
+      return {false, "canonical form differs:\n" + res->body};
+    }
+    auto expected = ParseNQuads(*expected_text);
+    if (!expected) return {false, t.expected + ": " + expected.error()};
+    FromLoopback(*got);
+    if (Isomorphic(*got, *expected)) return {true, ""};
+    std::string detail = "datasets differ; got:\n";
+    for (const Quad& q : *got) detail += "  " + Format(q) + "\n";
+    detail += "expected:\n";
+    for (const Quad& q : *expected) detail += "  " + Format(q) + "\n";
+    return {false, detail};
+  }
+
+  // Errors of the read: an error answer, or ERROR/FATAL messages; for kError with a code, one
+  // of them must carry it.
+  Outcome Check(const TestCase& t, httplib::MultipartFormDataItems form) {
+    bool canonical = suite_.name == "rdfc10";
+    if (canonical) form.push_back({"format", "nquads", "", ""});
+    auto res = client_.Post(canonical ? "/v1/document.export" : "/v1/document.process", form);
+    if (!res) return {false, "no answer: " + httplib::to_string(res.error())};
+    std::vector<std::string> errors;  // "code: description"
+    bool code_found = false;
+    if (res->status >= 500) return {false, "the service failed: status " + std::to_string(res->status) + ": " + res->body};
+    if (res->status != 200) {
+      errors.push_back("status " + std::to_string(res->status) + ": " + res->body);
+      code_found = !t.error_code.empty() && res->body.find(t.error_code) != std::string::npos;
+    } else if (!canonical) {
+      Messages(res->body, t.error_code, errors, code_found);
+    }
+    if (t.expect == Expect::kReads) {
+      if (errors.empty()) return {true, ""};
+      return {false, "errors reported: " + errors.front()};
+    }
+    if (errors.empty()) return {false, "no error reported (expected " + (t.error_code.empty() ? "one" : t.error_code) + ")"};
+    if (!t.error_code.empty() && !code_found) return {false, "expected \"" + t.error_code + "\", got " + errors.front()};
+    return {true, ""};
+  }
+
+  static void Messages(const std::string& body, const std::string& code, std::vector<std::string>& errors,
+                       bool& code_found) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(body).get(root) != simdjson::SUCCESS) {
+      errors.push_back("the answer is not JSON");
+      return;
+    }
+    simdjson::dom::array services;
+    if (root["services"].get(services) != simdjson::SUCCESS) return;
+    for (auto service : services) {
+      simdjson::dom::array messages;
+      if (service["messages"].get(messages) != simdjson::SUCCESS) continue;
+      for (auto m : messages) {
+        auto text = [&](std::string_view pointer) {
+          std::string_view s;
+          return m.at_pointer(pointer).get(s) == simdjson::SUCCESS ? s : std::string_view();
+        };
+        std::string_view severity = text("/info/severity"), kind = text("/info/kind"),
+                         description = text("/info/description"), c = text("/info/metadata/code");
+        if (severity != "ERROR" && severity != "FATAL") continue;
+        errors.push_back(std::string(c.empty() ? kind : c) + ": " + std::string(description));
+        if (!code.empty() && c == code) code_found = true;
+      }
+    }
+  }
+
+  const Suite& suite_;
+  httplib::Client client_;
+  std::string loopback_;
+};
+
+std::set<std::string> ReadList(const fs::path& p) {
+  std::set<std::string> ids;
+  std::ifstream in(p);
+  for (std::string line; std::getline(in, line);) {
+    line = line.substr(0, line.find('#'));
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    if (!line.empty()) ids.insert(line);
+  }
+  return ids;
+}
+
+int Main(int argc, char** argv) {
+  std::map<std::string, std::string> args;
+  for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
+  if (!args.contains("--suite") || !args.contains("--suites") || !args.contains("--known")) {
+    std::fprintf(stderr, "usage: conformance --suite NAME --suites W3C_FOLDER --known LIST [--service PROGRAM]\n");
+    return 2;
+  }
+  auto suite = LoadSuite(args["--suite"], args["--suites"]);
+  if (!suite) {
+    std::fprintf(stderr, "%s: %s\n", args["--suite"].c_str(), suite.error().c_str());
+    return 1;
+  }
+  FileServer files;
+  if (!suite->web_origin.empty() && !files.Start(*suite)) {
+    std::fprintf(stderr, "cannot serve the suite's files on loopback\n");
+    return 1;
+  }
+  Service service;
+  std::string error;
+  if (!service.Start(args.contains("--service") ? args["--service"] : testutil::kLocalService, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  Runner runner(*suite, service.port(), suite->web_origin.empty() ? "" : files.origin());
+  std::set<std::string> known = ReadList(args["--known"]);
+  size_t passed = 0, unexpected = 0;
+  std::set<std::string> ids;
+  for (const TestCase& t : suite->tests) {
+    ids.insert(t.id);
+    Outcome o = runner.Run(t);
+    bool listed = known.contains(t.id);
+    if (o.passed) {
+      ++passed;
+      if (listed) {
+        ++unexpected;
+        std::printf("PASS %s: listed as a known failure; take it off %s\n", t.id.c_str(), args["--known"].c_str());
+      }
+      continue;
+    }
+    if (!listed) ++unexpected;
+    std::printf("FAIL %s%s: %s\n", t.id.c_str(), listed ? " (known)" : "", o.detail.c_str());
+  }
+  for (const std::string& id : known)
+    if (!ids.contains(id)) {
+      ++unexpected;
+      std::printf("LIST %s: no such runnable test; take it off %s\n", id.c_str(), args["--known"].c_str());
+    }
+  std::printf("%s: %zu/%zu passed (%zu not runnable, %zu known failures)\n", suite->name.c_str(), passed,
+              suite->tests.size(), suite->skipped, known.size());
+  if (unexpected > 0) std::printf("%zu results differ from the list of known failures\n", unexpected);
+  return unexpected == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace kelvane::conformance
+
+int main(int argc, char** argv) { return kelvane::conformance::Main(argc, argv); }
