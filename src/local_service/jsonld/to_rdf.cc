@@ -58,4 +58,21 @@ bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_gr
   return out.Finish();
 }
 
+bool HasNamedGraphs(const JsonDocument& doc, const std::string& base) {
+  struct Finder : rdf::QuadSink {
+    bool found = false;
+    void AddTerms(const rdf::Term&, const rdf::Term&, const rdf::Term&, const rdf::Term& g,
+                  const rdf::StatementOffsets&) override {
+      found = found || !g.IsDefaultGraph();
+    }
+  } finder;
+  rdf::BlankNodeIssuer blanks;
+  rdf::Diagnostics ignored;
+  ToRdfOptions options;
+  options.base = base;
+  options.capture_offsets = false;
+  ToRdf(doc, options, blanks, finder, ignored);
+  return finder.found;
+}
+
 }  // namespace kelvane::jsonld

@@ -31,6 +31,9 @@ void ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeI
 // of the dataset's writers. False once `write` refuses.
 bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_graph, const rdf::ByteWriter& write);
 
+// Whether converting `doc` gives any statement in a named graph.
+bool HasNamedGraphs(const JsonDocument& doc, const std::string& base);
+
 // The canonical lexical form of a JSON number as JSON-LD gives it in RDF: an integer
 // ("5", datatype xsd:integer) or a double ("1.1E0", xsd:double). With `as_double` an
 // integral number is written as a double too.

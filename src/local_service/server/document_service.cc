@@ -102,6 +102,28 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
   return {};
 }
 
+// A document whose reading failed (a FATAL message) has no answer but the error: the
+// statements read before it are not the document's.
+std::optional<ServiceError> ReadFailure(const Work& work) {
+  const auto& all = work.extraction.diagnostics;
+  auto fatal = std::find_if(all.begin(), all.end(), [](const Diagnostic& d) { return d.severity == rdf::Severity::kFatal; });
+  if (fatal == all.end()) return std::nullopt;
+  std::string where = fatal->range.valid ? " at " + rdf::LineIndex(work.source.bytes).Format(fatal->range) : "";
+  return ServiceError::BadRequest("document: " + fatal->description + where);
+}
+
+ServiceError NoNamedGraphs(std::string_view format) {
+  return ServiceError::BadRequest("format: " + std::string(format) +
+                                  " cannot hold the named graphs of this document; export it as N-Quads (nquads) or "
+                                  "JSON-LD (jsonld)");
+}
+
+bool HasNamedGraphs(const rdf::Dataset& dataset) {
+  for (size_t i = 0; i < dataset.size(); ++i)
+    if (dataset.ids(i).g != rdf::kDefaultGraphId) return true;
+  return false;
+}
+
 void SetInfo(const Diagnostic& d, v1::Shared::MessageInfo& info) {
   info.set_kind(d.kind);
   info.set_severity(static_cast<v1::Shared::MessageInfo::SeverityEnum::Value>(static_cast<int>(d.severity)));
@@ -195,6 +217,7 @@ void FillDataset(const rdf::Dataset& dataset, const rdf::LineIndex& lines, v1::D
 std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Process(const DocumentForm& form) const {
   Work work;
   if (auto r = Prepare(form, catalogue_, work); !r) return std::unexpected(r.error());
+  if (auto failed = ReadFailure(work)) return std::unexpected(*failed);
   rdf::LineIndex lines(work.source.bytes);
   v1::Document_Process_Response response;
   auto* source = response.mutable_source();
@@ -248,13 +271,9 @@ std::expected<ExportAnswer, ServiceError> DocumentService::Export(const Document
       FormatOf(work->source) == extract::Format::kJsonLd)
     return StreamedExport(form, work->source.bytes, format == "nquads", it->second);
   if (auto r = Prepare(quiet, catalogue_, *work); !r) return std::unexpected(r.error());
-  if (work->extraction.Fatal() && work->extraction.dataset.empty()) {
-    const auto& d = *std::find_if(work->extraction.diagnostics.begin(), work->extraction.diagnostics.end(),
-                                  [](const Diagnostic& x) { return x.severity == rdf::Severity::kFatal; });
-    rdf::LineIndex lines(work->source.bytes);
-    std::string where = d.range.valid ? " at " + lines.Format(d.range) : "";
-    return std::unexpected(ServiceError::BadRequest("document: " + d.description + where));
-  }
+  if (auto failed = ReadFailure(*work)) return std::unexpected(*failed);
+  if ((format == "ntriples" || format == "turtle") && HasNamedGraphs(work->dataset()))
+    return std::unexpected(NoNamedGraphs(format == "turtle" ? "Turtle" : "N-Triples"));
   // The answer is written after the upload is gone: only the dataset is kept.
   work->source = {};
   ExportAnswer answer;
@@ -286,6 +305,10 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
                                                     rdf::LineIndex(bytes).Format(d.range)));
   }
   auto parsed = std::make_shared<Parsed>(Parsed{form.source_owner, std::move(*doc), form.base_url.value_or("")});
+  // Named graphs come only from "@graph" (or a context naming it); only then is the
+  // document converted once beforehand to look for them.
+  if (!nquads && bytes.find("@graph") != std::string_view::npos && jsonld::HasNamedGraphs(parsed->doc, parsed->base))
+    return std::unexpected(NoNamedGraphs("N-Triples"));
   ExportAnswer answer;
   answer.content_type = content_type;
   answer.write = [parsed, nquads](const rdf::ByteWriter& write) {
