@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/strings.h"
+#include "jsonld/canonical_json.h"
 #include "rdf/iri.h"
 
 namespace kelvane::jsonld::convert {
@@ -22,10 +23,24 @@ bool IsPlainInteger(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+constexpr std::string_view kRdfJson = "http://www.w3.org/1999/02/22-rdf-syntax-ns#JSON";
+
 }  // namespace
+
+void Converter::JsonLiteral(JsonValue v, Term& out) {
+  iri_.clear();
+  AppendCanonicalJson(v, iri_);
+  out.AssignLiteral(iri_, kRdfJson);
+}
 
 void Converter::Values(const CtxPtr& ctx, const TermDefinition* def, uint8_t container, JsonValue v, const Graph& g,
                        size_t depth, ObjectList& out) {
+  if (def && def->type == "@json") {  // the whole value is the literal, whatever its shape
+    Object& o = out.Add();
+    JsonLiteral(v, o.term);
+    o.range = R(v);
+    return;
+  }
   if (v.IsNull()) return;
   if (container & kContainerList) {
     if (v.IsObject() && IsListObject(*ctx, v)) {
@@ -215,8 +230,8 @@ bool Converter::ValueObject(const ActiveContext& ctx, const std::vector<Member>&
   if (type.valid()) {
     auto iri = type.IsString() ? ExpandIri(ctx, type.String(), true, true) : std::nullopt;
     if (iri && *iri == "@json") {
-      Report("unsupported JSON literal", rdf::Severity::kWarning, "JSON literals (\"@json\") are not supported", type);
-      return false;
+      JsonLiteral(value, out);
+      return true;
     }
     if (!iri || !rdf::IsAbsoluteIri(*iri)) {
       Report("invalid typed value", rdf::Severity::kError, "the \"@type\" of a value must be an absolute IRI", type);

@@ -206,6 +206,8 @@ class Converter {
   void List(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, const Graph& g, size_t depth, ObjectList& out);
   void LanguageMap(const ActiveContext& ctx, JsonValue v, ObjectList& out);
   void NativeLiteral(JsonValue v, std::string_view type, Term& out);
+  // An rdf:JSON literal: the value in its canonical form.
+  void JsonLiteral(JsonValue v, Term& out);
   bool Scalar(const ActiveContext& ctx, const TermDefinition* def, JsonValue v, Term& out);
   bool ValueObject(const ActiveContext& ctx, const std::vector<Member>& members, JsonValue obj, Term& out);
 
