@@ -33,11 +33,19 @@ struct TermDefinition {
   std::string iri;    // an absolute IRI, a blank node identifier or a keyword
   bool reverse = false;
   bool prefix = false;  // may be used as the prefix of a compact IRI
+  bool protected_term = false;
   std::string type;     // "" (none), "@id", "@vocab", "@json", "@none" or an IRI
   bool has_language = false;
   std::string language;  // with has_language: empty means "no language"
+  bool has_direction = false;
+  std::string direction;  // with has_direction: "ltr", "rtl" or empty (none)
   uint8_t container = kContainerNone;
+  std::string index;  // a property-valued index: the term or IRI of the property
+  std::string nest;   // "@nest" or a term that aliases it; empty when not nested
   JsonValue context;  // a scoped context, when valid
+
+  // The same definition, whether protected or not (scoped contexts compared as JSON).
+  bool SameAs(const TermDefinition& other) const;
 };
 
 // Contexts are layered: a local context adds a layer over the active one instead of
@@ -52,16 +60,22 @@ class ActiveContext {
   const std::string& vocab() const { return vocab_; }
   bool has_vocab() const { return has_vocab_; }
   const std::string& language() const { return language_; }
+  const std::string& direction() const { return direction_; }
   const std::string& original_base() const { return original_base_; }
+  // The context before a non-propagated one (a type-scoped context, or one with
+  // "@propagate": false): what nested node objects go back to. Null when there is none.
+  const std::shared_ptr<const ActiveContext>& previous() const { return previous_; }
+  bool has_protected() const { return has_protected_; }
 
  private:
   friend class ContextProcessor;
   friend class ContextBuilder;
   std::shared_ptr<const ActiveContext> parent_;
+  std::shared_ptr<const ActiveContext> previous_;
   // Looked up by string_view, without building a string per look-up.
   std::unordered_map<std::string, TermDefinition, StringHash, StringEqual> terms_;
-  std::string base_, original_base_, vocab_, language_;
-  bool has_base_ = false, has_vocab_ = false;
+  std::string base_, original_base_, vocab_, language_, direction_;
+  bool has_base_ = false, has_vocab_ = false, has_protected_ = false;
   size_t depth_ = 0;  // layers below this one
 };
 
@@ -85,12 +99,25 @@ std::optional<std::string> ExpandIri(const ActiveContext& ctx, std::string_view 
 bool ExpandIriInto(const ActiveContext& ctx, std::string_view value, bool vocab, bool document_relative,
                    std::string& out);
 
+// How a local context is applied.
+struct ContextFlags {
+  bool override_protected = false;  // a property-scoped context may redefine protected terms
+  bool propagate = true;            // false for a type-scoped context
+  bool validate_scoped = true;      // scoped contexts of the terms are checked as they are defined
+};
+
 // Processes local contexts into new active contexts. Remote contexts are never fetched:
 // only the built-in schema.org context resolves; any other gives an error.
 class ContextProcessor {
  public:
+  explicit ContextProcessor(bool json_ld_10 = false) : json_ld_10_(json_ld_10) {}
+
   std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> Process(
-      const std::shared_ptr<const ActiveContext>& active, JsonValue local, size_t depth = 0) const;
+      const std::shared_ptr<const ActiveContext>& active, JsonValue local, ContextFlags flags = {},
+      size_t depth = 0) const;
+
+  // The "json-ld-1.0" processing mode: the features of JSON-LD 1.1 are errors.
+  bool json_ld_10() const { return json_ld_10_; }
 
   // Layers deeper than this are merged, so term look-ups stay short.
   static constexpr size_t kMaxLayers = 8;
@@ -99,13 +126,18 @@ class ContextProcessor {
   static constexpr size_t kMaxContextDepth = 16;
 
  private:
-  std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> Reference(
-      const std::shared_ptr<const ActiveContext>& result, JsonValue ctx, size_t depth) const;
-  std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> Layer(
-      const std::shared_ptr<const ActiveContext>& result, JsonValue ctx, size_t depth) const;
+  friend class ContextBuilder;
+  using Result = std::expected<std::shared_ptr<const ActiveContext>, JsonLdError>;
+  Result Reference(const std::shared_ptr<const ActiveContext>& result, JsonValue ctx, ContextFlags flags,
+                   size_t depth) const;
+  Result Layer(const std::shared_ptr<const ActiveContext>& result, JsonValue ctx, ContextFlags flags,
+               size_t depth) const;
+  std::expected<JsonValue, JsonLdError> Load(const std::string& iri, JsonValue where) const;
   static std::shared_ptr<ActiveContext> NewLayer(const std::shared_ptr<const ActiveContext>& result);
   static std::expected<void, JsonLdError> SetBase(ActiveContext& layer, JsonValue v);
-  static std::expected<void, JsonLdError> SetVocab(ActiveContext& layer, JsonValue ctx, JsonValue v);
+  std::expected<void, JsonLdError> ContextEntries(ActiveContext& layer, JsonValue ctx, JsonValue imported) const;
+
+  bool json_ld_10_ = false;
 };
 
 }  // namespace kelvane::jsonld

@@ -46,13 +46,31 @@ void Converter::Emit(const Term& s, SourceRange sr, const Term& p, SourceRange p
   }
 }
 
-std::optional<CtxPtr> Converter::Apply(const CtxPtr& ctx, JsonValue local) {
-  auto r = processor_.Process(ctx, local);
+std::optional<CtxPtr> Converter::Apply(const CtxPtr& ctx, JsonValue local, ContextFlags flags, bool reuse) {
+  auto key = std::make_tuple(ctx.get(), local.Raw().data(), flags.override_protected, flags.propagate);
+  if (reuse) {
+    if (auto it = applied_.find(key); it != applied_.end()) return it->second.result;
+  }
+  auto r = processor_.Process(ctx, local, flags);
   if (!r) {
     Report(r.error());
     return std::nullopt;
   }
+  if (reuse) applied_.emplace(key, Applied{ctx, *r});
   return *r;
+}
+
+CtxPtr Converter::NodeContext(const CtxPtr& ctx, const TermDefinition* def, JsonValue v) {
+  if (!ctx->previous()) return ctx;
+  for (size_t i = 0; i < v.size(); ++i) {
+    Role role = KeyOf(ctx, v.Key(i).String()).role;
+    if (role == Role::kValue || (role == Role::kId && v.size() == 1)) return ctx;  // a value, a node reference
+  }
+  CtxPtr node_ctx = ctx->previous();
+  if (def && def->context.valid()) {
+    if (auto applied = Apply(node_ctx, def->context, {.override_protected = true}, true)) node_ctx = *applied;
+  }
+  return node_ctx;
 }
 
 bool Converter::Resource(std::string_view iri, JsonValue at, Term& out) {

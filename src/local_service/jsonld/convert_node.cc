@@ -30,7 +30,7 @@ bool Converter::Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>
     for (std::string_view t : types) {
       const TermDefinition* def = ctx->Find(t);
       if (def && def->context.valid()) {
-        auto applied = Apply(props_ctx, def->context);
+        auto applied = Apply(props_ctx, def->context, {.propagate = false}, true);
         if (!applied) return false;
         props_ctx = *applied;
       }
@@ -47,7 +47,7 @@ bool Converter::Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>
       Report("invalid @id value", rdf::Severity::kError, "the value of \"@id\" must be a string", m.value);
       return false;
     }
-    if (!ExpandIriInto(*ctx, m.value.String(), false, true, iri_)) {
+    if (!ExpandIriInto(*props_ctx, m.value.String(), false, true, iri_)) {
       Report("invalid @id value", rdf::Severity::kError, "\"" + std::string(m.value.String()) + "\" is not an IRI",
              m.value);
       return false;
@@ -59,12 +59,12 @@ bool Converter::Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>
     blanks_.NextInto(iri_);
     subject.AssignBlank(iri_);
   }
-  Properties(props_ctx, props, subject, R(obj), g, depth);
+  Properties(props_ctx, ctx, props, subject, R(obj), g, depth);
   return true;
 }
 
-void Converter::Properties(const CtxPtr& ctx, const std::vector<Member>& members, const Term& subject, SourceRange sr,
-                           const Graph& g, size_t depth) {
+void Converter::Properties(const CtxPtr& ctx, const CtxPtr& type_ctx, const std::vector<Member>& members,
+                           const Term& subject, SourceRange sr, const Graph& g, size_t depth) {
   for (const Member& m : members) {
     switch (m.role()) {
       case Role::kDropped:
@@ -73,7 +73,7 @@ void Converter::Properties(const CtxPtr& ctx, const std::vector<Member>& members
       case Role::kIndex:
         break;
       case Role::kType:
-        Types(ctx, m, subject, sr, g);
+        Types(type_ctx, m, subject, sr, g);
         break;
       case Role::kGraph:
         GraphContents(ctx, m.value, Graph{subject, sr}, depth);
@@ -91,7 +91,7 @@ void Converter::Properties(const CtxPtr& ctx, const std::vector<Member>& members
             Report("invalid @nest value", rdf::Severity::kError, "the value of \"@nest\" must be an object", nested);
             continue;
           }
-          Properties(ctx, *MembersOf(ctx, nested), subject, sr, g, depth);
+          Properties(ctx, type_ctx, *MembersOf(ctx, nested), subject, sr, g, depth);
         }
         break;
       case Role::kProperty:
@@ -140,7 +140,7 @@ void Converter::Property(const CtxPtr& ctx, const Member& m, const Term& subject
   const TermDefinition* def = m.info->def;
   CtxPtr applied_ctx;
   if (def && def->context.valid()) {
-    auto applied = Apply(ctx, def->context);
+    auto applied = Apply(ctx, def->context, {.override_protected = true}, true);
     if (!applied) return;
     applied_ctx = std::move(*applied);
   }

@@ -92,8 +92,9 @@ void Converter::ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValu
     }
     return;
   }
+  CtxPtr node_ctx = NodeContext(ctx, def, v);
   if (JsonValue local = v.Find("@context"); local.valid()) {
-    auto applied = Apply(ctx, local);
+    auto applied = Apply(node_ctx, local);
     if (!applied) return;
     AddNode(*applied, v, *MembersOf(*applied, v), g, depth + 1, out);
     return;
@@ -124,6 +125,10 @@ void Converter::ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValu
       Values(ctx, def, kContainerNone, m.value, g, depth, out);
       return;
     }
+  }
+  if (node_ctx != ctx) {
+    AddNode(node_ctx, v, *MembersOf(node_ctx, v), g, depth + 1, out);
+    return;
   }
   AddNode(ctx, v, *members, g, depth + 1, out);
 }

@@ -5,7 +5,9 @@
 // Private to jsonld/.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -157,7 +159,13 @@ class Converter {
   // "_:x", which any item may name again).
   bool Made(const Term& t) const { return t.IsBlank() && (named_blanks_.empty() || !named_blanks_.contains(t.value)); }
 
-  std::optional<CtxPtr> Apply(const CtxPtr& ctx, JsonValue local);
+  // `local` over `ctx`; with `reuse`, the result is kept for the next time the same context
+  // is applied over the same one (scoped contexts, applied again at every use).
+  std::optional<CtxPtr> Apply(const CtxPtr& ctx, JsonValue local, ContextFlags flags = {}, bool reuse = false);
+  // The context a node object value is read in: a context that does not propagate (a
+  // type-scoped one) stops at nested node objects, which go back to the one before it, then
+  // take the property's scoped context again.
+  CtxPtr NodeContext(const CtxPtr& ctx, const TermDefinition* def, JsonValue v);
 
   // The term for an expanded IRI or blank node identifier, written over `out`; false
   // (reported) for a relative IRI that no base resolves.
@@ -187,8 +195,9 @@ class Converter {
   // node is left out.
   bool Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>& members, const Graph& g, size_t depth,
             Term& subject);
-  void Properties(const CtxPtr& ctx, const std::vector<Member>& members, const Term& subject, SourceRange sr,
-                  const Graph& g, size_t depth);
+  // `type_ctx`: the context the node's types are read in (before its type-scoped contexts).
+  void Properties(const CtxPtr& ctx, const CtxPtr& type_ctx, const std::vector<Member>& members, const Term& subject,
+                  SourceRange sr, const Graph& g, size_t depth);
   void Types(const CtxPtr& ctx, const Member& m, const Term& subject, SourceRange sr, const Graph& g);
   void Property(const CtxPtr& ctx, const Member& m, const Term& subject, SourceRange sr, const Graph& g, size_t depth);
   void Reverse(const CtxPtr& ctx, const Member& m, const Term& subject, SourceRange sr, const Graph& g, size_t depth);
@@ -220,6 +229,11 @@ class Converter {
   std::unordered_map<std::string, std::string, StringHash, StringEqual> blank_labels_;
   std::unordered_set<std::string, StringHash, StringEqual> named_blanks_;  // the labels of blank_labels_
   std::unordered_map<const ActiveContext*, std::unique_ptr<ContextCache>> caches_;
+  // Scoped contexts applied: by the context under them, the context's text and the flags.
+  struct Applied {
+    CtxPtr under, result;
+  };
+  std::map<std::tuple<const ActiveContext*, const char*, bool, bool>, Applied> applied_;
   const ActiveContext* cached_ctx_ = nullptr;
   ContextCache* cache_ = nullptr;
   ScratchStack<std::vector<Member>> members_;
