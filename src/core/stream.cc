@@ -1,5 +1,4 @@
 #include "core/stream.h"
-#include "core/memory.h"
 
 #include <unistd.h>
 
@@ -12,6 +11,9 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "core/memory.h"
+#include "core/os_error.h"
 
 namespace kelvane {
 namespace {
@@ -115,7 +117,7 @@ Result<> FdOutput::Write(std::string_view data) {
     ssize_t n = ::write(fd_, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Fail(std::string("write: ") + std::strerror(errno));
+      return Fail(path_.empty() ? std::string("write: ") + std::strerror(errno) : OsError("write", path_, errno));
     }
     data.remove_prefix(static_cast<size_t>(n));
   }

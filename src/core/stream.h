@@ -34,10 +34,11 @@ class OutputStream {
 // A stream's release operation; an empty function means there is nothing to release.
 using CloserFunc = std::function<Result<>()>;
 
-// Reads `in` to its end into a string. Fails with "too large to hold in memory (%d bytes
-// read)" once more than `limit` bytes arrive (by default the machine's physical memory) or
-// memory for them cannot be had. Bytes of unknown total length are gathered in blocks and
-// joined once at the end, so the reader is never held up while all it read so far is moved.
+// Reads `in` to its end into a string. Fails with "too large to hold in memory (<count>
+// bytes read)" once more than `limit` bytes arrive (by default the machine's physical
+// memory) or memory for them cannot be had. Bytes of unknown total length are gathered in
+// blocks and joined once at the end, so the reader is never held up while all it read so
+// far is moved.
 Result<std::string> ReadAll(InputStream& in);
 Result<std::string> ReadAll(InputStream& in, uint64_t limit);
 // Like ReadAll, with at least `tail_room` spare bytes of capacity after the content (for
@@ -71,15 +72,19 @@ class StringInput final : public InputStream {
   size_t pos_ = 0;
 };
 
-// An OutputStream over a file descriptor (standard output and error, files); writes are unbuffered.
+// An OutputStream over a file descriptor it does not close (standard output and error,
+// files); writes are unbuffered. A failed write is "write: <system error>", or, when the
+// stream was given the descriptor's `path`, "write <path>: <reason>" (see OsError).
 class FdOutput final : public OutputStream {
  public:
   explicit FdOutput(int fd) : fd_(fd) {}
+  FdOutput(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   Result<> Write(std::string_view data) override;
   int fd() const { return fd_; }
 
  private:
   int fd_;
+  std::string path_;  // empty: the errors name no path
 };
 
 }  // namespace kelvane

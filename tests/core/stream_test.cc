@@ -1,6 +1,8 @@
 #include "core/stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -81,6 +83,30 @@ TEST(ReadAll, PastTheLimitIsAnError) {
       EXPECT_EQ(got.error().message(), c.want);
     }
   }
+}
+
+// Standard streams and --out files report a failed write in the system's words alone; the
+// streams given a path (resource writers, the convert tool's file) name it.
+TEST(FdOutput, AFailedWriteNamesThePathOnlyWhenGivenOne) {
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    std::string name;
+    FdOutput out;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"no path", FdOutput(fd), "write: No space left on device"},
+      {"with a path", FdOutput(fd, "/dev/full"), "write /dev/full: no space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FdOutput out = c.out;
+    auto written = out.Write("x");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().message(), c.want);
+  }
+  ::close(fd);
 }
 
 }  // namespace

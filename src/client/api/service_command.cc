@@ -3,6 +3,7 @@
 #include <google/protobuf/message.h>
 
 #include "api/arguments.h"
+#include "app/exchange.h"
 
 namespace kelvane::api {
 
@@ -19,21 +20,16 @@ Result<> RunRoute(app::ClientManagerGetter& getter, const Route& route, const Co
 
   auto reference = RequestReference(route, words);
   if (!reference) return Fail(reference.error());
-  auto request = cm.NewRequestWithContext(ctx, route.method, std::move(*reference), std::string());
-  if (!request) return Fail(request.error().Wrap("failed to build request"));
-  request->headers.Set("Accept", "application/protobuf");
-  // The client takes the request; keep its head for the error report and the 201 note.
-  const net::Request head{request->context, request->method, request->url, request->headers, {}};
-
+  app::OutgoingRequest outgoing{.method = route.method, .path = std::move(*reference)};
+  outgoing.headers.Set("Accept", "application/protobuf");
   // The response closes its body when it is destroyed, so every return below releases it.
-  auto response = cm.GetClient()->Do(std::move(*request));
-  if (!response) return Fail(response.error().Wrap("failed to execute request"));
-  if ((*response)->status < 200 || (*response)->status > 299)
-    return Fail(cm.HandleErrorResponse(head, **response));
+  auto sent = app::Send(cm, ctx, std::move(outgoing), app::kCommandFailureTexts);
+  if (!sent) return Fail(sent.error());
 
   std::unique_ptr<google::protobuf::Message> answer(
       google::protobuf::MessageFactory::generated_factory()->GetPrototype(route.response)->New());
-  return cm.HandleRequestResponse(ctx, head, **response, *answer);
+  // The request sent is the base of a 201 answer's Content-Location.
+  return cm.HandleRequestResponse(ctx, sent->request, *sent->response, *answer);
 }
 
 std::unique_ptr<command::Command> NewServiceCommand(app::ClientManagerGetter& getter,

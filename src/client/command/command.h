@@ -102,7 +102,7 @@ class Command {
   std::string long_desc;
   std::string example;
   bool hidden = false;
-  std::optional<size_t> exact_args;  // fails with "accepts %d arg(s), received %d"
+  std::optional<size_t> exact_args;  // fails with "accepts <n> arg(s), received <count>"
   RunFunc pre_run;                   // runs before `run`
   RunFunc run;                       // absent: the command only groups others and prints its help
   std::string version;               // root only: the --version text

@@ -1,14 +1,7 @@
 #include "document/upload.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include <fmt/format.h>
-
-#include "core/os_error.h"
 #include "core/strings.h"
+#include "document/output_target.h"
 #include "net/multipart.h"
 
 namespace kelvane::document {
@@ -50,31 +43,28 @@ Result<std::string> ReadInput(app::App& app, const Context& ctx, const InputOutp
   return content;
 }
 
-Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx, const InputOutputFlags& flags,
-                                              std::string_view input, std::string_view endpoint,
-                                              const FormFields& fields) {
+Result<app::OutgoingRequest> UploadRequest(std::string_view endpoint, const std::string& in, std::string_view content,
+                                           const FormFields& fields) {
   net::MultipartWriter form;
-  Result<> built = form.AddFile("sourceFile", UploadFileName(flags.in), input);
+  Result<> built = form.AddFile("sourceFile", UploadFileName(in), content);
   for (const auto& [name, value] : fields)
     if (built) built = form.AddField(name, value);
   if (built) built = form.Close();
   if (!built) return Fail(built.error().Wrap("multipart"));
-  const std::string content_type = form.ContentType();
-  // The body borrows `input`, which the caller keeps until the response is done.
-  net::Body body = form.TakeBody();
+  app::OutgoingRequest request{.method = "POST", .path = std::string(endpoint)};
+  request.headers.Set("Content-Type", form.ContentType());
+  request.body = form.TakeBody();
+  return request;
+}
 
-  auto request = app.NewRequestWithContext(ctx, "POST", std::string(endpoint), std::string());
-  if (!request) return Fail(request.error().Wrap("failed to build request"));
-  request->headers.Set("Content-Type", content_type);
-  // The client takes the request, body and all; keep its head for the error report.
-  const net::Request head{request->context, request->method, request->url, request->headers, {}};
-  request->body = std::move(body);
-
-  auto response = app.GetClient()->Do(std::move(*request));
-  if (!response) return Fail(response.error().Wrap("failed to execute request"));
-  if ((*response)->status < 200 || (*response)->status > 299)
-    return std::unexpected(app.HandleErrorResponse(head, **response));
-  return response;
+Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx, std::string_view endpoint,
+                                              const std::string& in, std::string_view content,
+                                              const FormFields& fields, const app::SendFailureTexts& texts) {
+  auto request = UploadRequest(endpoint, in, content, fields);
+  if (!request) return std::unexpected(request.error());
+  auto sent = app::Send(app, ctx, std::move(*request), texts);
+  if (!sent) return std::unexpected(sent.error());
+  return std::move(sent->response);
 }
 
 Result<> RunDocumentCall(app::App& app, const Context& ctx, const InputOutputFlags& io, const DocumentCall& call) {
@@ -84,7 +74,7 @@ Result<> RunDocumentCall(app::App& app, const Context& ctx, const InputOutputFla
   auto input = ReadInput(app, ctx, io);
   if (!input) return std::unexpected(input.error());
 
-  auto response = Upload(app, ctx, io, *input, call.endpoint, call.fields);
+  auto response = Upload(app, ctx, call.endpoint, io.in, *input, call.fields, app::kCommandFailureTexts);
   if (!response) return std::unexpected(response.error());
 
   std::unique_ptr<OutputTarget> target;
@@ -97,25 +87,6 @@ Result<> RunDocumentCall(app::App& app, const Context& ctx, const InputOutputFla
     return &target->Stream();
   };
   return call.write_answer(**response, *input, open_output);
-}
-
-OutputTarget::~OutputTarget() {
-  owned_.reset();
-  if (fd_ >= 0) ::close(fd_);  // a close failure is ignored: the output was already written
-}
-
-Result<std::unique_ptr<OutputTarget>> OutputTarget::Open(app::App& app, const std::string& path) {
-  std::unique_ptr<OutputTarget> target(new OutputTarget());
-  if (path.empty()) {
-    target->stream_ = &app.Stdout();
-    return target;
-  }
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(fmt::format("output: {}", OsError("open", path, errno)));
-  target->fd_ = fd;
-  target->owned_ = std::make_unique<FdOutput>(fd);
-  target->stream_ = target->owned_.get();
-  return target;
 }
 
 }  // namespace kelvane::document

@@ -1,6 +1,7 @@
 // The document upload flow shared by process, export and validate: read the input whole,
 // post it as a multipart form with the command's text fields, and hand a successful
-// response back to the command, which then opens its output target.
+// response back to the command, which then opens its output target. The MCP tools post
+// their files with the same Upload.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/exchange.h"
 #include "command/command.h"
 #include "core/context.h"
 #include "core/error.h"
@@ -52,14 +54,19 @@ struct ProcessingFlags {
 // Opens --in through the application's resource managers and reads it whole.
 Result<std::string> ReadInput(app::App& app, const Context& ctx, const InputOutputFlags& flags);
 
-// Builds the multipart body (file part "sourceFile", then `fields` in order),
-// posts it to `endpoint` and returns the response of a 2xx status. Any other status is
-// reported through HandleErrorResponse and its error returned.
-Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx, const InputOutputFlags& flags,
-                                              std::string_view input, std::string_view endpoint,
-                                              const FormFields& fields);
+// The POST of a document to `endpoint`: a multipart body of the file part "sourceFile"
+// (named UploadFileName(in), holding `content`, which it borrows), then `fields` in order.
+// Fails with "multipart: <cause>".
+Result<app::OutgoingRequest> UploadRequest(std::string_view endpoint, const std::string& in, std::string_view content,
+                                           const FormFields& fields);
 
-// Opens the command's output target (see OutputTarget) and returns its stream.
+// Posts the UploadRequest with app::Send, with `texts` around its failures, and returns the
+// response of a 2xx status. `content` must outlive the response.
+Result<std::unique_ptr<net::Response>> Upload(app::App& app, const Context& ctx, std::string_view endpoint,
+                                              const std::string& in, std::string_view content,
+                                              const FormFields& fields, const app::SendFailureTexts& texts);
+
+// Opens the command's output target (an OutputTarget) and returns its stream.
 using OpenOutput = std::function<Result<OutputStream*>()>;
 
 // What sets one document command apart: the endpoint it posts to, the form fields sent after
@@ -77,23 +84,6 @@ struct DocumentCall {
 // Reads --in whole, uploads it with `call`'s fields to its endpoint and hands a successful
 // response to `call.write_answer`.
 Result<> RunDocumentCall(app::App& app, const Context& ctx, const InputOutputFlags& io, const DocumentCall& call);
-
-// An output target: standard output, or a file opened only after a successful response.
-class OutputTarget {
- public:
-  ~OutputTarget();
-  OutputStream& Stream() { return *stream_; }
-
-  // Standard output when `path` is empty, else the file, created (0666 before the umask) or
-  // truncated. Failures are "output: " and the system's error.
-  static Result<std::unique_ptr<OutputTarget>> Open(app::App& app, const std::string& path);
-
- private:
-  OutputTarget() = default;
-  std::unique_ptr<OutputStream> owned_;
-  OutputStream* stream_ = nullptr;
-  int fd_ = -1;
-};
 
 // The multipart file name: the last slash-separated element of --in, or "stdin".
 std::string UploadFileName(const std::string& in);

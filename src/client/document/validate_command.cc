@@ -4,10 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "app/exit_status.h"
+#include "core/memory.h"
 #include "document/commands.h"
 #include "document/help_texts.h"
 #include "document/message_filter.h"
-#include "core/memory.h"
 #include "document/upload.h"
 #include "kelvane/api/v1/document_validate.pb.h"
 #include "protojson/json_decode.h"
@@ -133,7 +134,7 @@ Result<> WriteValidateAnswer(app::App& app, const ValidateSettings& s, const Mes
     }
   }
 
-  if (s.exit_status && sieve.error_or_fatal()) return std::unexpected(Error::CleanExit(1));
+  if (s.exit_status && sieve.error_or_fatal()) return std::unexpected(Error::CleanExit(app::kExitFailure));
   return {};
 }
 

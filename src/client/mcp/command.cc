@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/exit_status.h"
 #include "mcp/server.h"
 #include "mcp/tools.h"
 
@@ -67,11 +68,11 @@ std::unique_ptr<command::Command> NewMcpCommand(app::App& app) {
   cmd->run = [&app](command::Command& self, const Context& ctx, const std::vector<std::string>&) -> Result<> {
     Server server(Implementation{"kelvane", "0.1.0"});
     server.AddTool(BuildValidateTool(), BuildValidateHandler(app));
-    server.AddTool(BuildExportTool(), BuildExportHandler(app));
+    server.AddTool(BuildConvertTool(), BuildConvertHandler(app));
 
     SignalGuard signals;  // before the server starts threads, which inherit the signal mask
     auto served = server.Serve(ctx, STDIN_FILENO, self.Out(), signals.fd());
-    if (int signo = signals.Received(); signo != 0) return Fail(Error::CleanExit(128 + signo));
+    if (int signo = signals.Received(); signo != 0) return Fail(Error::CleanExit(app::ExitStatusForSignal(signo)));
     return served;
   };
   return cmd;

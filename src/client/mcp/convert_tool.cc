@@ -1,30 +1,30 @@
 // convert_structured_data: uploads a local file to the export endpoint and stores the
 // converted document in a file, named by the caller or created in the temporary directory.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "core/os_error.h"
+#include "document/output_target.h"
+#include "document/upload.h"
+#include "mcp/arguments.h"
 #include "mcp/temp_file.h"
 #include "mcp/tools.h"
 #include "mcp/upload.h"
-#include "rdfio/streams.h"
 
 namespace kelvane::mcp {
 namespace {
 
-// Closes a file descriptor when the scope ends.
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
+// The file named by `output_path` ("create file: <cause>"), or else a new temporary file
+// named after the format ("temp file: <cause>").
+Result<std::unique_ptr<document::OutputTarget>> OpenDestination(const std::string& output_path,
+                                                                const std::string& format) {
+  if (!output_path.empty()) {
+    auto file = document::OutputTarget::CreateFile(output_path);
+    if (!file) return Fail(file.error().Wrap("create file"));
+    return file;
   }
-};
+  auto temp = CreateTempFile("kelvane-export-*." + (format == "ntriples" ? std::string("nt") : format));
+  if (!temp) return Fail(temp.error().Wrap("temp file"));
+  return document::OutputTarget::Adopt(temp->fd, std::move(temp->path));
+}
 
-Result<std::string> Convert(app::App& app, const Context& call_ctx, const nlohmann::json& arguments) {
-  const Context ctx = call_ctx.With(app::kUserAgentDetailsContextKey, std::string(kUserAgentDetail));
-  const nlohmann::json& args = ArgumentsObject(arguments);
+Result<std::string> Convert(app::App& app, const Context& ctx, const nlohmann::json& args) {
   auto input_path = RequiredString(args, "input_path");
   if (!input_path) return std::unexpected(input_path.error());
   std::string format = OptionalString(args, "format");
@@ -33,35 +33,20 @@ Result<std::string> Convert(app::App& app, const Context& call_ctx, const nlohma
 
   auto content = ReadInputFile(*input_path);
   if (!content) return std::unexpected(content.error());
-  auto response = PostDocument(app, ctx, *input_path, *content, "/v1/document.export", {{"format", format}});
+  auto response =
+      document::Upload(app, ctx, "/v1/document.export", *input_path, *content, {{"format", format}}, kToolFailureTexts);
   if (!response) return std::unexpected(response.error());
 
   // The destination is opened only once the service has answered well.
-  std::string path;
-  int fd = -1;
-  if (!output_path.empty()) {
-    fd = ::open(output_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Fail("create file: " + OsError("open", output_path, errno));
-    path = output_path;
-  } else {
-    auto temp = CreateTempFile("kelvane-export-*." + (format == "ntriples" ? std::string("nt") : format));
-    if (!temp) return Fail(temp.error().Wrap("temp file"));
-    fd = temp->fd;
-    path = std::move(temp->path);
-  }
-  FdCloser closer{fd};
-  rdfio::FdOutputStream file(fd, path);
-  if (auto copied = Copy((*response)->Body(), file); !copied) return Fail(copied.error().Wrap("write"));
-  return path;
+  auto destination = OpenDestination(output_path, format);
+  if (!destination) return std::unexpected(destination.error());
+  if (auto copied = Copy((*response)->Body(), (*destination)->Stream()); !copied)
+    return Fail(copied.error().Wrap("write"));
+  return (*destination)->Path();
 }
 
 }  // namespace
 
-ToolHandler BuildExportHandler(app::App& app) {
-  return [&app](const Context& ctx, const nlohmann::json& arguments) {
-    auto text = Convert(app, ctx, arguments);
-    return text ? ToolResult::Success(std::move(*text)) : ToolResult::Failure(text.error().message());
-  };
-}
+ToolHandler BuildConvertHandler(app::App& app) { return TextToolHandler(app, Convert); }
 
 }  // namespace kelvane::mcp

@@ -33,7 +33,7 @@ Tool BuildValidateTool() {
   };
 }
 
-Tool BuildExportTool() {
+Tool BuildConvertTool() {
   OJson properties = OJson::object();
   properties["input_path"] = StringProperty(kInputPathDescription);
   properties["output_path"] = StringProperty(

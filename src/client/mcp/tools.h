@@ -11,8 +11,8 @@ inline constexpr const char* kValidateToolName = "validate_structured_data";
 inline constexpr const char* kConvertToolName = "convert_structured_data";
 
 Tool BuildValidateTool();
-Tool BuildExportTool();
+Tool BuildConvertTool();
 ToolHandler BuildValidateHandler(app::App& app);
-ToolHandler BuildExportHandler(app::App& app);
+ToolHandler BuildConvertHandler(app::App& app);
 
 }  // namespace kelvane::mcp

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "document/upload.h"
 #include "kelvane/api/v1/document_validate.pb.h"
+#include "mcp/arguments.h"
 #include "mcp/tools.h"
 #include "mcp/upload.h"
 #include "protojson/json_decode.h"
@@ -63,8 +65,8 @@ std::string EncodeRecords(const OJson& records) {
 }
 
 // The seo targets mapped to service names, in order; anything unknown is dropped.
-std::vector<std::pair<std::string, std::string>> ServiceFields(const nlohmann::json& args) {
-  std::vector<std::pair<std::string, std::string>> fields;
+document::FormFields ServiceFields(const nlohmann::json& args) {
+  document::FormFields fields;
   auto seo = args.find("seo");
   if (seo == args.end() || !seo->is_array()) return fields;
   for (const auto& target : *seo) {
@@ -74,17 +76,16 @@ std::vector<std::pair<std::string, std::string>> ServiceFields(const nlohmann::j
   return fields;
 }
 
-Result<std::string> Validate(app::App& app, const Context& call_ctx, const nlohmann::json& arguments) {
-  const Context ctx = call_ctx.With(app::kUserAgentDetailsContextKey, std::string(kUserAgentDetail));
-  const nlohmann::json& args = ArgumentsObject(arguments);
+Result<std::string> Validate(app::App& app, const Context& ctx, const nlohmann::json& args) {
   auto input_path = RequiredString(args, "input_path");
   if (!input_path) return std::unexpected(input_path.error());
   auto content = ReadInputFile(*input_path);
   if (!content) return std::unexpected(content.error());
 
-  std::vector<std::pair<std::string, std::string>> fields = {{"captureOffsets", "true"}};
+  document::FormFields fields = {{"captureOffsets", "true"}};
   for (auto& f : ServiceFields(args)) fields.push_back(std::move(f));
-  auto response = PostDocument(app, ctx, *input_path, *content, "/v1/document.validate", fields);
+  auto response =
+      document::Upload(app, ctx, "/v1/document.validate", *input_path, *content, fields, kToolFailureTexts);
   if (!response) return std::unexpected(response.error());
 
   // The answer is read as JSON whatever its content type says.
@@ -109,11 +110,6 @@ Result<std::string> Validate(app::App& app, const Context& call_ctx, const nlohm
 
 }  // namespace
 
-ToolHandler BuildValidateHandler(app::App& app) {
-  return [&app](const Context& ctx, const nlohmann::json& arguments) {
-    auto text = Validate(app, ctx, arguments);
-    return text ? ToolResult::Success(std::move(*text)) : ToolResult::Failure(text.error().message());
-  };
-}
+ToolHandler BuildValidateHandler(app::App& app) { return TextToolHandler(app, Validate); }
 
 }  // namespace kelvane::mcp

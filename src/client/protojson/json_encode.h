@@ -18,8 +18,8 @@ namespace kelvane::protojson {
 // "key": value, < > & and the invisible format characters escaped, and a final newline.
 //
 // A value the mapping cannot write (an Any of an unknown type or with a payload that does
-// not parse, a Timestamp or Duration out of range) fails with "marshal: %v" before anything
-// is written; a write error of `out` is returned unchanged.
+// not parse, a Timestamp or Duration out of range) fails with "marshal: <cause>" before
+// anything is written; a write error of `out` is returned unchanged.
 //
 // With `deferred`, the elements that a deferring decode left in its text (see
 // DeferredElements) are decoded one at a time and written after the field's own.

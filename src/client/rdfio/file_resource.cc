@@ -133,13 +133,13 @@ class FileManager final : public ResourceManager {
     bool is_stdout = path.empty();
     if (is_stdout) {
       auto buffered =
-          std::make_shared<BufferedOutputStream>(std::make_shared<FdOutputStream>(STDOUT_FILENO, "/dev/stdout"), kWriteBuffer);
+          std::make_shared<BufferedOutputStream>(std::make_shared<FdOutput>(STDOUT_FILENO, "/dev/stdout"), kWriteBuffer);
       writer = std::make_unique<FileWriter>(IRI("file:///dev/stdout"), "stdout", buffered,
                                             [buffered]() { return buffered->Flush(); });
     } else {
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (fd < 0) return Fail(OsError("open", path, errno));
-      auto buffered = std::make_shared<BufferedOutputStream>(std::make_shared<FdOutputStream>(fd, path), kWriteBuffer);
+      auto buffered = std::make_shared<BufferedOutputStream>(std::make_shared<FdOutput>(fd, path), kWriteBuffer);
       writer = std::make_unique<FileWriter>(
           IRI("file://" + path), BaseName(path), buffered,
           [buffered, close = FdCloser(fd, path)]() -> Result<> {

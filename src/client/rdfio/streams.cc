@@ -28,18 +28,6 @@ std::optional<uint64_t> FdInputStream::RemainingSizeHint() const {
   return static_cast<uint64_t>(st.st_size - pos);
 }
 
-Result<> FdOutputStream::Write(std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(OsError("write", path_, errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 Result<size_t> ReplayStream::Read(std::span<char> buffer) {
   size_t n;
   if (pos_ < prefix_.size()) {

@@ -1,5 +1,5 @@
-// Stream adapters used by the resource readers and writers: file descriptors, replay of
-// peeked bytes, tees and output buffering.
+// Stream adapters used by the resource readers and writers: file descriptor input, replay
+// of peeked bytes, tees and output buffering (file descriptor output is core's FdOutput).
 #pragma once
 
 #include <memory>
@@ -17,17 +17,6 @@ class FdInputStream final : public InputStream {
   Result<size_t> Read(std::span<char> buffer) override;
   // The bytes left in a regular file; nothing for pipes, terminals and devices.
   std::optional<uint64_t> RemainingSizeHint() const override;
-
- private:
-  int fd_;
-  std::string path_;
-};
-
-// Writes a file descriptor it does not close; errors name `path`.
-class FdOutputStream final : public OutputStream {
- public:
-  FdOutputStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  Result<> Write(std::string_view data) override;
 
  private:
   int fd_;

@@ -6,19 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "root/root.h"
+#include "app/exit_status.h"
 #include "kelvane_build_info.h"
+#include "root/root.h"
 
 namespace {
 
 int Run(int argc, char** argv) {
   auto root = kelvane::root::NewRoot("kelvane", KELVANE_VERSION, KELVANE_BUILD_TIME, KELVANE_BUILD_NODE);
   auto result = root->Execute(kelvane::Context{}, std::vector<std::string>(argv + 1, argv + argc));
-  if (result) return 0;
+  if (result) return kelvane::app::kExitSuccess;
   const kelvane::Error& error = result.error();
   if (error.IsCleanExit()) return error.ExitCode();
   (void)root->Err().Write(error.message() + "\n");
-  return 1;
+  return kelvane::app::kExitFailure;
 }
 
 }  // namespace
@@ -33,5 +34,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "internal error: %s\n", e.what());
   }
-  return 1;
+  return kelvane::app::kExitFailure;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/exit_status.h"
 #include "command/man_page.h"
 #include "kelvane_build_info.h"
 #include "root/root.h"
@@ -13,7 +14,7 @@
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: kelvane-man-pages OUTDIR\n", stderr);
-    return 2;
+    return kelvane::app::kExitUsage;
   }
   const std::string dir = argv[1];
   auto root = kelvane::root::NewRoot("kelvane", KELVANE_VERSION, KELVANE_BUILD_TIME, KELVANE_BUILD_NODE);
@@ -25,8 +26,8 @@ int main(int argc, char** argv) {
     out << kelvane::command::ManPage(*cmd, info);
     if (!out.flush()) {
       std::fprintf(stderr, "write %s failed\n", path.c_str());
-      return 1;
+      return kelvane::app::kExitFailure;
     }
   }
-  return 0;
+  return kelvane::app::kExitSuccess;
 }

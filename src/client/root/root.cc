@@ -4,6 +4,7 @@
 
 #include "api/api_command.h"
 #include "app/app.h"
+#include "app/exit_status.h"
 #include "document/commands.h"
 #include "mcp/command.h"
 
@@ -55,7 +56,7 @@ std::unique_ptr<command::Command> NewRoot(std::string name, std::string version,
   root->run = [props](command::Command& cmd, const Context&, const std::vector<std::string>&) -> Result<> {
     (void)cmd.Err().Write(fmt::format("{}: missing command argument (try --help)\n\n", props.Name) +
                           props.VersionText());
-    return Fail(Error::CleanExit(1));
+    return Fail(Error::CleanExit(app::kExitFailure));
   };
   app::App& app = *root->Keep(std::shared_ptr<app::App>(app::NewApp(*root, props.Version)));
   root->AddCommand(document::NewProcessCommand(app));
