@@ -86,6 +86,7 @@ void ReadJsonLd(std::string_view text, size_t shift, const std::string& base, co
   o.base = base;
   o.capture_offsets = options.capture_offsets;
   o.offset_shift = shift;
+  o.jsonld = options.jsonld;
   jsonld::ToRdf(*doc, o, blanks, out.dataset, out.diagnostics);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "jsonld/json.h"
+#include "jsonld/to_rdf.h"
 #include "rdf/dataset.h"
 #include "rdf/diagnostic.h"
 
@@ -23,6 +24,7 @@ Format DetectFormat(std::string_view bytes, std::string_view file_name, std::str
 struct ExtractOptions {
   std::string base_url;  // the base IRI of the document, when known
   bool capture_offsets = true;
+  jsonld::JsonLdOptions jsonld;  // for JSON-LD documents and blocks
 };
 
 struct Extraction {

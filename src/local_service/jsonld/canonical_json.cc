@@ -32,7 +32,9 @@ bool Utf16Less(std::string_view a, std::string_view b) {
   return a.size() - i < b.size() - j;
 }
 
-void AppendString(std::string_view s, std::string& out) {
+}  // namespace
+
+void AppendJsonString(std::string_view s, std::string& out) {
   out += '"';
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
@@ -57,8 +59,6 @@ void AppendString(std::string_view s, std::string& out) {
   }
   out += '"';
 }
-
-}  // namespace
 
 std::string EcmaNumber(double value) {
   if (value == 0) return "0";
@@ -96,7 +96,7 @@ void AppendCanonicalJson(JsonValue v, std::string& out) {
   } else if (v.IsNumber()) {
     out += EcmaNumber(v.Number());
   } else if (v.IsString()) {
-    AppendString(v.String(), out);
+    AppendJsonString(v.String(), out);
   } else if (v.IsArray()) {
     out += '[';
     for (size_t i = 0; i < v.size(); ++i) {
@@ -112,7 +112,7 @@ void AppendCanonicalJson(JsonValue v, std::string& out) {
     out += '{';
     for (size_t i = 0; i < order.size(); ++i) {
       if (i > 0) out += ',';
-      AppendString(v.Key(order[i]).String(), out);
+      AppendJsonString(v.Key(order[i]).String(), out);
       out += ':';
       AppendCanonicalJson(v.Value(order[i]), out);
     }

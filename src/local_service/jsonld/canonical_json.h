@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "jsonld/json.h"
 
@@ -12,6 +13,9 @@ namespace kelvane::jsonld {
 // Appends the canonical form of `v` to `out`. Recursion follows the value's nesting, which
 // the JSON parser bounds.
 void AppendCanonicalJson(JsonValue v, std::string& out);
+
+// Appends `s` (UTF-8) as a JSON string, quotes included.
+void AppendJsonString(std::string_view s, std::string& out);
 
 // A number as ECMAScript's Number.prototype.toString writes it ("1e+30", "0.002", "4.5").
 std::string EcmaNumber(double value);

@@ -45,7 +45,11 @@ const KeyInfo& Converter::KeyOf(const CtxPtr& ctx, std::string_view key) {
   const TermDefinition* def = ctx->Find(key);
   info.undefined = info.expanded.empty() && def == nullptr && !HasKeywordForm(key);
   info.def = def && !def->null ? def : nullptr;
-  if (info.role == Role::kProperty) info.predicate.AssignIri(info.expanded);
+  if (info.role == Role::kProperty && info.expanded.starts_with("_:")) {
+    Resource(info.expanded, JsonValue(), info.predicate);  // kept only for generalized RDF
+  } else if (info.role == Role::kProperty) {
+    info.predicate.AssignIri(info.expanded);
+  }
   return keys.emplace(std::string(key), std::move(info)).first->second;
 }
 

@@ -131,7 +131,7 @@ void Converter::Types(const CtxPtr& ctx, const Member& m, const Term& subject, S
 
 void Converter::Property(const CtxPtr& ctx, const Member& m, const Term& subject, SourceRange sr, const Graph& g,
                          size_t depth) {
-  if (std::string_view e = m.expanded(); e.size() >= 2 && e[0] == '_' && e[1] == ':') {
+  if (std::string_view e = m.expanded(); e.starts_with("_:") && !options_.jsonld.generalized_rdf) {
     Report("blank node predicate", rdf::Severity::kWarning,
            "\"" + std::string(m.key.String()) + "\" maps to a blank node, which cannot be a predicate; it is left out",
            m.key);

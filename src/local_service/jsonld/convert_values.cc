@@ -85,7 +85,7 @@ void Converter::ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValu
   }
   if (!v.IsObject()) {
     Object& o = out.Add();
-    if (Scalar(*ctx, def, v, o.term)) {
+    if (Scalar(*ctx, def, v, g, o.term)) {
       o.range = R(v);
     } else {
       out.DropLast();
@@ -103,7 +103,7 @@ void Converter::ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValu
   for (const Member& m : *members) {
     if (m.role() == Role::kValue) {
       Object& o = out.Add();
-      if (ValueObject(*ctx, *members, v, o.term)) {
+      if (ValueObject(*ctx, *members, v, g, o.term)) {
         o.range = R(v);
       } else {
         out.DropLast();
@@ -183,7 +183,7 @@ void Converter::NativeLiteral(JsonValue v, std::string_view type, Term& out) {
   out.AssignLiteral(lexical, typed ? type : (is_integer ? rdf::kXsdInteger : rdf::kXsdDouble));
 }
 
-bool Converter::Scalar(const ActiveContext& ctx, const TermDefinition* def, JsonValue v, Term& out) {
+bool Converter::Scalar(const ActiveContext& ctx, const TermDefinition* def, JsonValue v, const Graph& g, Term& out) {
   std::string_view type = def ? std::string_view(def->type) : std::string_view();
   if (!v.IsString()) {
     NativeLiteral(v, type, out);
@@ -199,74 +199,120 @@ bool Converter::Scalar(const ActiveContext& ctx, const TermDefinition* def, Json
     return true;
   }
   const std::string& language = (def && def->has_language) ? def->language : ctx.language();
-  out.AssignLiteral(s, rdf::kXsdString, language);
+  const std::string& direction = (def && def->has_direction) ? def->direction : ctx.direction();
+  DirectedString(s, language, direction, g, out);
   return true;
 }
 
-bool Converter::ValueObject(const ActiveContext& ctx, const std::vector<Member>& members, JsonValue obj, Term& out) {
-  JsonValue value, type, language;
+void Converter::DirectedString(std::string_view value, std::string_view language, std::string_view direction,
+                               const Graph& g, Term& out) {
+  RdfDirection form = direction.empty() ? RdfDirection::kNone : options_.jsonld.rdf_direction;
+  if (form == RdfDirection::kNone) {
+    out.AssignLiteral(value, rdf::kXsdString, language);
+  } else if (form == RdfDirection::kI18nDatatype) {
+    std::string datatype = "https://www.w3.org/ns/i18n#" + AsciiLower(language) + "_" + std::string(direction);
+    out.AssignLiteral(value, datatype);
+  } else {
+    static const Term kValue = Term::Iri(std::string(rdf::kRdf) + "value");
+    static const Term kLanguage = Term::Iri(std::string(rdf::kRdf) + "language");
+    static const Term kDirection = Term::Iri(std::string(rdf::kRdf) + "direction");
+    blanks_.NextInto(iri_);
+    out.AssignBlank(iri_);
+    Term literal;
+    literal.AssignLiteral(value, rdf::kXsdString);
+    Emit(out, {}, kValue, {}, literal, {}, g);
+    if (!language.empty()) {
+      literal.AssignLiteral(AsciiLower(language), rdf::kXsdString);
+      Emit(out, {}, kLanguage, {}, literal, {}, g);
+    }
+    literal.AssignLiteral(direction, rdf::kXsdString);
+    Emit(out, {}, kDirection, {}, literal, {}, g);
+  }
+}
+
+namespace {
+
+// The members of a value object, each checked for its kind of JSON value.
+struct ValueParts {
+  JsonValue value, type, language, direction;
+};
+
+}  // namespace
+
+bool Converter::ValueObject(const ActiveContext& ctx, const std::vector<Member>& members, JsonValue obj, const Graph& g,
+                            Term& out) {
+  ValueParts p;
   for (const Member& m : members) {
     switch (m.role()) {
-      case Role::kValue:
-        value = m.value;
-        break;
-      case Role::kType:
-        type = m.value;
-        break;
-      case Role::kLanguage:
-        language = m.value;
-        break;
+      case Role::kValue: p.value = m.value; break;
+      case Role::kType: p.type = m.value; break;
+      case Role::kLanguage: p.language = m.value; break;
+      case Role::kDirection: p.direction = m.value; break;
       case Role::kIndex:
-      case Role::kDirection:
-      case Role::kDropped:
+        if (!m.value.IsString()) {
+          Report("invalid @index value", rdf::Severity::kError, "the value of \"@index\" must be a string", m.value);
+          return false;
+        }
         break;
+      case Role::kDropped: break;
       default:
         Report("invalid value object", rdf::Severity::kError,
                "\"" + std::string(m.key.String()) + "\" is not allowed in a value object", m.key);
         return false;
     }
   }
-  if (type.valid() && language.valid()) {
-    Report("invalid value object", rdf::Severity::kError, "a value object cannot have both \"@type\" and \"@language\"",
+  if (p.type.valid() && (p.language.valid() || p.direction.valid())) {
+    Report("invalid value object", rdf::Severity::kError,
+           std::string("a value object cannot have both \"@type\" and ") +
+               (p.language.valid() ? "\"@language\"" : "\"@direction\""),
            obj);
     return false;
   }
   std::string datatype;
-  if (type.valid()) {
-    auto iri = type.IsString() ? ExpandIri(ctx, type.String(), true, true) : std::nullopt;
+  if (p.type.valid()) {
+    auto iri = p.type.IsString() ? ExpandIri(ctx, p.type.String(), true, true) : std::nullopt;
     if (iri && *iri == "@json") {
-      JsonLiteral(value, out);
+      JsonLiteral(p.value, out);
       return true;
     }
     if (!iri || !rdf::IsAbsoluteIri(*iri)) {
-      Report("invalid typed value", rdf::Severity::kError, "the \"@type\" of a value must be an absolute IRI", type);
+      Report("invalid typed value", rdf::Severity::kError, "the \"@type\" of a value must be an absolute IRI", p.type);
       return false;
     }
     datatype = *iri;
   }
-  if (value.IsNull()) return false;
-  if (value.IsArray() || value.IsObject()) {
+  if (p.value.IsNull()) return false;
+  if (p.value.IsArray() || p.value.IsObject()) {
     Report("invalid value object value", rdf::Severity::kError, "\"@value\" must be a string, a number or a boolean",
-           value);
+           p.value);
     return false;
   }
-  if (language.valid()) {
-    if (!language.IsString()) {
-      Report("invalid language-tagged string", rdf::Severity::kError, "\"@language\" must be a string", language);
-      return false;
-    }
-    if (!value.IsString()) {
-      Report("invalid language-tagged value", rdf::Severity::kError, "a value with a language must be a string", value);
-      return false;
-    }
-    out.AssignLiteral(value.String(), rdf::kXsdString, AsciiLower(language.String()));
+  if (p.language.valid() || p.direction.valid()) return LanguageValue(p.value, p.language, p.direction, g, out);
+  if (!p.value.IsString()) {
+    NativeLiteral(p.value, datatype, out);
     return true;
+  }
+  out.AssignLiteral(p.value.String(), datatype.empty() ? rdf::kXsdString : std::string_view(datatype));
+  return true;
+}
+
+bool Converter::LanguageValue(JsonValue value, JsonValue language, JsonValue direction, const Graph& g, Term& out) {
+  if (language.valid() && !language.IsString()) {
+    Report("invalid language-tagged string", rdf::Severity::kError, "\"@language\" must be a string", language);
+    return false;
+  }
+  if (direction.valid() && !direction.IsNull() &&
+      !(direction.IsString() && (direction.String() == "ltr" || direction.String() == "rtl"))) {
+    Report("invalid base direction", rdf::Severity::kError, "\"@direction\" must be \"ltr\" or \"rtl\"", direction);
+    return false;
   }
   if (!value.IsString()) {
-    NativeLiteral(value, datatype, out);
-    return true;
+    Report("invalid language-tagged value", rdf::Severity::kError, "a value with a language must be a string", value);
+    return false;
   }
-  out.AssignLiteral(value.String(), datatype.empty() ? rdf::kXsdString : std::string_view(datatype));
+  std::string lang = language.valid() ? AsciiLower(language.String()) : std::string();
+  std::string_view dir = direction.valid() && direction.IsString() ? direction.String() : std::string_view();
+  DirectedString(value.String(), lang, dir, g, out);
   return true;
 }
 

@@ -1,7 +1,34 @@
 // The top level of a document: its items, its "@graph", and the contents of graphs.
 #include "jsonld/converter.h"
 
+#include "jsonld/canonical_json.h"
+
 namespace kelvane::jsonld::convert {
+
+void Converter::Run() {
+  CtxPtr ctx = ActiveContext::Initial(options_.base);
+  if (const std::string& expand = options_.jsonld.expand_context; !expand.empty()) {
+    // An IRI is given as a JSON string; a context document's own "@context" is the context.
+    std::string text;
+    if (expand.front() == '{' || expand.front() == '[') text = expand;
+    else AppendJsonString(expand, text);
+    auto doc = JsonDocument::Parse(text);
+    if (!doc) {
+      Report("invalid local context", rdf::Severity::kFatal, "the expandContext option is not JSON", JsonValue());
+      return;
+    }
+    expand_context_.emplace(std::move(*doc));
+    JsonValue local = expand_context_->root();
+    if (JsonValue inner = local.IsObject() ? local.Find("@context") : JsonValue(); inner.valid()) local = inner;
+    auto r = processor_.Process(ctx, local);
+    if (!r) {
+      Report(r.error().code, rdf::Severity::kError, "expandContext: " + r.error().detail, JsonValue());
+      return;
+    }
+    ctx = *r;
+  }
+  Top(ctx, doc_.root(), Graph{}, 0);
+}
 
 void Converter::Top(CtxPtr ctx, JsonValue v, const Graph& g, size_t depth) {
   if (v.IsArray()) {

@@ -139,9 +139,14 @@ class Converter {
  public:
   Converter(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& sink,
             rdf::Diagnostics& diagnostics)
-      : doc_(doc), options_(options), blanks_(blanks), sink_(sink), diagnostics_(diagnostics) {}
+      : doc_(doc),
+        options_(options),
+        blanks_(blanks),
+        sink_(sink),
+        diagnostics_(diagnostics),
+        processor_(options.jsonld.json_ld_10) {}
 
-  void Run() { Top(ActiveContext::Initial(options_.base), doc_.root(), Graph{}, 0); }
+  void Run();
 
  private:
   // Inlined: it is asked for every value and key, and without offsets it is only the test.
@@ -217,8 +222,13 @@ class Converter {
   void NativeLiteral(JsonValue v, std::string_view type, Term& out);
   // An rdf:JSON literal: the value in its canonical form.
   void JsonLiteral(JsonValue v, Term& out);
-  bool Scalar(const ActiveContext& ctx, const TermDefinition* def, JsonValue v, Term& out);
-  bool ValueObject(const ActiveContext& ctx, const std::vector<Member>& members, JsonValue obj, Term& out);
+  bool Scalar(const ActiveContext& ctx, const TermDefinition* def, JsonValue v, const Graph& g, Term& out);
+  bool ValueObject(const ActiveContext& ctx, const std::vector<Member>& members, JsonValue obj, const Graph& g,
+                   Term& out);
+  bool LanguageValue(JsonValue value, JsonValue language, JsonValue direction, const Graph& g, Term& out);
+  // A string with a language and a base direction, in the form the options ask for.
+  void DirectedString(std::string_view value, std::string_view language, std::string_view direction, const Graph& g,
+                      Term& out);
 
   const JsonDocument& doc_;
   const ToRdfOptions& options_;
@@ -226,6 +236,7 @@ class Converter {
   rdf::QuadSink& sink_;
   rdf::Diagnostics& diagnostics_;
   ContextProcessor processor_;
+  std::optional<JsonDocument> expand_context_;  // the option's context, which contexts made from it point into
   std::unordered_map<std::string, std::string, StringHash, StringEqual> blank_labels_;
   std::unordered_set<std::string, StringHash, StringEqual> named_blanks_;  // the labels of blank_labels_
   std::unordered_map<const ActiveContext*, std::unique_ptr<ContextCache>> caches_;

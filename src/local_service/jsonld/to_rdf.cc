@@ -47,18 +47,20 @@ void ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeI
   convert::Converter(doc, options, blanks, sink, diagnostics).Run();
 }
 
-bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_graph, const rdf::ByteWriter& write) {
+bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_graph, const rdf::ByteWriter& write,
+                  const JsonLdOptions& jsonld) {
   rdf::NQuadsStreamWriter out(with_graph, write);
   rdf::BlankNodeIssuer blanks;
   rdf::Diagnostics ignored;
   ToRdfOptions options;
   options.base = base;
+  options.jsonld = jsonld;
   options.capture_offsets = false;
   ToRdf(doc, options, blanks, out, ignored);
   return out.Finish();
 }
 
-bool HasNamedGraphs(const JsonDocument& doc, const std::string& base) {
+bool HasNamedGraphs(const JsonDocument& doc, const std::string& base, const JsonLdOptions& jsonld) {
   struct Finder : rdf::QuadSink {
     bool found = false;
     void AddTerms(const rdf::Term&, const rdf::Term&, const rdf::Term&, const rdf::Term& g,
@@ -70,6 +72,7 @@ bool HasNamedGraphs(const JsonDocument& doc, const std::string& base) {
   rdf::Diagnostics ignored;
   ToRdfOptions options;
   options.base = base;
+  options.jsonld = jsonld;
   options.capture_offsets = false;
   ToRdf(doc, options, blanks, finder, ignored);
   return finder.found;

@@ -5,6 +5,7 @@
 // diagnostics; the value at fault is left out and the rest is still converted.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "jsonld/json.h"
@@ -14,11 +15,28 @@
 
 namespace kelvane::jsonld {
 
+// How statements carry a string's base direction ("@direction").
+enum class RdfDirection : uint8_t {
+  kNone,             // left out
+  kI18nDatatype,     // a literal typed https://www.w3.org/ns/i18n#<language>_<direction>
+  kCompoundLiteral,  // a blank node with rdf:value, rdf:language and rdf:direction
+};
+
+// The JSON-LD API's options that change the statements of a document.
+struct JsonLdOptions {
+  bool json_ld_10 = false;  // the "json-ld-1.0" processing mode
+  RdfDirection rdf_direction = RdfDirection::kNone;
+  bool generalized_rdf = false;  // statements with blank node predicates are kept
+  // A context applied before the document's own: a context's IRI, or its JSON text.
+  std::string expand_context;
+};
+
 struct ToRdfOptions {
   std::string base;          // the document's base IRI; relative IRIs stay unresolved without one
   bool capture_offsets = true;
   size_t offset_shift = 0;   // added to every range (the block's start in a page)
   size_t max_depth = 256;    // node objects nested deeper are left out
+  JsonLdOptions jsonld;
 };
 
 // Converts `doc` into `sink`. Blank nodes get labels from `blanks`, so several documents of
@@ -29,10 +47,11 @@ void ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeI
 // Writes the statements of `doc` as N-Quads (or N-Triples without `with_graph`) to `write`
 // while it converts, duplicates removed, without offsets or diagnostics; the lines are those
 // of the dataset's writers. False once `write` refuses.
-bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_graph, const rdf::ByteWriter& write);
+bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_graph, const rdf::ByteWriter& write,
+                  const JsonLdOptions& jsonld = {});
 
 // Whether converting `doc` gives any statement in a named graph.
-bool HasNamedGraphs(const JsonDocument& doc, const std::string& base);
+bool HasNamedGraphs(const JsonDocument& doc, const std::string& base, const JsonLdOptions& jsonld = {});
 
 // The canonical lexical form of a JSON number as JSON-LD gives it in RDF: an integer
 // ("5", datatype xsd:integer) or a double ("1.1E0", xsd:double). With `as_double` an

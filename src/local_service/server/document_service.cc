@@ -49,11 +49,35 @@ std::string Sha256(std::string_view data) {
   return out;
 }
 
+// The JSON-LD API's options of a form.
+std::expected<jsonld::JsonLdOptions, ServiceError> JsonLdOptionsOf(const DocumentForm& form) {
+  jsonld::JsonLdOptions out;
+  if (const auto& mode = form.processing_mode; mode && *mode != "json-ld-1.1") {
+    if (*mode != "json-ld-1.0")
+      return std::unexpected(ServiceError::BadRequest("processingMode: \"" + *mode +
+                                                      "\" is neither \"json-ld-1.0\" nor \"json-ld-1.1\""));
+    out.json_ld_10 = true;
+  }
+  if (const auto& d = form.rdf_direction; d && !d->empty()) {
+    if (*d == "i18n-datatype") out.rdf_direction = jsonld::RdfDirection::kI18nDatatype;
+    else if (*d == "compound-literal") out.rdf_direction = jsonld::RdfDirection::kCompoundLiteral;
+    else
+      return std::unexpected(ServiceError::BadRequest("rdfDirection: \"" + *d +
+                                                      "\" is neither \"i18n-datatype\" nor \"compound-literal\""));
+  }
+  auto generalized = Flag(form.produce_generalized_rdf, "produceGeneralizedRdf", false);
+  if (!generalized) return std::unexpected(generalized.error());
+  out.generalized_rdf = *generalized;
+  out.expand_context = form.expand_context.value_or("");
+  return out;
+}
+
 // The document, its options, and what reading it gave.
 struct Work {
   Source source;
   bool capture_offsets = true;
   bool canonicalize = false;
+  jsonld::JsonLdOptions jsonld;
   extract::Extraction extraction;
   rdf::Dataset canonical;  // filled when canonicalize is set
   const rdf::Dataset& dataset() const { return canonicalize ? canonical : extraction.dataset; }
@@ -79,6 +103,9 @@ std::expected<void, ServiceError> Accept(const DocumentForm& form, const Catalog
   if (!canonicalize) return std::unexpected(canonicalize.error());
   work.capture_offsets = *offsets;
   work.canonicalize = *canonicalize;
+  auto jsonld = JsonLdOptionsOf(form);
+  if (!jsonld) return std::unexpected(jsonld.error());
+  work.jsonld = std::move(*jsonld);
   return {};
 }
 
@@ -94,6 +121,7 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
   extract::ExtractOptions options;
   options.base_url = form.base_url.value_or("");
   options.capture_offsets = work.capture_offsets;
+  options.jsonld = work.jsonld;
   extract::Extract(work.source.bytes, FormatOf(work.source), options, work.extraction);
   if (work.canonicalize) {
     if (auto r = rdf::Canonicalize(work.extraction.dataset, work.canonical); !r)
@@ -269,7 +297,7 @@ std::expected<ExportAnswer, ServiceError> DocumentService::Export(const Document
   if (auto r = Accept(quiet, catalogue_, *work); !r) return std::unexpected(r.error());
   if ((format == "ntriples" || format == "nquads") && !work->canonicalize &&
       FormatOf(work->source) == extract::Format::kJsonLd)
-    return StreamedExport(form, work->source.bytes, format == "nquads", it->second);
+    return StreamedExport(form, work->source.bytes, work->jsonld, format == "nquads", it->second);
   if (auto r = Prepare(quiet, catalogue_, *work); !r) return std::unexpected(r.error());
   if (auto failed = ReadFailure(*work)) return std::unexpected(*failed);
   if ((format == "ntriples" || format == "turtle") && HasNamedGraphs(work->dataset()))
@@ -288,8 +316,9 @@ std::expected<ExportAnswer, ServiceError> DocumentService::Export(const Document
 }
 
 std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const DocumentForm& form,
-                                                                       std::string_view bytes, bool nquads,
-                                                                       const std::string& content_type) {
+                                                                       std::string_view bytes,
+                                                                       const jsonld::JsonLdOptions& options,
+                                                                       bool nquads, const std::string& content_type) {
   // Statements are written while the document is converted, once each, so that neither a
   // dataset nor the answer is ever whole in memory: the document and its parse are all
   // that is held. Only a syntax error stops the conversion, and it is known before the answer starts.
@@ -297,6 +326,7 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
     std::shared_ptr<const void> owner;  // keeps `bytes`, which the parse points into
     jsonld::JsonDocument doc;
     std::string base;
+    jsonld::JsonLdOptions options;
   };
   auto doc = jsonld::JsonDocument::Parse(bytes);
   if (!doc) {
@@ -304,15 +334,16 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
     return std::unexpected(ServiceError::BadRequest("document: " + d.description + " at " +
                                                     rdf::LineIndex(bytes).Format(d.range)));
   }
-  auto parsed = std::make_shared<Parsed>(Parsed{form.source_owner, std::move(*doc), form.base_url.value_or("")});
+  auto parsed =
+      std::make_shared<Parsed>(Parsed{form.source_owner, std::move(*doc), form.base_url.value_or(""), options});
   // Named graphs come only from "@graph" (or a context naming it); only then is the
   // document converted once beforehand to look for them.
-  if (!nquads && bytes.find("@graph") != std::string_view::npos && jsonld::HasNamedGraphs(parsed->doc, parsed->base))
+  if (!nquads && bytes.find("@graph") != std::string_view::npos && jsonld::HasNamedGraphs(parsed->doc, parsed->base, parsed->options))
     return std::unexpected(NoNamedGraphs("N-Triples"));
   ExportAnswer answer;
   answer.content_type = content_type;
   answer.write = [parsed, nquads](const rdf::ByteWriter& write) {
-    return jsonld::StreamNQuads(parsed->doc, parsed->base, nquads, write);
+    return jsonld::StreamNQuads(parsed->doc, parsed->base, nquads, write, parsed->options);
   };
   return answer;
 }

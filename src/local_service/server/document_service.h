@@ -12,6 +12,7 @@
 
 #include "kelvane/api/v1/document_process.pb.h"
 #include "kelvane/api/v1/document_validate.pb.h"
+#include "jsonld/to_rdf.h"
 #include "rdf/nquads.h"
 #include "server/catalogue.h"
 
@@ -41,6 +42,8 @@ struct DocumentForm {
   std::optional<std::string> canonicalize;
   std::vector<std::string> services;
   std::string format;
+  // The JSON-LD API's options, for JSON-LD documents and blocks.
+  std::optional<std::string> processing_mode, rdf_direction, expand_context, produce_generalized_rdf;
 };
 
 // An exported document, written when the answer is sent: N-Triples and N-Quads go out in
@@ -64,7 +67,8 @@ class DocumentService {
  private:
   // N-Triples or N-Quads of a JSON-LD document, written as it is converted.
   static std::expected<ExportAnswer, ServiceError> StreamedExport(const DocumentForm& form, std::string_view bytes,
-                                                                  bool nquads, const std::string& content_type);
+                                                                  const jsonld::JsonLdOptions& options, bool nquads,
+                                                                  const std::string& content_type);
   const Catalogue& catalogue_;
 };
 

@@ -21,7 +21,15 @@ const char* const kUsage =
     "  --max-upload SIZE largest request body accepted, in bytes or with a suffix\n"
     "                    k, M, G (KiB, MiB, GiB); larger uploads get 413 (default 64MiB)\n"
     "  --quiet           no request log\n"
-    "  -h, --help        show this help\n";
+    "  -h, --help        show this help\n"
+    "\n"
+    "Besides their document and its format, the document routes take the options of the\n"
+    "JSON-LD API for JSON-LD documents and blocks, as optional form fields:\n"
+    "  processingMode         json-ld-1.1 (default) or json-ld-1.0\n"
+    "  rdfDirection           i18n-datatype or compound-literal: how a string's base\n"
+    "                         direction is written (default: it is left out)\n"
+    "  expandContext          a context applied before the document's own (its IRI or its JSON)\n"
+    "  produceGeneralizedRdf  true keeps statements with blank node predicates (default false)\n";
 
 Result<size_t> ParseSize(const std::string& text) {
   size_t n = 0;

@@ -110,6 +110,10 @@ std::expected<DocumentForm, ServiceError> ReadForm(const httplib::Request& req, 
       else if (name == "canonicalize") form.canonicalize = part.content;
       else if (name == "services") form.services.push_back(part.content);
       else if (name == "format") form.format = part.content;
+      else if (name == "processingMode") form.processing_mode = part.content;
+      else if (name == "rdfDirection") form.rdf_direction = part.content;
+      else if (name == "expandContext") form.expand_context = part.content;
+      else if (name == "produceGeneralizedRdf") form.produce_generalized_rdf = part.content;
     }
     return form;
   }
@@ -121,6 +125,10 @@ std::expected<DocumentForm, ServiceError> ReadForm(const httplib::Request& req, 
   form.capture_offsets = Param(req, "form.captureOffsets");
   form.canonicalize = Param(req, "form.canonicalize");
   form.format = Param(req, "form.format").value_or("");
+  form.processing_mode = Param(req, "form.processingMode");
+  form.rdf_direction = Param(req, "form.rdfDirection");
+  form.expand_context = Param(req, "form.expandContext");
+  form.produce_generalized_rdf = Param(req, "form.produceGeneralizedRdf");
   for (auto [it, end] = req.params.equal_range("form.services"); it != end; ++it) form.services.push_back(it->second);
   return form;
 }

@@ -232,6 +232,14 @@ TEST_F(ServiceTest, BadUploads) {
   auto bad_flag = Upload("/v1/document.validate", kEvent, "e.jsonld", {{"captureOffsets", "yes", "", ""}});
   EXPECT_EQ(bad_flag->status, 400);
   EXPECT_EQ(StatusMessage(bad_flag), "captureOffsets: not a boolean: \"yes\"");
+  for (const auto& [field, value, message] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"processingMode", "json-ld-2.0", "processingMode: \"json-ld-2.0\" is neither \"json-ld-1.0\" nor \"json-ld-1.1\""},
+           {"rdfDirection", "sideways", "rdfDirection: \"sideways\" is neither \"i18n-datatype\" nor \"compound-literal\""},
+           {"produceGeneralizedRdf", "maybe", "produceGeneralizedRdf: not a boolean: \"maybe\""}}) {
+    auto bad_option = Upload("/v1/document.export", kEvent, "e.jsonld", {{field, value, "", ""}});
+    EXPECT_EQ(bad_option->status, 400);
+    EXPECT_EQ(StatusMessage(bad_option), message);
+  }
 
   struct Case {
     std::string name, document, file_name, kind, offset;
