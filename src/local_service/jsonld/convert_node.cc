@@ -8,7 +8,7 @@
 namespace kelvane::jsonld::convert {
 
 bool Converter::Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>& members, const Graph& g, size_t depth,
-                     Term& subject) {
+                     Term& subject, const NodeExtras* extras) {
   if (depth > options_.max_depth) {
     if (!too_deep_reported_)
       Report("too deep", rdf::Severity::kError,
@@ -55,12 +55,21 @@ bool Converter::Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>
     if (!Resource(iri_, m.value, subject)) return false;
     has_subject = true;
   }
-  if (!has_subject) {
+  if (!has_subject && extras && extras->subject) {
+    subject = *extras->subject;
+  } else if (!has_subject) {
     blanks_.NextInto(iri_);
     subject.AssignBlank(iri_);
   }
+  if (extras) AddExtras(*extras, subject, R(obj), g);
   Properties(props_ctx, ctx, props, subject, R(obj), g, depth);
   return true;
+}
+
+void Converter::AddExtras(const NodeExtras& extras, const Term& subject, SourceRange sr, const Graph& g) {
+  static const Term kType = Term::Iri(std::string(rdf::kRdfType));
+  if (extras.type) Emit(subject, sr, kType, {}, *extras.type, {}, g);
+  if (extras.index_predicate) Emit(subject, sr, *extras.index_predicate, {}, extras.index_value, {}, g);
 }
 
 void Converter::Properties(const CtxPtr& ctx, const CtxPtr& type_ctx, const std::vector<Member>& members,

@@ -54,13 +54,13 @@ void Converter::Values(const CtxPtr& ctx, const TermDefinition* def, uint8_t con
     LanguageMap(*ctx, v, out);
     return;
   }
-  if (v.IsObject() && (container & kContainerIndex)) {
-    for (size_t i = 0; i < v.size(); ++i) Values(ctx, def, container & ~kContainerIndex, v.Value(i), g, depth, out);
+  if (v.IsObject() && (container & (kContainerIndex | kContainerId | kContainerType))) {
+    MapValues(ctx, def, container, v, g, depth, out);
     return;
   }
-  if (v.IsObject() && (container & (kContainerId | kContainerType | kContainerGraph))) {
-    Report("unsupported container", rdf::Severity::kWarning,
-           "\"@id\", \"@type\" and \"@graph\" containers are not supported; the value is left out", v);
+  if (container & kContainerGraph) {
+    for (size_t i = 0, n = v.IsArray() ? v.size() : 1; i < n; ++i)
+      GraphValue(ctx, v.IsArray() ? v[i] : v, nullptr, nullptr, g, depth, out);
     return;
   }
   if (v.IsArray()) {
@@ -77,7 +77,7 @@ bool Converter::IsListObject(const ActiveContext& ctx, JsonValue v) {
 }
 
 void Converter::ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, const Graph& g, size_t depth,
-                          ObjectList& out) {
+                          ObjectList& out, const NodeExtras* extras) {
   if (v.IsNull()) return;
   if (v.IsArray()) {
     Values(ctx, def, kContainerNone, v, g, depth, out);
@@ -92,15 +92,19 @@ void Converter::ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValu
     }
     return;
   }
-  CtxPtr node_ctx = NodeContext(ctx, def, v);
+  CtxPtr node_ctx = extras ? ctx : NodeContext(ctx, def, v);
   if (JsonValue local = v.Find("@context"); local.valid()) {
     auto applied = Apply(node_ctx, local);
     if (!applied) return;
-    AddNode(*applied, v, *MembersOf(*applied, v), g, depth + 1, out);
+    AddNode(*applied, v, *MembersOf(*applied, v), g, depth + 1, out, extras);
     return;
   }
   Members members = MembersOf(ctx, v);
   for (const Member& m : *members) {
+    if (m.role() == Role::kValue && extras && extras->index_predicate) {
+      Report("invalid value object", rdf::Severity::kError, "a property-valued index cannot add to a value object", v);
+      return;
+    }
     if (m.role() == Role::kValue) {
       Object& o = out.Add();
       if (ValueObject(*ctx, *members, v, g, o.term)) {
@@ -127,18 +131,18 @@ void Converter::ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValu
     }
   }
   if (node_ctx != ctx) {
-    AddNode(node_ctx, v, *MembersOf(node_ctx, v), g, depth + 1, out);
+    AddNode(node_ctx, v, *MembersOf(node_ctx, v), g, depth + 1, out, extras);
     return;
   }
-  AddNode(ctx, v, *members, g, depth + 1, out);
+  AddNode(ctx, v, *members, g, depth + 1, out, extras);
 }
 
 void Converter::AddNode(const CtxPtr& ctx, JsonValue v, const std::vector<Member>& members, const Graph& g,
-                        size_t depth, ObjectList& out) {
+                        size_t depth, ObjectList& out, const NodeExtras* extras) {
   // The slot is taken before the node's own statements are made: they use lists of deeper
   // levels, never `out`, so the slot stays where it is.
   Object& o = out.Add();
-  if (Node(ctx, v, members, g, depth, o.term)) {
+  if (Node(ctx, v, members, g, depth, o.term, extras)) {
     o.range = R(v);
   } else {
     out.DropLast();

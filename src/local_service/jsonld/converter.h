@@ -132,6 +132,14 @@ class ScratchStack {
   size_t used_ = 0;
 };
 
+// What the key of a map container adds to the node objects under it.
+struct NodeExtras {
+  const Term* subject = nullptr;  // an @id map's key: the subject of a node without "@id"
+  const Term* type = nullptr;     // a @type map's key: a type of the node
+  const Term* index_predicate = nullptr;  // a property-valued index: the property...
+  Term index_value;                       // ...and the key as its value
+};
+
 using Objects = ScratchStack<ObjectList>::Lease;
 using Members = ScratchStack<std::vector<Member>>::Lease;
 
@@ -199,7 +207,8 @@ class Converter {
   // A node object: its statements, and its subject written over `subject`. False when the
   // node is left out.
   bool Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>& members, const Graph& g, size_t depth,
-            Term& subject);
+            Term& subject, const NodeExtras* extras = nullptr);
+  void AddExtras(const NodeExtras& extras, const Term& subject, SourceRange sr, const Graph& g);
   // `type_ctx`: the context the node's types are read in (before its type-scoped contexts).
   void Properties(const CtxPtr& ctx, const CtxPtr& type_ctx, const std::vector<Member>& members, const Term& subject,
                   SourceRange sr, const Graph& g, size_t depth);
@@ -211,11 +220,22 @@ class Converter {
   void Values(const CtxPtr& ctx, const TermDefinition* def, uint8_t container, JsonValue v, const Graph& g,
               size_t depth, ObjectList& out);
   bool IsListObject(const ActiveContext& ctx, JsonValue v);
+  // `extras`: what a map's key adds (the item is a value of a map container; a context that
+  // does not propagate still holds then).
   void ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, const Graph& g, size_t depth,
-                 ObjectList& out);
+                 ObjectList& out, const NodeExtras* extras = nullptr);
+  // The values of an index, @id or @type map, with what each key says about them.
+  void MapValues(const CtxPtr& ctx, const TermDefinition* def, uint8_t container, JsonValue map, const Graph& g,
+                 size_t depth, ObjectList& out);
+  void MapItem(const CtxPtr& ctx, const TermDefinition* def, uint8_t container, JsonValue item, const Term* name,
+               const NodeExtras& extras, const Graph& g, size_t depth, ObjectList& out);
+  // A value of a graph container: a graph of its own (named `name`, or a new blank node),
+  // whose name is the value.
+  void GraphValue(const CtxPtr& ctx, JsonValue item, const Term* name, const NodeExtras* extras, const Graph& g,
+                  size_t depth, ObjectList& out);
   // A nested node object as an object of `out`.
   void AddNode(const CtxPtr& ctx, JsonValue v, const std::vector<Member>& members, const Graph& g, size_t depth,
-               ObjectList& out);
+               ObjectList& out, const NodeExtras* extras = nullptr);
   // A list: its rdf:first and rdf:rest statements, and its head added to `out`.
   void List(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, const Graph& g, size_t depth, ObjectList& out);
   void LanguageMap(const ActiveContext& ctx, JsonValue v, ObjectList& out);
