@@ -90,7 +90,10 @@ class LineReader {
     cp = 0;
     for (size_t k = 0; k < digits; ++k) {
       char c = s_[i_ + k];
-      int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int v = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (v < 0) return Bad("a bad hex digit");
       cp = cp * 16 + static_cast<uint32_t>(v);
     }
@@ -360,8 +363,10 @@ std::string Format(const Quad& q) {
       size_t d = t.find('\x1f'), l = t.find('\x1f', d + 1);
       out += "\"" + t.substr(1, d - 1) + "\"";
       std::string lang = t.substr(l + 1), datatype = t.substr(d + 1, l - d - 1);
-      if (!lang.empty()) out += "@" + lang;
-      else if (datatype != kXsdString) out += "^^<" + datatype + ">";
+      if (!lang.empty())
+        out += "@" + lang;
+      else if (datatype != kXsdString)
+        out += "^^<" + datatype + ">";
     }
   }
   return out + " .";

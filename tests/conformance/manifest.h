@@ -17,13 +17,13 @@ enum class Expect {
 };
 
 struct TestCase {
-  std::string id;        // the manifest's id, without "#"
+  std::string id;  // the manifest's id, without "#"
   Expect expect = Expect::kDataset;
   std::string input;     // the document, relative to the suite's folder
   std::string expected;  // the expected result, relative to the suite's folder
   std::string base;      // the document's URL (with a fragment, where the test gives one)
   std::string error_code;
-  std::string content_type;  // the document's media type, when the test gives one
+  std::string content_type;                                 // the document's media type, when the test gives one
   std::vector<std::pair<std::string, std::string>> fields;  // form fields of the test's options
 };
 

@@ -6,13 +6,12 @@
 // that passes (the list only shrinks).
 //
 //   conformance --suite NAME --suites W3C_FOLDER --known LIST [--service PROGRAM]
+#include <fcntl.h>
 #include <httplib.h>
-#include <simdjson.h>
 #include <signal.h>
+#include <simdjson.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cstdio>
 #include <fstream>
@@ -45,7 +44,8 @@ class Service {
   bool Start(const std::string& program, std::string& error) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
-    pid_ = testutil::Spawn({.argv = {program, "--port", "0", "--quiet"}, .env = testutil::ChildEnvironment(), .out = out[1]});
+    pid_ = testutil::Spawn(
+        {.argv = {program, "--port", "0", "--quiet"}, .env = testutil::ChildEnvironment(), .out = out[1]});
     close(out[1]);
     std::string line;
     char c;
@@ -182,7 +182,8 @@ class Runner {
     if (!res) return {false, "no answer: " + httplib::to_string(res.error())};
     std::vector<std::string> errors;  // "code: description"
     bool code_found = false;
-    if (res->status >= 500) return {false, "the service failed: status " + std::to_string(res->status) + ": " + res->body};
+    if (res->status >= 500)
+      return {false, "the service failed: status " + std::to_string(res->status) + ": " + res->body};
     if (res->status != 200) {
       errors.push_back("status " + std::to_string(res->status) + ": " + res->body);
       code_found = !t.error_code.empty() && res->body.find(t.error_code) != std::string::npos;
@@ -193,8 +194,10 @@ class Runner {
       if (errors.empty()) return {true, ""};
       return {false, "errors reported: " + errors.front()};
     }
-    if (errors.empty()) return {false, "no error reported (expected " + (t.error_code.empty() ? "one" : t.error_code) + ")"};
-    if (!t.error_code.empty() && !code_found) return {false, "expected \"" + t.error_code + "\", got " + errors.front()};
+    if (errors.empty())
+      return {false, "no error reported (expected " + (t.error_code.empty() ? "one" : t.error_code) + ")"};
+    if (!t.error_code.empty() && !code_found)
+      return {false, "expected \"" + t.error_code + "\", got " + errors.front()};
     return {true, ""};
   }
 

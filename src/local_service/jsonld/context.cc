@@ -212,9 +212,10 @@ class ContextBuilder {
     if (value.IsObject()) {
       for (size_t i = 0; i < value.size(); ++i)
         if (!IsTermDefinitionKey(value.Key(i).String()))
-          return Error("invalid term definition",
-                       "\"" + std::string(value.Key(i).String()) + "\" is not allowed in the definition of \"" + key + "\"",
-                       value.Key(i));
+          return Error(
+              "invalid term definition",
+              "\"" + std::string(value.Key(i).String()) + "\" is not allowed in the definition of \"" + key + "\"",
+              value.Key(i));
       if (auto r = Protection(key, value, def); !r) return r;
       if (auto r = TypeMapping(key, value, def); !r) return r;
     } else {
@@ -265,7 +266,8 @@ class ContextBuilder {
       return {};
     }
     if (v10()) return Error("invalid term definition", "\"@protected\" is not JSON-LD 1.0", p);
-    if (!p.IsBool()) return Error("invalid @protected value", "\"@protected\" of \"" + key + "\" must be true or false", p);
+    if (!p.IsBool())
+      return Error("invalid @protected value", "\"@protected\" of \"" + key + "\" must be true or false", p);
     def.protected_term = p.Bool();
     return {};
   }
@@ -372,11 +374,11 @@ class ContextBuilder {
       const TermDefinition* p = result_.Find(prefix);
       def.iri = (p && !p->null && prefix != "_") ? p->iri + std::string(term.substr(colon + 1)) : key;
     } else if (term.find('/') != std::string_view::npos) {
-      auto r = Expand(term, true, false);
-      if (!r) return std::unexpected(r.error());
-      if (!*r || !rdf::IsAbsoluteIri(**r))
+      // Expanded over the active context only: the term itself is being defined.
+      auto r = ExpandIri(result_, term, true, false);
+      if (!r || !rdf::IsAbsoluteIri(*r))
         return Error("invalid IRI mapping", "\"" + key + "\" does not expand to an IRI", value);
-      def.iri = **r;
+      def.iri = *r;
     } else if (term == "@type") {
       def.iri = "@type";
     } else if (result_.has_vocab()) {
@@ -526,9 +528,10 @@ ContextProcessor::Result ContextProcessor::Process(const std::shared_ptr<const A
       result = std::move(initial);
       continue;
     }
-    Result next = ctx.IsString()   ? Reference(result, ctx, flags, depth)
-                  : ctx.IsObject() ? Layer(result, ctx, flags, depth)
-                                   : Error("invalid local context", "a context must be an object, a string or null", ctx);
+    Result next = ctx.IsString() ? Reference(result, ctx, flags, depth)
+                  : ctx.IsObject()
+                      ? Layer(result, ctx, flags, depth)
+                      : Error("invalid local context", "a context must be an object, a string or null", ctx);
     if (!next) return next;
     result = std::move(*next);
   }
@@ -539,9 +542,10 @@ ContextProcessor::Result ContextProcessor::Process(const std::shared_ptr<const A
 std::expected<JsonValue, JsonLdError> ContextProcessor::Load(const std::string& iri, JsonValue where) const {
   const JsonDocument* doc = BuiltinContext(iri);
   if (doc == nullptr)
-    return Error("loading remote context failed",
-                 "the context \"" + iri + "\" is not loaded: remote contexts are not fetched, only schema.org is built in",
-                 where);
+    return Error(
+        "loading remote context failed",
+        "the context \"" + iri + "\" is not loaded: remote contexts are not fetched, only schema.org is built in",
+        where);
   JsonValue inner = doc->root().Find("@context");
   if (!inner.valid()) return Error("invalid remote context", "\"" + iri + "\" holds no \"@context\"", where);
   return inner;

@@ -19,7 +19,26 @@ std::string KindOf(std::string_view code) {
   return kind;
 }
 
+// RFC 3987's IRI characters (no space, controls, "<>\"{}|\\^`"), a scheme, one "#" at most.
+bool WellFormedIri(std::string_view iri) {
+  if (!rdf::IsAbsoluteIri(iri)) return false;
+  size_t fragments = 0;
+  for (char ch : iri) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7f || std::string_view("<>\"{}|\\^`").find(ch) != std::string_view::npos) return false;
+    if (c == '#' && ++fragments > 1) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool Converter::ValidIri(const Term& t) {
+  if (!t.IsIri() || WellFormedIri(t.value)) return true;
+  Report("invalid IRI", rdf::Severity::kWarning,
+         "\"" + t.value + "\" is not a valid IRI; the statement is left out", JsonValue());
+  return false;
+}
 
 void Converter::Report(std::string_view code, rdf::Severity severity, std::string description, JsonValue where) {
   rdf::Diagnostic d;
@@ -83,9 +102,15 @@ bool Converter::Resource(std::string_view iri, JsonValue at, Term& out) {
     out.AssignBlank(it->second);
     return true;
   }
-  if (rdf::IsAbsoluteIri(iri)) {
+  if (WellFormedIri(iri)) {
     out.AssignIri(iri);
     return true;
+  }
+  dropped_iri_ = true;
+  if (rdf::IsAbsoluteIri(iri)) {
+    Report("invalid IRI", rdf::Severity::kWarning,
+           "\"" + std::string(iri) + "\" is not a valid IRI; the statement is left out", at);
+    return false;
   }
   Report("relative IRI", rdf::Severity::kWarning,
          "\"" + std::string(iri) + "\" is not an absolute IRI and no base IRI resolves it; the statement is left out",

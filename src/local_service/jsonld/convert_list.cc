@@ -10,9 +10,13 @@ void Converter::List(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, 
     JsonValue item = v.IsArray() ? v[i] : v;
     if (item.IsArray()) {
       List(ctx, def, item, g, depth + 1, *items);  // a list of lists
-    } else {
-      ValueItem(ctx, def, item, g, depth, *items);
+      continue;
     }
+    // An item whose IRI is left out keeps its cell, without rdf:first.
+    size_t before = items->size();
+    dropped_iri_ = false;
+    ValueItem(ctx, def, item, g, depth, *items);
+    if (items->size() == before && dropped_iri_) items->Add() = Object{};
   }
   static const Term kFirst = Term::Iri(std::string(rdf::kRdfFirst));
   static const Term kRest = Term::Iri(std::string(rdf::kRdfRest));
@@ -39,7 +43,7 @@ void Converter::List(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, 
     sink_.AddUnique(*cell, p, o, g.name, StatementOffsets{g.range, lr, SourceRange{}, orange});
   };
   for (size_t i = 0; i < items->size(); ++i) {
-    emit(kFirst, (*items)[i].term, (*items)[i].range);
+    if (!(*items)[i].term.IsDefaultGraph()) emit(kFirst, (*items)[i].term, (*items)[i].range);
     if (i + 1 == items->size()) {
       emit(kRest, kNil, SourceRange{});
       break;

@@ -1,7 +1,6 @@
 // Map containers: index maps (a property-valued index among them), @id and @type maps, and
 // graph containers.
 #include "jsonld/converter.h"
-
 #include "rdf/iri.h"
 
 namespace kelvane::jsonld::convert {

@@ -40,20 +40,19 @@ bool Converter::Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>
   if (props_ctx != ctx) scoped.emplace(MembersOf(props_ctx, obj));
   const std::vector<Member>& props = scoped ? **scoped : members;
 
-  bool has_subject = false;
-  for (const Member& m : props) {
-    if (m.role() != Role::kId) continue;
-    if (!m.value.IsString()) {
-      Report("invalid @id value", rdf::Severity::kError, "the value of \"@id\" must be a string", m.value);
+  JsonValue id;
+  if (!SubjectId(props_ctx, props, id)) return false;
+  bool has_subject = id.valid();
+  if (has_subject) {
+    if (!id.IsString()) {
+      Report("invalid @id value", rdf::Severity::kError, "the value of \"@id\" must be a string", id);
       return false;
     }
-    if (!ExpandIriInto(*props_ctx, m.value.String(), false, true, iri_)) {
-      Report("invalid @id value", rdf::Severity::kError, "\"" + std::string(m.value.String()) + "\" is not an IRI",
-             m.value);
+    if (!ExpandIriInto(*props_ctx, id.String(), false, true, iri_)) {
+      Report("invalid @id value", rdf::Severity::kError, "\"" + std::string(id.String()) + "\" is not an IRI", id);
       return false;
     }
-    if (!Resource(iri_, m.value, subject)) return false;
-    has_subject = true;
+    if (!Resource(iri_, id, subject)) return false;
   }
   if (!has_subject && extras && extras->subject) {
     subject = *extras->subject;
@@ -64,6 +63,50 @@ bool Converter::Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>
   if (extras) AddExtras(*extras, subject, R(obj), g);
   Properties(props_ctx, ctx, props, subject, R(obj), g, depth);
   return true;
+}
+
+bool Converter::SubjectId(const CtxPtr& ctx, const std::vector<Member>& members, JsonValue& id) {
+  for (const Member& m : members) {
+    if (m.role() == Role::kId) {
+      if (id.valid()) {
+        Report("colliding keywords", rdf::Severity::kError, "a node object has more than one \"@id\"", m.key);
+        return false;
+      }
+      id = m.value;
+    } else if (m.role() == Role::kNest) {
+      // The members of a nested object are the node's own, its "@id" among them.
+      CtxPtr nest_ctx = NestContext(ctx, m);
+      for (size_t i = 0, n = m.value.IsArray() ? m.value.size() : 1; i < n; ++i) {
+        JsonValue nested = m.value.IsArray() ? m.value[i] : m.value;
+        if (nested.IsObject() && !SubjectId(nest_ctx, *MembersOf(nest_ctx, nested), id)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+CtxPtr Converter::NestContext(const CtxPtr& ctx, const Member& m) {
+  const TermDefinition* def = m.info->def;
+  if (!def || !def->context.valid()) return ctx;
+  auto applied = Apply(ctx, def->context, {.override_protected = true}, true);
+  return applied ? *applied : ctx;
+}
+
+void Converter::Nest(const CtxPtr& ctx, const CtxPtr& type_ctx, const Member& m, const Term& subject, SourceRange sr,
+                     const Graph& g, size_t depth) {
+  CtxPtr nest_ctx = NestContext(ctx, m);
+  for (size_t i = 0, n = m.value.IsArray() ? m.value.size() : 1; i < n; ++i) {
+    JsonValue nested = m.value.IsArray() ? m.value[i] : m.value;
+    Members members = nested.IsObject() ? MembersOf(nest_ctx, nested) : members_.Take();
+    bool value =
+        std::any_of(members->begin(), members->end(), [](const Member& x) { return x.role() == Role::kValue; });
+    if (!nested.IsObject() || value) {
+      Report("invalid @nest value", rdf::Severity::kError, "the value of \"@nest\" must be an object, not a value",
+             nested);
+      continue;
+    }
+    Properties(nest_ctx, type_ctx, *members, subject, sr, g, depth);
+  }
 }
 
 void Converter::AddExtras(const NodeExtras& extras, const Term& subject, SourceRange sr, const Graph& g) {
@@ -91,17 +134,10 @@ void Converter::Properties(const CtxPtr& ctx, const CtxPtr& type_ctx, const std:
         Reverse(ctx, m, subject, sr, g, depth);
         break;
       case Role::kIncluded:
-        GraphContents(ctx, m.value, g, depth);
+        Included(ctx, m.value, g, depth);
         break;
       case Role::kNest:
-        for (size_t i = 0, n = m.value.IsArray() ? m.value.size() : 1; i < n; ++i) {
-          JsonValue nested = m.value.IsArray() ? m.value[i] : m.value;
-          if (!nested.IsObject()) {
-            Report("invalid @nest value", rdf::Severity::kError, "the value of \"@nest\" must be an object", nested);
-            continue;
-          }
-          Properties(ctx, type_ctx, *MembersOf(ctx, nested), subject, sr, g, depth);
-        }
+        Nest(ctx, type_ctx, m, subject, sr, g, depth);
         break;
       case Role::kProperty:
         Property(ctx, m, subject, sr, g, depth);
@@ -155,9 +191,14 @@ void Converter::Property(const CtxPtr& ctx, const Member& m, const Term& subject
   }
   const CtxPtr& vctx = applied_ctx ? applied_ctx : ctx;
   const Term& predicate = m.info->predicate;
+  if (!ValidIri(predicate)) return;
+  bool reverse = def && def->reverse;
+  if (reverse && HasList(*vctx, def, m.value)) {
+    Report("invalid reverse property value", rdf::Severity::kError, "a reverse property cannot have a list", m.value);
+    return;
+  }
   Objects objects = objects_.Take();
   Values(vctx, def, def ? def->container : uint8_t{kContainerNone}, m.value, g, depth, *objects);
-  bool reverse = def && def->reverse;
   for (Object& o : *objects) {
     if (!reverse) {
       Emit(subject, sr, predicate, R(m.key), o.term, o.range, g);

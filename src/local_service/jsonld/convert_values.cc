@@ -2,6 +2,7 @@
 #include "jsonld/converter.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/strings.h"
 #include "jsonld/canonical_json.h"
@@ -21,6 +22,20 @@ bool IsPlainInteger(std::string_view text) {
   if (!text.empty() && text[0] == '-') text.remove_prefix(1);
   if (text.empty() || text.size() > 15 || text[0] == '0') return false;
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// BCP 47's form: 1 to 8 letters, then subtags of 1 to 8 letters or digits.
+bool WellFormedLanguage(std::string_view tag) {
+  for (size_t at = 0, n = 0; at <= tag.size(); ++at, ++n) {
+    if (at == tag.size() || tag[at] == '-') {
+      if (n == 0 || n > 8) return false;
+      n = static_cast<size_t>(-1);
+      continue;
+    }
+    auto c = static_cast<unsigned char>(tag[at]);
+    if (!(std::isalpha(c) || (at > tag.find('-') && std::isdigit(c)))) return false;
+  }
+  return true;
 }
 
 constexpr std::string_view kRdfJson = "http://www.w3.org/1999/02/22-rdf-syntax-ns#JSON";
@@ -64,10 +79,21 @@ void Converter::Values(const CtxPtr& ctx, const TermDefinition* def, uint8_t con
     return;
   }
   if (v.IsArray()) {
-    for (size_t i = 0; i < v.size(); ++i) Values(ctx, def, container, v[i], g, depth, out);
+    // A map container applies to the value itself, not to the objects of an array.
+    uint8_t items = container & ~(kContainerLanguage | kContainerIndex | kContainerId | kContainerType);
+    for (size_t i = 0; i < v.size(); ++i) Values(ctx, def, items, v[i], g, depth, out);
     return;
   }
   ValueItem(ctx, def, v, g, depth, out);
+}
+
+bool Converter::HasList(const ActiveContext& ctx, const TermDefinition* def, JsonValue v) {
+  if (def && (def->container & kContainerList)) return true;
+  for (size_t i = 0, n = v.IsArray() ? v.size() : 1; i < n; ++i) {
+    JsonValue item = v.IsArray() ? v[i] : v;
+    if (item.IsObject() && IsListObject(ctx, item)) return true;
+  }
+  return false;
 }
 
 bool Converter::IsListObject(const ActiveContext& ctx, JsonValue v) {
@@ -100,6 +126,11 @@ void Converter::ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValu
     return;
   }
   Members members = MembersOf(ctx, v);
+  // A map with "@language" alone says nothing.
+  if (!members->empty() && std::all_of(members->begin(), members->end(), [](const Member& m) {
+        return m.role() == Role::kLanguage || m.role() == Role::kDropped;
+      }) && std::any_of(members->begin(), members->end(), [](const Member& m) { return m.role() == Role::kLanguage; }))
+    return;
   for (const Member& m : *members) {
     if (m.role() == Role::kValue && extras && extras->index_predicate) {
       Report("invalid value object", rdf::Severity::kError, "a property-valued index cannot add to a value object", v);
@@ -315,6 +346,11 @@ bool Converter::LanguageValue(JsonValue value, JsonValue language, JsonValue dir
     return false;
   }
   std::string lang = language.valid() ? AsciiLower(language.String()) : std::string();
+  if (!lang.empty() && !WellFormedLanguage(lang)) {
+    Report("invalid language tag", rdf::Severity::kWarning,
+           "\"" + std::string(language.String()) + "\" is not a language tag; the statement is left out", language);
+    return false;
+  }
   std::string_view dir = direction.valid() && direction.IsString() ? direction.String() : std::string_view();
   DirectedString(value.String(), lang, dir, g, out);
   return true;

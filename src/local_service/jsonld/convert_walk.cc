@@ -54,7 +54,11 @@ void Converter::Top(CtxPtr ctx, JsonValue v, const Graph& g, size_t depth) {
       if (m.role() == Role::kGraph) TopGraph(ctx, m.value, g, depth);
     return;
   }
-  if (value_like) return;  // free-floating values and lists are dropped, as expansion does
+  if (value_like) {  // free-floating values and lists are dropped, as expansion does, but a set's nodes stay
+    GraphContents(ctx, v, g, depth);
+    sink_.EndScope();
+    return;
+  }
   Objects subject = objects_.Take();
   Node(ctx, v, *members, g, depth, subject->Add().term);
   sink_.EndScope();
@@ -75,8 +79,33 @@ void Converter::GraphContents(const CtxPtr& ctx, JsonValue v, const Graph& g, si
     return;
   }
   if (!v.IsObject()) return;
+  // Free-floating lists go with all they hold; a set's nodes stay.
+  for (size_t i = 0; i < v.size(); ++i) {
+    Role role = KeyOf(ctx, v.Key(i).String()).role;
+    if (role == Role::kList || role == Role::kValue) return;
+    if (role == Role::kSet) {
+      GraphContents(ctx, v.Value(i), g, depth + 1);
+      return;
+    }
+  }
   Objects ignored = objects_.Take();
   ValueItem(ctx, nullptr, v, g, depth + 1, *ignored);
+}
+
+void Converter::Included(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t depth) {
+  for (size_t i = 0, n = v.IsArray() ? v.size() : 1; i < n; ++i) {
+    JsonValue item = v.IsArray() ? v[i] : v;
+    bool node = item.IsObject();
+    for (size_t k = 0; node && k < item.size(); ++k) {
+      Role role = KeyOf(ctx, item.Key(k).String()).role;
+      node = role != Role::kValue && role != Role::kList && role != Role::kSet;
+    }
+    if (!node) {
+      Report("invalid @included value", rdf::Severity::kError, "\"@included\" may hold node objects only", item);
+      continue;
+    }
+    GraphContents(ctx, item, g, depth);
+  }
 }
 
 }  // namespace kelvane::jsonld::convert

@@ -209,6 +209,17 @@ class Converter {
   bool Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>& members, const Graph& g, size_t depth,
             Term& subject, const NodeExtras* extras = nullptr);
   void AddExtras(const NodeExtras& extras, const Term& subject, SourceRange sr, const Graph& g);
+  // The node's "@id", found among its members and those of its nested objects; false
+  // (reported) when there are two.
+  bool SubjectId(const CtxPtr& ctx, const std::vector<Member>& members, JsonValue& id);
+  CtxPtr NestContext(const CtxPtr& ctx, const Member& m);
+  void Nest(const CtxPtr& ctx, const CtxPtr& type_ctx, const Member& m, const Term& subject, SourceRange sr,
+            const Graph& g, size_t depth);
+  void Included(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t depth);
+  bool HasList(const ActiveContext& ctx, const TermDefinition* def, JsonValue v);
+  // Whether an IRI is fit for a statement (RFC 3987's characters; one fragment at most); a
+  // statement with one that is not is left out, with a warning.
+  bool ValidIri(const Term& t);
   // `type_ctx`: the context the node's types are read in (before its type-scoped contexts).
   void Properties(const CtxPtr& ctx, const CtxPtr& type_ctx, const std::vector<Member>& members, const Term& subject,
                   SourceRange sr, const Graph& g, size_t depth);
@@ -271,6 +282,7 @@ class Converter {
   ScratchStack<ObjectList> objects_;
   std::string iri_;  // scratch for expanded IRIs and blank node labels
   bool too_deep_reported_ = false;
+  bool dropped_iri_ = false;  // set when Resource leaves out an IRI (a list keeps its cell)
 };
 
 }  // namespace kelvane::jsonld::convert

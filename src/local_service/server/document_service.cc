@@ -134,7 +134,8 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
 // statements read before it are not the document's.
 std::optional<ServiceError> ReadFailure(const Work& work) {
   const auto& all = work.extraction.diagnostics;
-  auto fatal = std::find_if(all.begin(), all.end(), [](const Diagnostic& d) { return d.severity == rdf::Severity::kFatal; });
+  auto fatal =
+      std::find_if(all.begin(), all.end(), [](const Diagnostic& d) { return d.severity == rdf::Severity::kFatal; });
   if (fatal == all.end()) return std::nullopt;
   std::string where = fatal->range.valid ? " at " + rdf::LineIndex(work.source.bytes).Format(fatal->range) : "";
   return ServiceError::BadRequest("document: " + fatal->description + where);
