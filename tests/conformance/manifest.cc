@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace kelvane::conformance {
@@ -67,6 +68,13 @@ void ReadJsonLd(element manifest, bool html, Suite& suite) {
       for (std::string_view key : {"produceGeneralizedRdf", "extractAllScripts"})
         if (bool v; option[key].get(v) == simdjson::SUCCESS) c.fields.emplace_back(key, v ? "true" : "false");
     }
+    // The API's conversion to RDF reads all scripts unless told otherwise, its other
+    // methods the first; the service reads each script as a document without the field,
+    // so the field is always sent.
+    bool all_scripts_set = std::any_of(c.fields.begin(), c.fields.end(),
+                                       [](const auto& f) { return f.first == "extractAllScripts"; });
+    bool all_by_default = HasType(t, "jld:ToRDFTest");
+    if (html && !all_scripts_set) c.fields.emplace_back("extractAllScripts", all_by_default ? "true" : "false");
     suite.tests.push_back(std::move(c));
   }
 }

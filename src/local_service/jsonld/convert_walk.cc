@@ -49,7 +49,7 @@ void Converter::Top(CtxPtr ctx, JsonValue v, const Graph& g, size_t depth) {
   }
   for (const Member& m : *members)
     if (m.role() != Role::kDropped && m.role() != Role::kGraph && m.role() != Role::kContext) graph_only = false;
-  if (graph_only) {
+  if (graph_only && depth == 0 && !options_.in_array) {
     for (const Member& m : *members)
       if (m.role() == Role::kGraph) TopGraph(ctx, m.value, g, depth);
     return;

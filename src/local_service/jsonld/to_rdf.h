@@ -29,6 +29,12 @@ struct JsonLdOptions {
   bool generalized_rdf = false;  // statements with blank node predicates are kept
   // A context applied before the document's own: a context's IRI, or its JSON text.
   std::string expand_context;
+  // Which JSON-LD scripts of an HTML page are read, and how.
+  enum class Scripts : uint8_t {
+    kEach,   // every script, each as a document of its own
+    kFirst,  // the first (extractAllScripts false), or the one the URL's fragment names
+    kAll,    // every script, as the elements of one array (extractAllScripts true)
+  } scripts = Scripts::kEach;
 };
 
 struct ToRdfOptions {
@@ -37,6 +43,9 @@ struct ToRdfOptions {
   size_t offset_shift = 0;   // added to every range (the block's start in a page)
   size_t max_depth = 256;    // node objects nested deeper are left out
   JsonLdOptions jsonld;
+  // The document is one element of a larger array (a page's script, all read together): a
+  // top-level object with only "@graph" is a graph object then, named by a blank node.
+  bool in_array = false;
 };
 
 // Converts `doc` into `sink`. Blank nodes get labels from `blanks`, so several documents of

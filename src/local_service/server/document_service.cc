@@ -69,6 +69,11 @@ std::expected<jsonld::JsonLdOptions, ServiceError> JsonLdOptionsOf(const Documen
   if (!generalized) return std::unexpected(generalized.error());
   out.generalized_rdf = *generalized;
   out.expand_context = form.expand_context.value_or("");
+  if (form.extract_all_scripts) {
+    auto all = Flag(form.extract_all_scripts, "extractAllScripts", false);
+    if (!all) return std::unexpected(all.error());
+    out.scripts = *all ? jsonld::JsonLdOptions::Scripts::kAll : jsonld::JsonLdOptions::Scripts::kFirst;
+  }
   return out;
 }
 
@@ -138,7 +143,10 @@ std::optional<ServiceError> ReadFailure(const Work& work) {
       std::find_if(all.begin(), all.end(), [](const Diagnostic& d) { return d.severity == rdf::Severity::kFatal; });
   if (fatal == all.end()) return std::nullopt;
   std::string where = fatal->range.valid ? " at " + rdf::LineIndex(work.source.bytes).Format(fatal->range) : "";
-  return ServiceError::BadRequest("document: " + fatal->description + where);
+  // The JSON-LD error code, where the message has one ("invalid script element").
+  auto code = fatal->metadata.find("code");
+  std::string prefix = code != fatal->metadata.end() ? code->second + ": " : "";
+  return ServiceError::BadRequest("document: " + prefix + fatal->description + where);
 }
 
 ServiceError NoNamedGraphs(std::string_view format) {

@@ -44,6 +44,7 @@ struct DocumentForm {
   std::string format;
   // The JSON-LD API's options, for JSON-LD documents and blocks.
   std::optional<std::string> processing_mode, rdf_direction, expand_context, produce_generalized_rdf;
+  std::optional<std::string> extract_all_scripts;
 };
 
 // An exported document, written when the answer is sent: N-Triples and N-Quads go out in

@@ -29,7 +29,11 @@ const char* const kUsage =
     "  rdfDirection           i18n-datatype or compound-literal: how a string's base\n"
     "                         direction is written (default: it is left out)\n"
     "  expandContext          a context applied before the document's own (its IRI or its JSON)\n"
-    "  produceGeneralizedRdf  true keeps statements with blank node predicates (default false)\n";
+    "  produceGeneralizedRdf  true keeps statements with blank node predicates (default false)\n"
+    "  extractAllScripts      for HTML: false reads the first JSON-LD script only, true all of\n"
+    "                         them as one array (a script's top-level @graph is then a graph\n"
+    "                         of its own); without it, every script is read as a document.\n"
+    "                         A fragment of baseUrl (#id) names the one script to read.\n";
 
 Result<size_t> ParseSize(const std::string& text) {
   size_t n = 0;

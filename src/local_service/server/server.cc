@@ -114,6 +114,7 @@ std::expected<DocumentForm, ServiceError> ReadForm(const httplib::Request& req, 
       else if (name == "rdfDirection") form.rdf_direction = part.content;
       else if (name == "expandContext") form.expand_context = part.content;
       else if (name == "produceGeneralizedRdf") form.produce_generalized_rdf = part.content;
+      else if (name == "extractAllScripts") form.extract_all_scripts = part.content;
     }
     return form;
   }
@@ -129,6 +130,7 @@ std::expected<DocumentForm, ServiceError> ReadForm(const httplib::Request& req, 
   form.rdf_direction = Param(req, "form.rdfDirection");
   form.expand_context = Param(req, "form.expandContext");
   form.produce_generalized_rdf = Param(req, "form.produceGeneralizedRdf");
+  form.extract_all_scripts = Param(req, "form.extractAllScripts");
   for (auto [it, end] = req.params.equal_range("form.services"); it != end; ++it) form.services.push_back(it->second);
   return form;
 }

@@ -157,6 +157,44 @@ TEST(ExtractTest, MessagesOfPages) {
   }
 }
 
+// Which scripts of a page are read: each as a document by default (a fragment of the base
+// names nothing then), the first or the named one, or all as one array.
+TEST(ExtractTest, ScriptsOfAPage) {
+  const std::string page =
+      R"(<script id="a" type="application/ld+json">{"@id": "http://e.test/a", "http://e.test/p": 1}</script>)"
+      R"(<script id="b" type="application/ld+json">{"@graph": {"@id": "http://e.test/b", "http://e.test/p": 2}}</script>)";
+  using Scripts = jsonld::JsonLdOptions::Scripts;
+  struct Case {
+    std::string name, base;
+    Scripts scripts;
+    size_t statements, named;  // statements, and those in a named graph
+    std::string error;         // the code of a FATAL message
+  };
+  const std::vector<Case> cases = {
+      {"each, the default", "http://e.test/page#b", Scripts::kEach, 2, 0, ""},
+      {"the first", "http://e.test/page", Scripts::kFirst, 1, 0, ""},
+      {"the one the fragment names", "http://e.test/page#b", Scripts::kFirst, 1, 0, ""},
+      {"a fragment that names none", "http://e.test/page#c", Scripts::kAll, 0, 0, "loading document failed"},
+      {"all, a top-level @graph a graph of its own", "http://e.test/page", Scripts::kAll, 2, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtractOptions options;
+    options.base_url = c.base;
+    options.jsonld.scripts = c.scripts;
+    Extraction out;
+    Extract(page, Format::kHtml, options, out);
+    EXPECT_EQ(out.dataset.size(), c.statements);
+    size_t named = 0;
+    for (size_t i = 0; i < out.dataset.size(); ++i) named += out.dataset.ids(i).g != rdf::kDefaultGraphId;
+    EXPECT_EQ(named, c.named);
+    EXPECT_EQ(out.Fatal(), !c.error.empty());
+    if (!c.error.empty()) {
+      EXPECT_EQ(out.diagnostics.back().metadata.at("code"), c.error);
+    }
+  }
+}
+
 TEST(ExtractTest, MicrodataAndRdfaJoinTheDataset) {
   const std::string page =
       "<div itemscope itemtype=\"https://schema.org/Person\"><span itemprop=\"name\">Ada</span></div>\n"
