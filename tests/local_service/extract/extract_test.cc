@@ -235,6 +235,39 @@ TEST(ExtractTest, RdfTextDocuments) {
   EXPECT_EQ(cut.diagnostics[0].range, rdf::SourceRange::Of(2, 3));
 }
 
+// Where serd 0.30 is mended: prefixes, relative references, escapes, final integers.
+TEST(ExtractTest, TurtleToTheLetter) {
+  struct Case {
+    std::string name, text;
+    std::string object;  // of the one statement read; empty: a FATAL message instead
+  };
+  const std::string p = "@prefix ex: <http://e.test/> .\n";
+  const std::vector<Case> cases = {
+      {"an undefined prefix", "ex2:s <http://e.test/p> 1 .", ""},
+      {"a literal as subject", p + "true ex:p ex:o .", ""},
+      {"a lone surrogate in a literal", p + "ex:s ex:p \"\\ud800\" .", ""},
+      {"a lone surrogate in an IRI", p + "ex:s ex:p <http://e.test/\\udfff> .", ""},
+      {"dot segments of a relative reference", "@base <http://a/b/c/d;p?q> .\n<s:s> <s:p> <../../g> .", "http://a/g"},
+      {"a relative prefix", "@base <http://a/b/> .\n@prefix x: <../y/> .\n<s:s> <s:p> x:z .", "http://a/y/z"},
+      {"an integer that ends the statement", p + "ex:s ex:p 56705.", "56705^^http://www.w3.org/2001/XMLSchema#integer"},
+      {"a dot in a string is no end", p + "ex:s ex:p \"5.\" .", "5.^^http://www.w3.org/2001/XMLSchema#string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Extraction out;
+    Extract(c.text, Format::kTurtle, {}, out);
+    if (c.object.empty()) {
+      EXPECT_TRUE(out.Fatal());
+      EXPECT_EQ(out.dataset.size(), 0u);
+      continue;
+    }
+    ASSERT_FALSE(out.Fatal()) << out.diagnostics[0].description;
+    ASSERT_EQ(out.dataset.size(), 1u);
+    auto o = out.dataset.quad(0).o;
+    EXPECT_EQ(o.IsLiteral() ? std::string(o.value) + "^^" + std::string(o.datatype) : std::string(o.value), c.object);
+  }
+}
+
 TEST(ExtractTest, NestingOfMarkupIsBounded) {
   // Tree building slows down with the depth of open elements, so a page nested past the
   // limit is refused before it is parsed; elements that close themselves do not count.
