@@ -5,7 +5,7 @@
 // while work goes on: a failure outside the list fails the run, and so does a listed test
 // that passes (the list only shrinks).
 //
-//   conformance --suite NAME --suites W3C_FOLDER --known LIST [--service PROGRAM]
+//   conformance --suite NAME --suites W3C_FOLDER --known LIST [--service PROGRAM] [--round-trip yes]
 #include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
@@ -13,9 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <expected>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -62,8 +65,16 @@ class Service {
   ~Service() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    // A service that has not yet entered its accept loop may miss the signal: after five
+    // seconds it is killed.
+    for (int waited = 0; waitpid(pid_, nullptr, WNOHANG) == 0; ++waited) {
+      if (waited == 500) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        return;
+      }
+      usleep(10000);
+    }
   }
   int port() const { return port_; }
 
@@ -109,10 +120,12 @@ class Runner {
     client_.set_read_timeout(60, 0);
   }
 
-  Outcome Run(const TestCase& t) {
+  // The form that sends the test's document with its options; nullopt when the file is
+  // not there.
+  std::optional<httplib::MultipartFormDataItems> Form(const TestCase& t) {
     std::string file = t.input.substr(0, t.input.find('#'));
     auto input = Slurp(suite_.folder / file);
-    if (!input) return {false, "cannot read " + file};
+    if (!input) return std::nullopt;
     httplib::MultipartFormDataItems form = {
         {"sourceFile", *input, fs::path(file).filename().string(),
          t.content_type.empty() ? "application/octet-stream" : t.content_type},
@@ -120,6 +133,39 @@ class Runner {
     };
     if (!t.base.empty()) form.push_back({"baseUrl", ToLoopback(t.base), "", ""});
     for (const auto& [k, v] : t.fields) form.push_back({k, k == "expandContext" ? ToLoopback(v) : v, "", ""});
+    return form;
+  }
+
+  // Whether every export of the document reads back to the dataset it was made from: as
+  // N-Quads, N-Triples, Turtle and JSON-LD (the two that hold no named graphs may refuse a
+  // dataset with them).
+  Outcome RoundTrip(const TestCase& t) {
+    auto form = Form(t);
+    if (!form) return {false, "cannot read " + t.input};
+    auto dataset = Export(*form, "nquads");
+    if (!dataset) return {false, "export as nquads: " + dataset.error()};
+    auto original = ParseNQuads(*dataset);
+    if (!original) return {false, "export as nquads: " + original.error()};
+    static constexpr std::pair<const char*, const char*> kFormats[] = {
+        {"nquads", "x.nq"}, {"ntriples", "x.nt"}, {"turtle", "x.ttl"}, {"jsonld", "x.jsonld"}};
+    for (const auto& [format, file_name] : kFormats) {
+      auto text = Export(*form, format);
+      if (!text && text.error().find("cannot hold the named graphs") != std::string::npos) continue;
+      if (!text) return {false, std::string("export as ") + format + ": " + text.error()};
+      auto back = Export({{"sourceFile", *text, file_name, "application/octet-stream"}}, "nquads");
+      if (!back) return {false, std::string("reading the ") + format + " export: " + back.error() + "\n" + *text};
+      auto reread = ParseNQuads(*back);
+      if (!reread || !Isomorphic(*reread, *original))
+        return {false, std::string("the ") + format + " export reads back to another dataset:\n" + *text +
+                           "\nread back:\n" + *back + "\nfrom:\n" + *dataset};
+    }
+    return {true, ""};
+  }
+
+  Outcome Run(const TestCase& t) {
+    auto input = Form(t);
+    if (!input) return {false, "cannot read " + t.input};
+    httplib::MultipartFormDataItems form = std::move(*input);
     switch (t.expect) {
       case Expect::kDataset:
       case Expect::kCanonical:
@@ -146,6 +192,14 @@ class Runner {
     for (Quad& q : quads)
       for (TermKey& t : q)
         if (t.starts_with(from)) t = "I" + suite_.web_origin + t.substr(loopback_.size() + 1);
+  }
+
+  std::expected<std::string, std::string> Export(httplib::MultipartFormDataItems form, const char* format) {
+    form.push_back({"format", format, "", ""});
+    auto res = client_.Post("/v1/document.export", form);
+    if (!res) return std::unexpected("no answer: " + httplib::to_string(res.error()));
+    if (res->status != 200) return std::unexpected("status " + std::to_string(res->status) + ": " + res->body);
+    return res->body;
   }
 
   Outcome Compare(const TestCase& t, httplib::MultipartFormDataItems form) {
@@ -269,11 +323,23 @@ int Main(int argc, char** argv) {
   }
   Runner runner(*suite, service.port(), suite->web_origin.empty() ? "" : files.origin());
   std::set<std::string> known = ReadList(args["--known"]);
+  // With "--round-trip yes", the documents that read to a dataset are exported in every
+  // format and read back instead.
+  const bool round_trip = args["--round-trip"] == "yes";
+  if (round_trip) {
+    // Generalized RDF (blank node predicates) has no place in any of the formats.
+    std::erase_if(suite->tests, [](const TestCase& t) {
+      return (t.expect != Expect::kDataset && t.expect != Expect::kReads) || t.expected.empty() ||
+             std::any_of(t.fields.begin(), t.fields.end(),
+                         [](const auto& f) { return f.first == "produceGeneralizedRdf" && f.second == "true"; });
+    });
+    suite->name += " round trip";
+  }
   size_t passed = 0, unexpected = 0;
   std::set<std::string> ids;
   for (const TestCase& t : suite->tests) {
     ids.insert(t.id);
-    Outcome o = runner.Run(t);
+    Outcome o = round_trip ? runner.RoundTrip(t) : runner.Run(t);
     bool listed = known.contains(t.id);
     if (o.passed) {
       ++passed;
