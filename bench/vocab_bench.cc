@@ -23,10 +23,10 @@
 
 #include "extract/document.h"
 #include "server/catalogue.h"
-#include "server/checks.h"
 #include "server/document_service.h"
 #include "server/memory.h"
 #include "vocab/schema_org_data.h"
+#include "vocab/validate.h"
 #include "vocab/vocabulary.h"
 
 namespace {
@@ -191,7 +191,7 @@ void BM_Checks(benchmark::State& state) {
   (void)vocab::Vocabulary::SchemaOrg();
   size_t findings = 0;
   for (auto _ : state) {
-    findings = server::RunChecks(extraction.dataset, services).size();
+    findings = vocab::Validate(extraction.dataset, services).size();
     benchmark::DoNotOptimize(findings);
   }
   state.counters["statements"] = static_cast<double>(extraction.dataset.statements().size());

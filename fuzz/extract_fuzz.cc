@@ -13,6 +13,7 @@
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
 #include "rdf/canonicalize.h"
+#include "rdf/dataset.h"
 #include "rdf/jsonld_writer.h"
 #include "rdf/nquads.h"
 #include "rdf/turtle_writer.h"
@@ -36,15 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     if (fast.tree && whole.tree) {
-      htmldata::BlankLabels la("m"), lb("m");
-      std::vector<htmldata::Statement> sa, sb;
+      rdf::BlankNodeIssuer la('m'), lb('m');
+      rdf::Dataset sa, sb;
       htmldata::ExtractHtmlData(fast.tree->root, "", la, sa);
       htmldata::ExtractHtmlData(whole.tree->root, "", lb, sb);
       if (sa.size() != sb.size()) __builtin_trap();
-      for (size_t i = 0; i < sa.size(); ++i)
-        if (sa[i].o.value != sb[i].o.value || fast.ToPage(sa[i].o_range.begin) != sb[i].o_range.begin ||
-            fast.ToPage(sa[i].o_range.end) != sb[i].o_range.end || fast.ToPage(sa[i].p_range.begin) != sb[i].p_range.begin)
-          __builtin_trap();
+      for (size_t i = 0; i < sa.size(); ++i) {
+        if (!(sa.quad(i) == sb.quad(i)) || sa.offsets(i).size() != sb.offsets(i).size()) __builtin_trap();
+        auto b = sb.offsets(i).begin();
+        for (const rdf::StatementOffsets& a : sa.offsets(i)) {
+          if (fast.ToPage(a.o.begin) != b->o.begin || fast.ToPage(a.o.end) != b->o.end ||
+              fast.ToPage(a.p.begin) != b->p.begin)
+            __builtin_trap();
+          ++b;
+        }
+      }
     }
   }
   extract::Extraction out;

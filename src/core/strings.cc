@@ -117,6 +117,53 @@ std::string_view TrimHeaderLine(std::string_view s) {
   return s;
 }
 
+std::vector<std::string_view> SplitCommaList(std::string_view list) {
+  std::vector<std::string_view> items;
+  while (true) {
+    size_t comma = list.find(',');
+    if (std::string_view item = TrimSpace(list.substr(0, comma)); !item.empty()) items.push_back(item);
+    if (comma == std::string_view::npos) return items;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+std::string_view MediaTypeName(std::string_view media_type) {
+  return TrimSpace(media_type.substr(0, media_type.find(';')));
+}
+
+std::optional<std::string> PercentDecode(std::string_view text, StrayPercent stray) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    int hi = i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+    int lo = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
+    if (hi >= 0 && lo >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else if (stray == StrayPercent::kLiteral) {
+      out += '%';
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::string BytesToHex(std::span<const unsigned char> bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
 std::optional<bool> ParseBool(std::string_view s) {
   static constexpr std::array<std::string_view, 6> kTrue = {"1", "t", "T", "TRUE", "true", "True"};
   static constexpr std::array<std::string_view, 6> kFalse = {"0", "f", "F", "FALSE", "false", "False"};

@@ -15,6 +15,16 @@ namespace {
 
 std::string Show(std::optional<bool> b) { return b ? (*b ? "true" : "false") : "none"; }
 std::string Show(bool b) { return b ? "true" : "false"; }
+std::string Show(const std::optional<std::string>& s) { return s ? "\"" + *s + "\"" : "none"; }
+// The items of a list between brackets: "[a][b]".
+std::string Show(const std::vector<std::string_view>& items) {
+  std::string out;
+  for (std::string_view item : items) out += "[" + std::string(item) + "]";
+  return out;
+}
+std::string Hex(std::string_view bytes) {
+  return BytesToHex({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+}
 
 // "U+00E9/2": the code point and the length of its encoding, or "invalid".
 std::string Decoded(std::string_view s) {
@@ -57,6 +67,33 @@ TEST(Strings, Table) {
       {"TrimRightSpace", std::string(TrimRightSpace(" a \n")), " a"},
       {"TrimHeaderLine", std::string(TrimHeaderLine("\t value \r\n")), "value"},
       {"TrimHeaderLine keeps other controls", std::string(TrimHeaderLine("\va\f")), "\va\f"},
+
+      {"SplitCommaList", Show(SplitCommaList("gzip, br,deflate")), "[gzip][br][deflate]"},
+      {"SplitCommaList trims each item", Show(SplitCommaList(" \ta b ,\tc\n")), "[a b][c]"},
+      {"SplitCommaList leaves empty items out", Show(SplitCommaList(",a,, ,b,")), "[a][b]"},
+      {"SplitCommaList empty", Show(SplitCommaList("")), ""},
+      {"SplitCommaList only commas", Show(SplitCommaList(" , ,")), ""},
+
+      {"MediaTypeName with parameters", std::string(MediaTypeName(" Text/HTML ; charset=utf-8")), "Text/HTML"},
+      {"MediaTypeName bare", std::string(MediaTypeName("application/ld+json")), "application/ld+json"},
+      {"MediaTypeName tabs", std::string(MediaTypeName("\ttext/turtle\t;q=1")), "text/turtle"},
+      {"MediaTypeName parameters only", std::string(MediaTypeName(";charset=utf-8")), ""},
+      {"MediaTypeName empty", std::string(MediaTypeName("")), ""},
+
+      {"PercentDecode", Show(PercentDecode("a%2Fb%2fc%20d")), "\"a/b/c d\""},
+      {"PercentDecode high byte", Show(PercentDecode("%C3%A9")), "\"\xc3\xa9\""},
+      {"PercentDecode NUL", Show(PercentDecode("%00")), std::string("\"\0\"", 3)},
+      {"PercentDecode escape at the end", Show(PercentDecode("a%41")), "\"aA\""},
+      {"PercentDecode no escapes", Show(PercentDecode("plain+text")), "\"plain+text\""},
+      {"PercentDecode stray percent", Show(PercentDecode("100%")), "none"},
+      {"PercentDecode short escape at the end", Show(PercentDecode("a%4")), "none"},
+      {"PercentDecode not hex", Show(PercentDecode("%zz")), "none"},
+      {"PercentDecode literal stray percent",
+       Show(PercentDecode("100%, %zz, %4", StrayPercent::kLiteral)), "\"100%, %zz, %4\""},
+      {"PercentDecode literal mixed", Show(PercentDecode("%%41%", StrayPercent::kLiteral)), "\"%A%\""},
+
+      {"BytesToHex", Hex(std::string_view("\x00\x0f\xa0\xff", 4)), "000fa0ff"},
+      {"BytesToHex empty", Hex(""), ""},
 
       {"ParseBool 1", Show(ParseBool("1")), "true"},
       {"ParseBool True", Show(ParseBool("True")), "true"},

@@ -1,5 +1,5 @@
-// Lexer and recursive-descent parser for the whole CEL grammar (langdef
-// "Syntax"), with macro expansion.
+// Recursive-descent parser for the whole CEL grammar (langdef "Syntax"), with
+// macro expansion, over the tokens of cel/lexer.
 #pragma once
 
 #include <memory>

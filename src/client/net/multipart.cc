@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <random>
 
+#include "core/strings.h"
+
 namespace kelvane::net {
 namespace {
 
@@ -25,16 +27,9 @@ void RandomBytes(unsigned char* out, size_t n) {
 }
 
 std::string RandomBoundary() {
-  static const char kHex[] = "0123456789abcdef";
   unsigned char bytes[30];
   RandomBytes(bytes, sizeof bytes);
-  std::string out;
-  out.reserve(60);
-  for (unsigned char b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
+  return BytesToHex(bytes);
 }
 
 bool IsBChar(char c) {

@@ -82,13 +82,8 @@ bool SplitHostPort(std::string_view s, std::string& host, std::string& port) {
 // True when NO_PROXY exempts host:port.
 bool Exempt(std::string_view no_proxy, const std::string& host, const std::string& port) {
   std::optional<IP> ip = ParseIP(host);
-  size_t pos = 0;
-  while (pos <= no_proxy.size()) {
-    size_t comma = no_proxy.find(',', pos);
-    if (comma == std::string_view::npos) comma = no_proxy.size();
-    std::string p = AsciiLower(TrimSpace(no_proxy.substr(pos, comma - pos)));
-    pos = comma + 1;
-    if (p.empty()) continue;
+  for (std::string_view item : SplitCommaList(no_proxy)) {
+    std::string p = AsciiLower(item);
     if (p == "*") return true;
     // CIDR
     if (size_t slash = p.find('/'); slash != std::string::npos) {
@@ -171,14 +166,8 @@ Result<std::string> ProxyForURL(const ProxyEnv& env, std::string_view url) {
 
 std::string CurlNoProxyList(const ProxyEnv& env) {
   std::string out = "localhost,127.0.0.1,::1";
-  std::string_view list = env.no_proxy;
-  size_t pos = 0;
-  while (pos <= list.size()) {
-    size_t comma = list.find(',', pos);
-    if (comma == std::string_view::npos) comma = list.size();
-    std::string p = AsciiLower(TrimSpace(list.substr(pos, comma - pos)));
-    pos = comma + 1;
-    if (p.empty()) continue;
+  for (std::string_view item : SplitCommaList(env.no_proxy)) {
+    std::string p = AsciiLower(item);
     if (p == "*") return "*";
     if (p.starts_with("*.")) p = p.substr(1);
     out += "," + p;

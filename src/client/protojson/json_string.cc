@@ -4,6 +4,7 @@
 #include "protojson/json_string.h"
 
 #include "core/byte_words.h"
+#include "core/strings.h"
 #include "core/utf8.h"
 
 #include <array>
@@ -14,17 +15,10 @@
 namespace kelvane::protojson {
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool Hex4(const char* p, uint32_t& value) {
   value = 0;
   for (int i = 0; i < 4; ++i) {
-    const int d = HexDigit(p[i]);
+    const int d = HexDigitValue(p[i]);
     if (d < 0) return false;
     value = value << 4 | static_cast<uint32_t>(d);
   }

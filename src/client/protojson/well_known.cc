@@ -86,6 +86,8 @@ namespace {
 constexpr std::string_view kTypeUrlPrefix = "type.googleapis.com/";
 }  // namespace
 
+std::string TypeUrl(std::string_view full_name) { return fmt::format("{}{}", kTypeUrlPrefix, full_name); }
+
 bool AnyPayloadType(std::string_view type_url, const pb::Descriptor*& type) {
   if (!type_url.starts_with(kTypeUrlPrefix)) return false;
   type = pb::DescriptorPool::generated_pool()->FindMessageTypeByName(std::string(type_url.substr(kTypeUrlPrefix.size())));

@@ -19,6 +19,9 @@ WellKnown ClassifyWellKnown(const google::protobuf::Descriptor* d);
 // (an Any, a Timestamp or a Duration anywhere inside it).
 bool MayHoldRefusedValue(const google::protobuf::Descriptor* d);
 
+// The type URL of the type named `full_name`: "type.googleapis.com/" and the name.
+std::string TypeUrl(std::string_view full_name);
+
 // The message type an Any's type URL names: "type.googleapis.com/" and the full name of a
 // message of the generated type registry.
 bool AnyPayloadType(std::string_view type_url, const google::protobuf::Descriptor*& type);

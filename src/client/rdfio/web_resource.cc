@@ -41,6 +41,9 @@ class WebManager final : public ResourceManager {
     net::Request request{.context = ctx, .method = "GET", .url = name, .allow_https_downgrade = true};
     // Naming the encoding ourselves keeps the HTTP layer from decoding the body.
     request.headers.Set("Accept-Encoding", "gzip");
+    if (const std::any* agent = ctx.Find(kFetchUserAgentContextKey)) {
+      if (const auto* text = std::any_cast<std::string>(agent)) request.headers.Set("User-Agent", *text);
+    }
     auto sent = client_->Do(std::move(request));
     if (!sent) return Fail(sent.error());
     std::shared_ptr<net::Response> response = std::move(*sent);
@@ -72,7 +75,7 @@ class WebManager final : public ResourceManager {
     if (options.tee != nullptr) reader->AddTee(*options.tee);
 
     std::string content_type = response->headers.Get("Content-Type");
-    content_type = AsciiLower(content_type.substr(0, content_type.find(';')));
+    content_type = AsciiLower(MediaTypeName(content_type));
     bool probe = content_type.empty() || content_type == "application/octet-stream";
     WebReader* r = reader.get();
     auto resolved = params.Filter.ResolveReader(

@@ -18,8 +18,7 @@ namespace {
 
 
 Format FromMediaType(std::string_view type) {
-  std::string t = AsciiLower(type.substr(0, type.find(';')));
-  while (!t.empty() && t.back() == ' ') t.pop_back();
+  std::string t = AsciiLower(MediaTypeName(type));
   if (t == "text/html" || t == "application/xhtml+xml") return Format::kHtml;
   if (t == "application/ld+json" || t == "application/json") return Format::kJsonLd;
   if (t == "application/n-triples") return Format::kNTriples;
@@ -44,9 +43,7 @@ Format FromFileName(std::string_view name) {
 
 Format FromContent(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  size_t i = 0;
-  while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-  std::string_view rest = bytes.substr(i);
+  std::string_view rest = TrimLeftSpace(bytes);
   if (rest.empty()) return Format::kUnknown;
   if (rest[0] == '{' || rest[0] == '[') return Format::kJsonLd;
   std::string head = AsciiLower(rest.substr(0, 256));
@@ -94,31 +91,40 @@ void ReadJsonLd(std::string_view text, size_t shift, const std::string& base, co
   jsonld::ToRdf(*doc, o, blanks, out.dataset, out.diagnostics);
 }
 
-rdf::Term FromMarkup(const htmldata::Term& t) {
-  switch (t.kind) {
-    case htmldata::Term::Kind::kIri: return rdf::Term::Iri(t.value);
-    case htmldata::Term::Kind::kBlank: return rdf::Term::Blank(t.value);
-    case htmldata::Term::Kind::kLiteral: break;
+// Hands the statements of a page's markup on to a sink with places in the page: gumbo's
+// tree places them in the text it parsed, which may lack script bodies.
+class PagePlaces final : public rdf::QuadSink {
+ public:
+  PagePlaces(const HtmlPage& page, bool capture_offsets, rdf::QuadSink& out)
+      : page_(page), capture_offsets_(capture_offsets), out_(out) {}
+  void AddTerms(const rdf::Term& s, const rdf::Term& p, const rdf::Term& o, const rdf::Term& g,
+                const rdf::StatementOffsets& where) override {
+    out_.AddTerms(s, p, o, g,
+                  capture_offsets_ ? rdf::StatementOffsets{InPage(where.g), InPage(where.s), InPage(where.p),
+                                                           InPage(where.o)}
+                                   : rdf::StatementOffsets{});
   }
-  return rdf::Term::Literal(t.value, t.datatype.empty() ? std::string(rdf::kXsdString) : t.datatype, t.language);
-}
+
+ private:
+  rdf::SourceRange InPage(rdf::SourceRange r) const {
+    return r.valid ? rdf::SourceRange::Of(page_.ToPage(r.begin), page_.ToPage(r.end)) : rdf::SourceRange{};
+  }
+  const HtmlPage& page_;
+  const bool capture_offsets_;
+  rdf::QuadSink& out_;
+};
 
 // The Microdata and RDFa statements of a page join its dataset, with their places.
-size_t ReadMarkup(const HtmlPage& page, const std::string& base, const ExtractOptions& options, Extraction& out) {
-  if (!page.tree) return 0;
-  std::vector<htmldata::Statement> statements;
-  htmldata::BlankLabels labels("m");  // apart from the "b" labels of the JSON-LD blocks
-  htmldata::ExtractHtmlData(page.tree->root, base, labels, statements);
-  // The tree's offsets are those of the parsed text, which may lack script bodies.
-  auto range = [&](const htmldata::Range& r) {
-    return options.capture_offsets ? rdf::SourceRange::Of(page.ToPage(r.begin), page.ToPage(r.end))
-                                   : rdf::SourceRange{};
-  };
-  const rdf::Term graph = rdf::Term::DefaultGraph();
-  for (const htmldata::Statement& st : statements)
-    out.dataset.AddTerms(FromMarkup(st.s), FromMarkup(st.p), FromMarkup(st.o), graph,
-                         rdf::StatementOffsets{{}, range(st.s_range), range(st.p_range), range(st.o_range)});
-  return statements.size();
+void ReadMarkup(const HtmlPage& page, const std::string& base, const ExtractOptions& options, Extraction& out) {
+  if (!page.tree) return;
+  rdf::BlankNodeIssuer blanks('m');  // apart from the "b" labels of the JSON-LD blocks
+  PagePlaces sink(page, options.capture_offsets, out.dataset);
+  rdf::Diagnostics findings;
+  htmldata::ExtractHtmlData(page.tree->root, base, blanks, sink, {options.microdata_registry, &findings});
+  for (rdf::Diagnostic& d : findings) {
+    if (d.range.valid) d.range = rdf::SourceRange::Of(page.ToPage(d.range.begin), page.ToPage(d.range.end));
+    out.diagnostics.push_back(std::move(d));
+  }
 }
 
 }  // namespace
@@ -165,6 +171,13 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
                                        rdf::SourceRange::Of(*page.too_deep_at, *page.too_deep_at + 1)));
         return;
       }
+      if (page.crowded_at) {
+        out.diagnostics.push_back(Make("html/too-many-attributes", rdf::Severity::kFatal,
+                                       "An element of the page has more than " + std::to_string(kMaxHtmlAttributes) +
+                                           " attributes; the page is not read.",
+                                       rdf::SourceRange::Of(*page.crowded_at, *page.crowded_at + 1)));
+        return;
+      }
       std::string base = options.base_url;
       if (!page.base_href.empty()) base = rdf::ResolveIri(base, page.base_href);
       using Scripts = jsonld::JsonLdOptions::Scripts;
@@ -188,8 +201,9 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
         }
         ReadJsonLd(block.text, block.offset, base, options, blanks, out);
       }
-      size_t markup = ReadMarkup(page, base, options, out);
-      if (out.blocks == 0 && markup == 0)
+      ReadMarkup(page, base, options, out);
+      // Without a block, whatever the dataset holds came from the markup.
+      if (out.blocks == 0 && out.dataset.empty())
         out.diagnostics.push_back(Make("document/no-structured-data", rdf::Severity::kInfo,
                                        "The page carries no structured data: no JSON-LD, Microdata or RDFa was found."));
       return;

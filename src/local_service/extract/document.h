@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "htmldata/microdata_registry.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
 #include "rdf/dataset.h"
@@ -24,6 +25,7 @@ Format DetectFormat(std::string_view bytes, std::string_view file_name, std::str
 struct ExtractOptions {
   std::string base_url;  // the base IRI of the document, when known
   bool capture_offsets = true;
+  const htmldata::MicrodataRegistry* microdata_registry = nullptr;  // null: the W3C default registry
   jsonld::JsonLdOptions jsonld;  // for JSON-LD documents and blocks
 };
 

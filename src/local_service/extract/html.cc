@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/strings.h"
+
 namespace kelvane::extract {
 namespace {
 
@@ -16,24 +18,11 @@ std::string_view Attribute(const GumboElement& e, const char* name) {
 }
 
 // "application/ld+json", in any case, with parameters and spaces around it allowed.
-bool IsJsonLdType(std::string_view type) {
-  type = type.substr(0, type.find(';'));
-  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.front()))) type.remove_prefix(1);
-  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
-  std::string lower(type);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == "application/ld+json";
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+bool IsJsonLdType(std::string_view type) { return EqualFold(MediaTypeName(type), "application/ld+json"); }
 
 bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names)
-    if (IEquals(name, n)) return true;
+    if (EqualFold(name, n)) return true;
   return false;
 }
 
@@ -45,9 +34,16 @@ bool DoesNotNest(std::string_view name) {
                       "rt", "rp", "thead", "tbody", "tfoot", "colgroup", "html", "head", "body"});
 }
 
-// A quick scan of the tags, counting elements left open, that stops where more than
-// `limit` are. It over-counts only on pages that leave ordinary elements unclosed.
-std::optional<size_t> DeeperThan(std::string_view page, size_t limit) {
+struct TagScan {
+  std::optional<size_t> too_deep_at, crowded_at;
+};
+
+// A quick scan of the tags, counting elements left open and the attributes of each start
+// tag, that stops where more than `depth_limit` elements are open or a tag has more than
+// `attribute_limit` attributes. It over-counts depth only on pages that leave ordinary
+// elements unclosed.
+TagScan ScanTags(std::string_view page, size_t depth_limit, size_t attribute_limit) {
+  TagScan scan;
   size_t depth = 0;
   size_t i = 0;
   auto name_at = [&](size_t k) {
@@ -69,16 +65,33 @@ std::optional<size_t> DeeperThan(std::string_view page, size_t limit) {
       continue;
     }
     std::string_view name = name_at(name_start);
-    // The end of the tag, outside quoted attribute values.
+    // The end of the tag, outside quoted attribute values, counting the attribute names on
+    // the way (a name starts after white space, "/" or a value, not right after "=").
     size_t k = name_start + name.size();
     char quote = 0;
+    size_t attributes = 0;
+    bool in_word = true, after_equals = false;
     for (; k < page.size(); ++k) {
+      const char c = page[k];
       if (quote) {
-        if (page[k] == quote) quote = 0;
-      } else if (page[k] == '"' || page[k] == '\'') {
-        quote = page[k];
-      } else if (page[k] == '>') {
+        if (c == quote) quote = 0;
+      } else if (c == '>') {
         break;
+      } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/') {
+        in_word = false;
+      } else if (c == '=') {
+        after_equals = true;
+        in_word = false;
+      } else if ((c == '"' || c == '\'') && after_equals) {
+        quote = c;
+        after_equals = false;
+      } else if (!in_word) {
+        in_word = true;
+        if (after_equals) after_equals = false;
+        else if (++attributes > attribute_limit && !end_tag) {
+          scan.crowded_at = i;
+          return scan;
+        }
       }
     }
     if (k >= page.size()) break;
@@ -92,15 +105,18 @@ std::optional<size_t> DeeperThan(std::string_view page, size_t limit) {
     if (OneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})) {
       // Raw text up to the matching end tag.
       size_t j = i;
-      while ((j = page.find("</", j)) != std::string_view::npos && !IEquals(name_at(j + 2), name)) j += 2;
+      while ((j = page.find("</", j)) != std::string_view::npos && !EqualFold(name_at(j + 2), name)) j += 2;
       if (j == std::string_view::npos) break;
       i = j;
       continue;
     }
     if (self_closing || DoesNotNest(name)) continue;
-    if (++depth > limit) return tag_start;
+    if (++depth > depth_limit) {
+      scan.too_deep_at = tag_start;
+      return scan;
+    }
   }
-  return std::nullopt;
+  return scan;
 }
 
 // Script bodies that gumbo is spared. gumbo reads a script's text one character token at a
@@ -116,7 +132,7 @@ std::vector<HtmlPage::Cut> FindScriptBodies(std::string_view page) {
   auto ends_name = [&](size_t k) { return k < page.size() && one_of(page[k], " \t\n\r\f/>"); };
   auto script_at = [&](size_t k, bool end_tag) {
     std::string_view open = end_tag ? "</script" : "<script";
-    return page.size() - k > open.size() && IEquals(page.substr(k, open.size()), open) && ends_name(k + open.size());
+    return page.size() - k > open.size() && EqualFold(page.substr(k, open.size()), open) && ends_name(k + open.size());
   };
   size_t i = 0;
   while ((i = page.find('<', i)) != std::string_view::npos) {
@@ -148,7 +164,7 @@ std::vector<HtmlPage::Cut> FindScriptBodies(std::string_view page) {
     const size_t body = k + 1;
     size_t end = body;
     while ((end = page.find('<', end)) != std::string_view::npos && page.substr(end, 4) != "<!--" &&
-           !IEquals(page.substr(end, 8), "</script"))
+           !EqualFold(page.substr(end, 8), "</script"))
       ++end;
     // Anything else than a plain body ends the cutting: what follows is left to gumbo whole.
     if (end == std::string_view::npos || !script_at(end, true)) break;
@@ -273,7 +289,10 @@ std::expected<std::vector<const ScriptBlock*>, std::string> SelectScripts(const 
 
 HtmlPage ParseHtml(std::string_view page, bool leave_out_scripts) {
   HtmlPage out;
-  if ((out.too_deep_at = DeeperThan(page, kMaxHtmlDepth))) return out;
+  TagScan scan = ScanTags(page, kMaxHtmlDepth, kMaxHtmlAttributes);
+  out.too_deep_at = scan.too_deep_at;
+  out.crowded_at = scan.crowded_at;
+  if (out.too_deep_at || out.crowded_at) return out;
   if (leave_out_scripts) out.cuts = FindScriptBodies(page);
   if (!out.cuts.empty()) {
     auto text = std::make_shared<std::string>();
@@ -288,7 +307,6 @@ HtmlPage ParseHtml(std::string_view page, bool leave_out_scripts) {
     if (ParseTree(page, *text, out)) return out;
     // Not as the scan saw it: parse the page whole.
     HtmlPage whole;
-    whole.too_deep_at = out.too_deep_at;
     out = std::move(whole);
   }
   ParseTree(page, page, out);

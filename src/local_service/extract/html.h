@@ -42,9 +42,14 @@ struct HtmlPage {
   // then. gumbo's tree building takes time in proportion to the depth of open elements
   // for every tag, so such a page would take minutes.
   std::optional<size_t> too_deep_at;
+  // Where a start tag has more than kMaxHtmlAttributes attributes; nothing else is filled
+  // then. gumbo compares each attribute of an element with all before it, so such a page
+  // would take seconds per element.
+  std::optional<size_t> crowded_at;
 };
 
 inline constexpr size_t kMaxHtmlDepth = 512;
+inline constexpr size_t kMaxHtmlAttributes = 1024;
 
 // The JSON-LD scripts to read, as JSON-LD in HTML gives them: the one the document URL's
 // fragment names; else all of them, or only the first with `first_only`. An error text

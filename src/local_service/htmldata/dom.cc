@@ -4,9 +4,39 @@
 #include <vector>
 
 #include "rdf/iri.h"
+#include "rdf/term.h"
 #include "vocab/lexical.h"
 
 namespace kelvane::htmldata {
+
+namespace {
+
+// Digits, at least `min` of them, from `pos`; advances `pos` past them.
+bool Digits(std::string_view s, size_t& pos, size_t min, size_t max = std::string_view::npos) {
+  size_t start = pos;
+  while (pos < s.size() && pos - start < max && s[pos] >= '0' && s[pos] <= '9') ++pos;
+  return pos - start >= min;
+}
+
+// An optional time zone ("Z", "+hh:mm", "-hh:mm") that ends the value.
+bool ZoneEnds(std::string_view s, size_t pos) {
+  if (pos == s.size()) return true;
+  if (s[pos] == 'Z') return pos + 1 == s.size();
+  if (s[pos] != '+' && s[pos] != '-') return false;
+  ++pos;
+  if (!Digits(s, pos, 2, 2) || pos >= s.size() || s[pos++] != ':' || !Digits(s, pos, 2, 2)) return false;
+  return pos == s.size();
+}
+
+// "-"? YYYY(YY...) then, for a year-month, "-MM"; a time zone may end either.
+bool IsYear(std::string_view s, bool with_month) {
+  size_t pos = s.starts_with('-') ? 1 : 0;
+  if (!Digits(s, pos, 4)) return false;
+  if (with_month && (pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, 2))) return false;
+  return ZoneEnds(s, pos);
+}
+
+}  // namespace
 
 std::vector<std::string_view> Tokens(std::string_view s) {
   std::vector<std::string_view> out;
@@ -20,42 +50,37 @@ std::vector<std::string_view> Tokens(std::string_view s) {
   return out;
 }
 
-
 const GumboAttribute* Attr(const GumboNode* element, const char* name) {
   if (element->type != GUMBO_NODE_ELEMENT && element->type != GUMBO_NODE_TEMPLATE) return nullptr;
   return gumbo_get_attribute(&element->v.element.attributes, name);
 }
 
-std::string_view AttrValue(const GumboNode* element, const char* name) {
-  const GumboAttribute* a = Attr(element, name);
-  return a ? std::string_view(a->value) : std::string_view();
-}
-
-Range TagRange(const GumboNode* element) {
+rdf::SourceRange TagRange(const GumboNode* element) {
   const GumboElement& e = element->v.element;
-  return {e.start_pos.offset, e.start_pos.offset + e.original_tag.length};
+  return rdf::SourceRange::Of(e.start_pos.offset, e.start_pos.offset + e.original_tag.length);
 }
 
-Range ValueRange(const GumboAttribute* attr) {
+rdf::SourceRange ValueRange(const GumboAttribute* attr) {
   const GumboStringPiece& raw = attr->original_value;
   // On an attribute written without a value (`<meta content>`) gumbo leaves the value's
   // positions unset and points its original value at the name: the empty value sits where
   // the name ends.
-  if (raw.length == 0 || raw.data == attr->original_name.data) return {attr->name_end.offset, attr->name_end.offset};
+  if (raw.length == 0 || raw.data == attr->original_name.data)
+    return rdf::SourceRange::Of(attr->name_end.offset, attr->name_end.offset);
   size_t begin = attr->value_start.offset, end = attr->value_end.offset;
   if (raw.length >= 2 && (raw.data[0] == '"' || raw.data[0] == '\'')) {
     ++begin;
     if (end > begin) --end;
   }
-  return {begin, end};
+  return rdf::SourceRange::Of(begin, end);
 }
 
-Range ContentRange(const GumboNode* element) {
+rdf::SourceRange ContentRange(const GumboNode* element) {
   const GumboElement& e = element->v.element;
   size_t begin = e.start_pos.offset + e.original_tag.length;
   size_t end = e.end_pos.offset;
   if (e.original_end_tag.length == 0 || end < begin) end = begin;  // no end tag written
-  return {begin, end};
+  return rdf::SourceRange::Of(begin, end);
 }
 
 std::string TextContent(const GumboNode* node) {
@@ -93,18 +118,15 @@ std::string_view Language(const GumboNode* element) {
   return {};
 }
 
-std::string Resolve(std::string_view base, std::string_view ref) {
-  if (base.empty()) return std::string(ref);
-  return rdf::ResolveIri(base, ref);
-}
-
 std::string TimeDatatype(std::string_view v) {
-  constexpr std::string_view xsd = "http://www.w3.org/2001/XMLSchema#";
-  if (vocab::IsDate(v)) return std::string(xsd) + "date";
-  if (vocab::IsDateTime(v)) return std::string(xsd) + "dateTime";
-  if (vocab::IsTime(v)) return std::string(xsd) + "time";
-  if (vocab::IsDuration(v)) return std::string(xsd) + "duration";
-  return {};
+  const char* type = vocab::IsDate(v)       ? "date"
+                     : vocab::IsDateTime(v) ? "dateTime"
+                     : vocab::IsTime(v)     ? "time"
+                     : vocab::IsDuration(v) ? "duration"
+                     : IsYear(v, true)      ? "gYearMonth"
+                     : IsYear(v, false)     ? "gYear"
+                                            : nullptr;
+  return type ? std::string(rdf::kXsd) + type : std::string();
 }
 
 }  // namespace kelvane::htmldata

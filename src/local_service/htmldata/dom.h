@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "htmldata/statement.h"
+#include "rdf/source_range.h"
 
 namespace kelvane::htmldata {
 
@@ -15,24 +15,21 @@ namespace kelvane::htmldata {
 std::vector<std::string_view> Tokens(std::string_view s);
 
 const GumboAttribute* Attr(const GumboNode* element, const char* name);
-std::string_view AttrValue(const GumboNode* element, const char* name);
 
 // The element's start tag, in page bytes.
-Range TagRange(const GumboNode* element);
+rdf::SourceRange TagRange(const GumboNode* element);
 // An attribute's value as written (quotes excluded when present), in page bytes.
-Range ValueRange(const GumboAttribute* attr);
+rdf::SourceRange ValueRange(const GumboAttribute* attr);
 // The element's content: from the end of its start tag to the start of its end tag.
-Range ContentRange(const GumboNode* element);
+rdf::SourceRange ContentRange(const GumboNode* element);
 
 // The element's text content (all descendant text, in order).
 std::string TextContent(const GumboNode* node);
 // The language in force on an element: its nearest lang (or xml:lang) attribute.
 std::string_view Language(const GumboNode* element);
 
-// `ref` resolved against `base`; `ref` itself when either is not a URL.
-std::string Resolve(std::string_view base, std::string_view ref);
-
-// The XSD datatype of a <time> value by its lexical form, or empty.
+// The XSD datatype of a <time> value by its lexical form (xsd:date, xsd:dateTime, xsd:time,
+// xsd:duration, xsd:gYearMonth, xsd:gYear), or empty.
 std::string TimeDatatype(std::string_view value);
 
 }  // namespace kelvane::htmldata

@@ -5,164 +5,339 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include "core/strings.h"
 #include "htmldata/dom.h"
+#include "htmldata/markup_text.h"
+#include "rdf/iri.h"
+#include "rdf/term.h"
 
 namespace kelvane::htmldata {
 
 namespace {
 
+using rdf::SourceRange;
+using rdf::Term;
+
+bool IsElement(const GumboNode* n) { return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE; }
+
 bool IsTag(const GumboNode* n, std::initializer_list<GumboTag> tags) {
   return std::find(tags.begin(), tags.end(), n->v.element.tag) != tags.end();
 }
 
-class MicrodataReader {
- public:
-  MicrodataReader(std::string_view base, BlankLabels& blanks, std::vector<Statement>& out)
-      : base_(base), blanks_(blanks), out_(out) {}
-
-  void Run(const GumboNode* root) {
-    std::vector<const GumboNode*> items;
-    // One walk: ids for itemref, and the top-level items in document order.
-    std::vector<const GumboNode*> stack{root};
-    while (!stack.empty()) {
-      const GumboNode* n = stack.back();
-      stack.pop_back();
-      if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
-      if (const GumboAttribute* id = Attr(n, "id")) ids_.try_emplace(id->value, n);
-      if (Attr(n, "itemscope") && !Attr(n, "itemprop")) items.push_back(n);
-      const GumboVector& kids = n->v.element.children;
-      for (unsigned i = kids.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(kids.data[i - 1]));
-    }
-    for (const GumboNode* item : items) Item(item);
+// The datatype of a <data> or <meter> value: xsd:integer or xsd:double by the HTML number
+// forms, else none.
+std::string_view NumberDatatype(std::string_view v) {
+  size_t pos = v.starts_with('-') ? 1 : 0;
+  auto digits = [&] {
+    size_t start = pos;
+    while (pos < v.size() && v[pos] >= '0' && v[pos] <= '9') ++pos;
+    return pos > start;
+  };
+  if (!digits()) return {};
+  if (pos == v.size()) return rdf::kXsdInteger;
+  if (v[pos] == '.') {
+    ++pos;
+    if (!digits()) return {};
   }
+  if (pos < v.size() && (v[pos] == 'e' || v[pos] == 'E')) {
+    ++pos;
+    if (pos < v.size() && (v[pos] == '+' || v[pos] == '-')) ++pos;
+    if (!digits()) return {};
+  }
+  return pos == v.size() ? rdf::kXsdDouble : std::string_view();
+}
+
+struct Value {
+  Term term;
+  SourceRange range;
+  bool item = false;  // the value is a nested item (or a URL): it may be a reverse property's subject
+};
+
+// The vocabulary in force for an item's properties.
+struct Vocabulary {
+  std::string uri;
+  const MicrodataVocabulary* entry = nullptr;
+};
+
+class Reader {
+ public:
+  Reader(std::string_view base, const MicrodataRegistry& registry, rdf::BlankNodeIssuer& blanks,
+         rdf::Diagnostics* findings)
+      : base_(base), document_(rdf::ResolveIri(base, "")), registry_(registry), blanks_(blanks), findings_(findings) {}
+
+  void Run(const GumboNode* root, rdf::QuadSink& out);
 
  private:
-  // The item's subject; its statements are written the first time it is met.
-  Term Item(const GumboNode* item) {
-    if (auto it = subjects_.find(item); it != subjects_.end()) return it->second;
-    std::string_view itemid = AttrValue(item, "itemid");
-    Term subject = Attr(item, "itemid") && !itemid.empty() ? Term::Iri(Resolve(base_, itemid)) : Term::Blank(blanks_.Next());
-    subjects_.emplace(item, subject);
-    const Range subject_range = TagRange(item);
-
-    std::string vocab;
-    if (const GumboAttribute* types = Attr(item, "itemtype")) {
-      for (std::string_view t : Tokens(types->value)) {
-        if (t.find(':') == std::string_view::npos) continue;  // only absolute URLs name types
-        if (vocab.empty()) {
-          size_t cut = t.find('#');
-          if (cut == std::string_view::npos) cut = t.rfind('/');
-          vocab = std::string(t.substr(0, cut + 1));
-        }
-        Range r = ValueRange(types);
-        out_.push_back({subject, Term::Iri(std::string(kRdfType)), Term::Iri(std::string(t)), subject_range, r, r});
-      }
-    }
-
-    for (const GumboNode* prop : Properties(item)) {
-      const GumboAttribute* names = Attr(prop, "itemprop");
-      Term value;
-      Range value_range;
-      if (!Value(prop, value, value_range)) continue;
-      for (std::string_view name : Tokens(names->value)) {
-        std::string predicate;
-        if (name.find(':') != std::string_view::npos) predicate = std::string(name);
-        else if (!vocab.empty()) predicate = vocab + std::string(name);
-        else continue;  // a name with no vocabulary to place it in
-        out_.push_back({subject, Term::Iri(std::move(predicate)), value, subject_range, ValueRange(names), value_range});
-      }
-    }
-    return subject;
-  }
-
-  // The elements that give the item's properties: its descendants and the elements its
-  // itemref names, not looking inside nested items, in document order.
-  std::vector<const GumboNode*> Properties(const GumboNode* item) {
-    std::vector<const GumboNode*> roots, found;
-    std::unordered_set<const GumboNode*> seen{item};
-    auto children = [&](const GumboNode* n) {
-      const GumboVector& kids = n->v.element.children;
-      for (unsigned i = kids.length; i > 0; --i) roots.push_back(static_cast<const GumboNode*>(kids.data[i - 1]));
-    };
-    if (const GumboAttribute* refs = Attr(item, "itemref"))
-      for (std::string_view id : Tokens(refs->value))
-        if (auto it = ids_.find(std::string(id)); it != ids_.end()) roots.push_back(it->second);
-    children(item);
-    while (!roots.empty()) {
-      const GumboNode* n = roots.back();
-      roots.pop_back();
-      if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
-      if (!seen.insert(n).second) continue;
-      if (Attr(n, "itemprop")) found.push_back(n);
-      if (!Attr(n, "itemscope")) children(n);
-    }
-    std::sort(found.begin(), found.end(), [](const GumboNode* a, const GumboNode* b) {
-      return a->v.element.start_pos.offset < b->v.element.start_pos.offset;
-    });
-    return found;
-  }
-
-  // The property value of an element by its kind; false for an item already being read
-  // higher up (an itemref loop), which gives no value.
-  bool Value(const GumboNode* e, Term& value, Range& range) {
-    auto from_attr = [&](const char* name, bool url) {
-      const GumboAttribute* a = Attr(e, name);
-      std::string_view v = a ? std::string_view(a->value) : std::string_view();
-      if (url && !v.empty()) {
-        value = Term::Iri(Resolve(base_, v));
-      } else {
-        value = {Term::Kind::kLiteral, std::string(v), {}, url ? "" : std::string(Language(e))};
-      }
-      range = a ? ValueRange(a) : TagRange(e);
-    };
-    if (Attr(e, "itemscope")) {
-      // Items nested deeper than any real page nests them are cut, so the reader's
-      // recursion stays bounded.
-      constexpr size_t kMaxDepth = 200;
-      if (active_.contains(e) || active_.size() >= kMaxDepth) return false;
-      active_.insert(e);
-      value = Item(e);
-      active_.erase(e);
-      range = TagRange(e);
-    } else if (IsTag(e, {GUMBO_TAG_META})) {
-      from_attr("content", false);
-    } else if (IsTag(e, {GUMBO_TAG_AUDIO, GUMBO_TAG_EMBED, GUMBO_TAG_IFRAME, GUMBO_TAG_IMG, GUMBO_TAG_SOURCE,
-                         GUMBO_TAG_TRACK, GUMBO_TAG_VIDEO})) {
-      from_attr("src", true);
-    } else if (IsTag(e, {GUMBO_TAG_A, GUMBO_TAG_AREA, GUMBO_TAG_LINK})) {
-      from_attr("href", true);
-    } else if (IsTag(e, {GUMBO_TAG_OBJECT})) {
-      from_attr("data", true);
-    } else if (IsTag(e, {GUMBO_TAG_DATA, GUMBO_TAG_METER})) {
-      from_attr("value", false);
-    } else if (IsTag(e, {GUMBO_TAG_TIME}) && Attr(e, "datetime")) {
-      from_attr("datetime", false);
-      value.datatype = TimeDatatype(value.value);
-      if (!value.datatype.empty()) value.language.clear();
-    } else {
-      value = {Term::Kind::kLiteral, TextContent(e), {}, std::string(Language(e))};
-      if (IsTag(e, {GUMBO_TAG_TIME})) {
-        value.datatype = TimeDatatype(value.value);
-        if (!value.datatype.empty()) value.language.clear();
-      }
-      range = ContentRange(e);
-    }
-    return true;
-  }
+  Term Item(const GumboNode* item, const Vocabulary& inherited, size_t depth);
+  std::vector<const GumboNode*> Properties(const GumboNode* item);
+  bool PropertyValue(const GumboNode* e, const Vocabulary& vocab, size_t depth, Value& value);
+  std::string PropertyUri(std::string_view name, const Vocabulary& vocab) const;
+  void Emit(const Term& s, SourceRange s_range, const Term& p, SourceRange p_range, const Value& o);
+  void WriteList(const Term& subject, SourceRange s_range, const Term& p, SourceRange p_range,
+                 const std::vector<Value>& values);
+  void Finding(rdf::Severity severity, std::string_view kind, std::string description, SourceRange where);
 
   std::string_view base_;
-  BlankLabels& blanks_;
-  std::vector<Statement>& out_;
+  std::string document_;
+  const MicrodataRegistry& registry_;
+  rdf::BlankNodeIssuer& blanks_;
+  rdf::Diagnostics* findings_;
+  rdf::QuadSink* out_ = nullptr;
   std::unordered_map<std::string, const GumboNode*> ids_;
   std::unordered_map<const GumboNode*, Term> subjects_;
-  std::unordered_set<const GumboNode*> active_;
+  std::unordered_set<const GumboNode*> active_, crawled_;
+  bool relative_reported_ = false;
+  size_t budget_ = 0;  // elements the property crawls may still visit
 };
+
+void Reader::Run(const GumboNode* root, rdf::QuadSink& out) {
+  out_ = &out;
+  std::vector<const GumboNode*> items, props;
+  // One walk: ids for itemref, the top-level items and every itemprop, in document order.
+  std::vector<const GumboNode*> stack{root};
+  size_t elements = 0;
+  while (!stack.empty()) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (!IsElement(n)) continue;
+    ++elements;
+    if (const GumboAttribute* id = Attr(n, "id")) ids_.try_emplace(id->value, n);
+    const bool prop = Attr(n, "itemprop") || Attr(n, "itemprop-reverse");
+    if (Attr(n, "itemscope") && !prop) items.push_back(n);
+    if (prop) props.push_back(n);
+    const GumboVector& kids = n->v.element.children;
+    for (unsigned i = kids.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(kids.data[i - 1]));
+  }
+  // itemref can make items share their property elements; a page that makes the crawls
+  // visit far more elements than it has is cut short.
+  budget_ = 16 * elements + 4096;
+  for (const GumboNode* item : items) {
+    Item(item, {}, 0);
+    out.EndScope();
+  }
+  if (budget_ == 0)
+    Finding(rdf::Severity::kError, "microdata/itemref-overload",
+            "The page's itemref attributes make its items share more elements than it is read for; the items after this "
+            "point are incomplete.",
+            TagRange(root));
+  for (const GumboNode* p : props)
+    if (!crawled_.contains(p)) {
+      const GumboAttribute* a = Attr(p, "itemprop");
+      if (!a) a = Attr(p, "itemprop-reverse");
+      Finding(rdf::Severity::kWarning, "microdata/itemprop-outside-item",
+              "This itemprop belongs to no item (no itemscope element around it, nor an itemref naming it), so it "
+              "gives no statement.",
+              ValueRange(a));
+    }
+}
+
+// The item's subject; its statements are written the first time it is met.
+Term Reader::Item(const GumboNode* item, const Vocabulary& inherited, size_t depth) {
+  if (auto it = subjects_.find(item); it != subjects_.end()) return it->second;
+  const GumboAttribute* itemid = Attr(item, "itemid");
+  std::string_view id = itemid ? TrimSpace(itemid->value) : std::string_view();
+  Term subject = !id.empty() ? Term::Iri(rdf::ResolveIri(base_, id)) : Term::Blank(blanks_.Next());
+  subjects_.emplace(item, subject);
+  const SourceRange subject_range = TagRange(item);
+
+  Vocabulary vocab = inherited;
+  if (const GumboAttribute* types = Attr(item, "itemtype")) {
+    bool first = true;
+    for (std::string_view t : Tokens(types->value)) {
+      if (!rdf::IsAbsoluteIri(t)) continue;  // only absolute URLs name types
+      if (first) {
+        first = false;
+        vocab.entry = registry_.Find(t);
+        if (vocab.entry) {
+          vocab.uri = vocab.entry->uri;
+        } else {
+          size_t cut = t.find_last_of("#/");
+          vocab.uri = std::string(t.substr(0, cut + 1));
+        }
+      }
+      SourceRange r = ValueRange(types);
+      Emit(subject, subject_range, Term::Iri(std::string(rdf::kRdfType)), r, {Term::Iri(std::string(t)), r, true});
+    }
+  }
+
+  std::vector<std::pair<std::pair<Term, SourceRange>, std::vector<Value>>> lists;
+  for (const GumboNode* prop : Properties(item)) {
+    Value value;
+    if (!PropertyValue(prop, vocab, depth, value)) continue;
+    for (const char* attribute : {"itemprop", "itemprop-reverse"}) {
+      const GumboAttribute* names = Attr(prop, attribute);
+      if (!names) continue;
+      const bool reverse = attribute[8] == '-';
+      if (reverse && !value.item) continue;  // a literal cannot be a subject
+      const SourceRange whole = ValueRange(names);
+      const bool exact = whole.end - whole.begin == std::strlen(names->value);
+      for (std::string_view name : Tokens(names->value)) {
+        SourceRange where = whole;
+        if (exact) where = SourceRange::Of(whole.begin + (name.data() - names->value), whole.begin + (name.data() - names->value) + name.size());
+        std::string uri = PropertyUri(name, vocab);
+        if (uri.empty()) {
+          Finding(rdf::Severity::kWarning, "microdata/bad-property-name",
+                  "\"" + std::string(name) + "\" is neither a property name nor an absolute URL, so it is ignored.", where);
+          continue;
+        }
+        Term predicate = Term::Iri(uri);
+        if (reverse) {
+          Emit(value.term, value.range, predicate, where, {subject, subject_range, true});
+          continue;
+        }
+        if (vocab.entry && vocab.entry->IsList(name)) {
+          auto it = std::find_if(lists.begin(), lists.end(), [&](const auto& l) { return l.first.first == predicate; });
+          if (it == lists.end()) it = lists.insert(lists.end(), {{predicate, where}, {}});
+          it->second.push_back(value);
+        } else {
+          Emit(subject, subject_range, predicate, where, value);
+        }
+        if (const MicrodataVocabulary::Property* p = vocab.entry ? vocab.entry->Find(name) : nullptr)
+          for (const std::string& also : p->also) Emit(subject, subject_range, Term::Iri(also), where, value);
+      }
+    }
+  }
+  for (const auto& [predicate, values] : lists)
+    WriteList(subject, subject_range, predicate.first, predicate.second, values);
+  return subject;
+}
+
+// The elements that give the item's properties: its descendants and the elements its
+// itemref names, not looking inside nested items, in document order.
+std::vector<const GumboNode*> Reader::Properties(const GumboNode* item) {
+  std::vector<const GumboNode*> pending, found;
+  std::unordered_set<const GumboNode*> seen{item};
+  auto children = [&](const GumboNode* n) {
+    const GumboVector& kids = n->v.element.children;
+    for (unsigned i = kids.length; i > 0; --i) pending.push_back(static_cast<const GumboNode*>(kids.data[i - 1]));
+  };
+  children(item);
+  if (const GumboAttribute* refs = Attr(item, "itemref"))
+    for (std::string_view id : Tokens(refs->value))
+      if (auto it = ids_.find(std::string(id)); it != ids_.end()) pending.push_back(it->second);
+  while (!pending.empty() && budget_ > 0) {
+    const GumboNode* n = pending.back();
+    pending.pop_back();
+    if (!IsElement(n) || !seen.insert(n).second) continue;
+    --budget_;
+    if (Attr(n, "itemprop") || Attr(n, "itemprop-reverse")) {
+      found.push_back(n);
+      crawled_.insert(n);
+    }
+    if (!Attr(n, "itemscope")) children(n);
+  }
+  std::sort(found.begin(), found.end(), [](const GumboNode* a, const GumboNode* b) {
+    return a->v.element.start_pos.offset < b->v.element.start_pos.offset;
+  });
+  return found;
+}
+
+// The value of a property element by its kind; false for an item already being read higher
+// up (an itemref loop, reported), which gives no value.
+bool Reader::PropertyValue(const GumboNode* e, const Vocabulary& vocab, size_t depth, Value& value) {
+  auto literal = [&](std::string text, std::string_view datatype, SourceRange where) {
+    if (datatype.empty()) value = {Term::Literal(std::move(text), std::string(rdf::kXsdString), std::string(Language(e))), where};
+    else value = {Term::Literal(std::move(text), std::string(datatype)), where};
+  };
+  auto from_attr = [&](const char* name, bool url) {
+    const GumboAttribute* a = Attr(e, name);
+    std::string_view v = a ? std::string_view(a->value) : std::string_view();
+    SourceRange where = a ? ValueRange(a) : TagRange(e);
+    std::string resolved = url && a ? rdf::ResolveIri(base_, TrimSpace(v)) : std::string();
+    if (url && rdf::IsAbsoluteIri(resolved)) value = {Term::Iri(std::move(resolved)), where, true};
+    else literal(url ? std::string() : std::string(v), {}, where);
+  };
+  if (Attr(e, "itemscope")) {
+    // Items nested deeper than any real page nests them are cut, so the recursion stays
+    // bounded.
+    constexpr size_t kMaxDepth = 200;
+    if (active_.contains(e)) {
+      Finding(rdf::Severity::kError, "microdata/itemref-loop",
+              "This item contains itself through itemref, so it is not read again inside itself.", TagRange(e));
+      return false;
+    }
+    if (depth >= kMaxDepth) return false;
+    active_.insert(e);
+    value = {Item(e, vocab, depth + 1), TagRange(e), true};
+    active_.erase(e);
+  } else if (IsTag(e, {GUMBO_TAG_META})) {
+    from_attr("content", false);
+  } else if (IsTag(e, {GUMBO_TAG_AUDIO, GUMBO_TAG_EMBED, GUMBO_TAG_IFRAME, GUMBO_TAG_IMG, GUMBO_TAG_SOURCE,
+                       GUMBO_TAG_TRACK, GUMBO_TAG_VIDEO})) {
+    from_attr("src", true);
+  } else if (IsTag(e, {GUMBO_TAG_A, GUMBO_TAG_AREA, GUMBO_TAG_LINK})) {
+    from_attr("href", true);
+  } else if (IsTag(e, {GUMBO_TAG_OBJECT})) {
+    from_attr("data", true);
+  } else if (IsTag(e, {GUMBO_TAG_DATA, GUMBO_TAG_METER})) {
+    const GumboAttribute* a = Attr(e, "value");
+    std::string v = a ? a->value : "";
+    std::string_view type = NumberDatatype(v);
+    literal(std::move(v), type, a ? ValueRange(a) : TagRange(e));
+  } else if (IsTag(e, {GUMBO_TAG_TIME})) {
+    const GumboAttribute* a = Attr(e, "datetime");
+    std::string v = a ? std::string(a->value) : TextContent(e);
+    std::string type = TimeDatatype(v);
+    literal(std::move(v), type, a ? ValueRange(a) : ContentRange(e));
+  } else {
+    literal(TextContent(e), {}, ContentRange(e));
+  }
+  return true;
+}
+
+std::string Reader::PropertyUri(std::string_view name, const Vocabulary& vocab) const {
+  if (name.find(':') != std::string_view::npos) return rdf::IsAbsoluteIri(name) ? std::string(name) : std::string();
+  if (vocab.uri.empty()) return document_ + "#" + std::string(name);
+  if (vocab.uri.ends_with('/') || vocab.uri.ends_with('#')) return vocab.uri + std::string(name);
+  return vocab.uri + "#" + std::string(name);
+}
+
+void Reader::Emit(const Term& s, SourceRange s_range, const Term& p, SourceRange p_range, const Value& o) {
+  for (auto [t, where] : {std::pair{&s, s_range}, {&p, p_range}, {&o.term, o.range}})
+    if (t->IsIri() && !rdf::IsAbsoluteIri(t->value)) {  // never a relative IRI
+      if (!relative_reported_)
+        Finding(rdf::Severity::kWarning, "microdata/relative-iri",
+                "\"" + t->value + "\" is no absolute IRI (the page's URL is not known: send baseUrl or write " +
+                    "<base href>), so the statements with it, this one first, are left out.",
+                where);
+      relative_reported_ = true;
+      return;
+    }
+  out_->AddTerms(s, p, o.term, Term::DefaultGraph(), {{}, s_range, p_range, o.range});
+}
+
+void Reader::WriteList(const Term& subject, SourceRange s_range, const Term& p, SourceRange p_range,
+                       const std::vector<Value>& values) {
+  const Term first = Term::Iri(std::string(rdf::kRdfFirst)), rest = Term::Iri(std::string(rdf::kRdfRest));
+  Value cell{Term::Blank(blanks_.Next()), values.front().range};
+  Emit(subject, s_range, p, p_range, cell);
+  for (size_t i = 0; i < values.size(); ++i) {
+    Emit(cell.term, cell.range, first, p_range, values[i]);
+    Value next = i + 1 < values.size() ? Value{Term::Blank(blanks_.Next()), values[i + 1].range}
+                                       : Value{Term::Iri(std::string(rdf::kRdfNil)), values[i].range};
+    Emit(cell.term, cell.range, rest, p_range, next);
+    cell = std::move(next);
+  }
+}
+
+void Reader::Finding(rdf::Severity severity, std::string_view kind, std::string description, SourceRange where) {
+  if (!findings_) return;
+  rdf::Diagnostic d;
+  d.kind = std::string(kind);
+  d.severity = severity;
+  d.description = std::move(description);
+  d.range = where;
+  findings_->push_back(std::move(d));
+}
 
 }  // namespace
 
-void ExtractMicrodata(const GumboNode* root, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out) {
-  MicrodataReader(base, blanks, out).Run(root);
+void ReadMicrodata(const GumboNode* root, std::string_view base, const MicrodataRegistry& registry,
+                   rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out, rdf::Diagnostics* findings) {
+  if (!root || !IsElement(root)) return;
+  Reader(base, registry, blanks, findings).Run(root, out);
 }
 
 }  // namespace kelvane::htmldata

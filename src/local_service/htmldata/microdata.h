@@ -1,19 +1,25 @@
-// Microdata items of a page (itemscope, itemtype, itemprop, itemid, itemref) as statements:
-// an item is its itemid or a blank node, each itemtype an rdf:type, each property name an
-// IRI in the vocabulary of the item's first type, each value read by the element's rules.
+// Microdata items of a page (itemscope, itemtype, itemid, itemprop, itemprop-reverse,
+// itemref) as RDF, by the W3C Microdata to RDF note: each item its itemid or a blank node,
+// each itemtype an rdf:type, each property name an IRI in the item's vocabulary (inherited
+// by nested items without a type; the page URL + "#" when there is none), each value read by
+// the element's rules, and the registry's rules for lists and added properties.
 #pragma once
 
 #include <gumbo.h>
 
 #include <string_view>
-#include <vector>
 
-#include "htmldata/statement.h"
+#include "htmldata/microdata_registry.h"
+#include "rdf/dataset.h"
+#include "rdf/diagnostic.h"
 
 namespace kelvane::htmldata {
 
-// Appends the statements of every top-level item of the parsed page `root`; `base`
-// resolves relative URLs (empty: left as written).
-void ExtractMicrodata(const GumboNode* root, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out);
+// Hands the statements of every top-level item of the parsed page `root` to `out`, with the
+// byte ranges (of the text gumbo parsed) of the markup that made each part. `base` resolves
+// relative URLs; `findings`, when given, receives an ERROR for an item that contains itself
+// through itemref and a WARNING for an itemprop outside any item.
+void ReadMicrodata(const GumboNode* root, std::string_view base, const MicrodataRegistry& registry,
+                   rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out, rdf::Diagnostics* findings = nullptr);
 
 }  // namespace kelvane::htmldata

@@ -7,47 +7,21 @@
 
 namespace kelvane::htmldata {
 
-void ExtractHtmlData(const GumboNode* root, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out) {
-  ExtractMicrodata(root, base, blanks, out);
-  ExtractRdfa(root, base, blanks, out);
+void ExtractHtmlData(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
+                     const HtmlDataOptions& options) {
+  const MicrodataRegistry& registry = options.registry ? *options.registry : MicrodataRegistry::Default();
+  ReadMicrodata(root, base, registry, blanks, out, options.findings);
+  ReadRdfa(root, base, blanks, out, options.findings);
 }
 
-void ExtractHtmlData(std::string_view page, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out) {
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;  // parse errors are not reported, so do not collect them
-  GumboOutput* parsed = gumbo_parse_with_options(&options, page.data(), page.size());
+void ExtractHtmlData(std::string_view page, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
+                     const HtmlDataOptions& options) {
+  GumboOptions gumbo = kGumboDefaultOptions;
+  gumbo.max_errors = 0;  // parse errors are not reported, so do not collect them
+  GumboOutput* parsed = gumbo_parse_with_options(&gumbo, page.data(), page.size());
   if (!parsed) return;
-  ExtractHtmlData(parsed->root, base, blanks, out);
-  gumbo_destroy_output(&options, parsed);
-}
-
-namespace {
-
-vocab::Span ToSpan(Range r) { return {static_cast<uint32_t>(r.begin), static_cast<uint32_t>(r.end), true}; }
-
-vocab::ValueKind ToKind(Term::Kind k) {
-  switch (k) {
-    case Term::Kind::kIri:
-      return vocab::ValueKind::kIri;
-    case Term::Kind::kBlank:
-      return vocab::ValueKind::kBlank;
-    case Term::Kind::kLiteral:
-      break;
-  }
-  return vocab::ValueKind::kLiteral;
-}
-
-}  // namespace
-
-vocab::Triple ToTriple(const Statement& s) {
-  vocab::Triple t;
-  t.subject_kind = ToKind(s.s.kind);
-  t.subject = s.s.value;
-  t.subject_span = ToSpan(s.s_range);
-  t.property = s.p.value;
-  t.property_span = ToSpan(s.p_range);
-  t.value = {ToKind(s.o.kind), s.o.value, s.o.datatype, s.o.language, ToSpan(s.o_range)};
-  return t;
+  ExtractHtmlData(parsed->root, base, blanks, out, options);
+  gumbo_destroy_output(&gumbo, parsed);
 }
 
 }  // namespace kelvane::htmldata

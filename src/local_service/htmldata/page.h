@@ -4,21 +4,26 @@
 #include <gumbo.h>
 
 #include <string_view>
-#include <vector>
 
-#include "htmldata/statement.h"
-#include "vocab/triples.h"
+#include "htmldata/microdata_registry.h"
+#include "rdf/dataset.h"
+#include "rdf/diagnostic.h"
 
 namespace kelvane::htmldata {
 
-// Appends the Microdata statements, then the RDFa statements, of a page already parsed by
-// gumbo (the root of its tree; the tree must keep the page's original text).
-void ExtractHtmlData(const GumboNode* root, std::string_view base, BlankLabels& blanks,
-                     std::vector<Statement>& out);
-// The same from the page's bytes, parsed here.
-void ExtractHtmlData(std::string_view page, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out);
+struct HtmlDataOptions {
+  const MicrodataRegistry* registry = nullptr;  // how Microdata vocabularies read; null: the W3C default
+  rdf::Diagnostics* findings = nullptr;         // receives what the markup states that gives no statement
+};
 
-// A statement as the vocabulary checks read it (spans are byte ranges of the page).
-vocab::Triple ToTriple(const Statement& s);
+// Hands the Microdata statements, then the RDFa statements, of a page already parsed by
+// gumbo (the root of its tree; the tree must keep the page's original text) to `out`. Each
+// comes with where the parsed text states its subject, predicate and object, and so do the
+// findings.
+void ExtractHtmlData(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
+                     const HtmlDataOptions& options = {});
+// The same from the page's bytes, parsed here: the places are the page's.
+void ExtractHtmlData(std::string_view page, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
+                     const HtmlDataOptions& options = {});
 
 }  // namespace kelvane::htmldata

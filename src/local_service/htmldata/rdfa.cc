@@ -1,158 +1,571 @@
 #include "htmldata/rdfa.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "core/strings.h"
 #include "htmldata/dom.h"
+#include "htmldata/markup_text.h"
+#include "htmldata/rdfa_context.h"
+#include "rdf/iri.h"
+#include "rdf/term.h"
 
 namespace kelvane::htmldata {
 
 namespace {
 
+using rdf::SourceRange;
+using rdf::Term;
+
+constexpr std::string_view kXmlLiteral = "http://www.w3.org/1999/02/22-rdf-syntax-ns#XMLLiteral";
+constexpr std::string_view kHtmlLiteral = "http://www.w3.org/1999/02/22-rdf-syntax-ns#HTML";
+
+// A term with where the page states it; a null node is an unset one.
+struct Node {
+  Term term;
+  SourceRange range;
+  bool null() const { return term.IsDefaultGraph(); }
+};
+
+struct Statement {
+  Term s, p, o;
+  rdf::StatementOffsets where;
+};
+
+// The lists of one subject, by predicate, in the order their predicates first appear.
+struct ListMapping {
+  std::vector<std::pair<Node, std::vector<Node>>> lists;
+  std::vector<Node>& List(const Node& predicate) {
+    for (auto& [p, items] : lists)
+      if (p.term.value == predicate.term.value) return items;
+    return lists.emplace_back(predicate, std::vector<Node>{}).second;
+  }
+};
+
+// A statement waiting for its subject or object from an element below.
+struct Incomplete {
+  enum class Direction { kForward, kReverse, kList };
+  Node predicate;
+  Direction direction = Direction::kForward;
+  std::shared_ptr<ListMapping> lists;  // for kList: the mapping that holds the list
+};
+
 // What an element hands down to its children.
 struct Context {
+  Node parent_subject, parent_object;
+  // Shared, not copied, down a run of elements that pass them on.
+  std::shared_ptr<const std::vector<Incomplete>> incomplete;
+  std::shared_ptr<ListMapping> lists;
+  std::string language;
+  std::shared_ptr<const RdfaMappings> mappings;
   std::string vocab;
-  std::map<std::string, std::string, std::less<>> prefixes;
-  Term subject;
-  Range subject_range;
 };
 
-class RdfaReader {
- public:
-  RdfaReader(std::string_view base, BlankLabels& blanks, std::vector<Statement>& out)
-      : base_(base), blanks_(blanks), out_(out) {}
+// The RDFa attributes of one element.
+struct Attributes {
+  const GumboAttribute *about, *resource, *href, *src, *type_of, *property, *rel, *rev, *content, *datatype,
+      *inlist, *vocab, *prefix, *datetime;
+  explicit Attributes(const GumboNode* e)
+      : about(Attr(e, "about")),
+        resource(Attr(e, "resource")),
+        href(Attr(e, "href")),
+        src(Attr(e, "src")),
+        type_of(Attr(e, "typeof")),
+        property(Attr(e, "property")),
+        rel(Attr(e, "rel")),
+        rev(Attr(e, "rev")),
+        content(Attr(e, "content")),
+        datatype(Attr(e, "datatype")),
+        inlist(Attr(e, "inlist")),
+        vocab(Attr(e, "vocab")),
+        prefix(Attr(e, "prefix")),
+        datetime(Attr(e, "datetime")) {}
+};
 
-  void Run(const GumboNode* root) {
-    Context top;
-    // The prefixes every RDFa document knows without declaring them.
-    top.prefixes = {{"schema", "http://schema.org/"},
-                    {"rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#"},
-                    {"rdfs", "http://www.w3.org/2000/01/rdf-schema#"},
-                    {"xsd", "http://www.w3.org/2001/XMLSchema#"},
-                    {"og", "http://ogp.me/ns#"},
-                    {"dc", "http://purl.org/dc/terms/"},
-                    {"foaf", "http://xmlns.com/foaf/0.1/"}};
-    top.subject = Term::Iri(std::string(base_));
-    // An explicit stack of (element, context) pairs: deep pages cannot exhaust the call stack.
-    struct Frame {
-      const GumboNode* node;
-      std::shared_ptr<const Context> ctx;
-    };
-    std::vector<Frame> stack{{root, std::make_shared<const Context>(std::move(top))}};
-    while (!stack.empty()) {
-      Frame f = std::move(stack.back());
-      stack.pop_back();
-      if (f.node->type != GUMBO_NODE_ELEMENT && f.node->type != GUMBO_NODE_TEMPLATE) continue;
-      std::shared_ptr<const Context> inner = Element(f.node, f.ctx);
-      const GumboVector& kids = f.node->v.element.children;
-      for (unsigned i = kids.length; i > 0; --i) stack.push_back({static_cast<const GumboNode*>(kids.data[i - 1]), inner});
-    }
-  }
+// The element's values while it is processed.
+struct Local {
+  const GumboNode* e;
+  Attributes a;
+  bool skip = false;
+  Node new_subject, current_object, typed_resource;
+  std::vector<Node> types, properties, rels, revs;
+  std::vector<Incomplete> incomplete;
+  std::shared_ptr<ListMapping> lists;
+  std::string language;
+  std::shared_ptr<const RdfaMappings> mappings;
+  std::string vocab;
+};
+
+class Processor {
+ public:
+  Processor(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::Diagnostics* findings)
+      : root_(root), base_(rdf::ResolveIri(base, "")), blanks_(blanks), findings_(findings) {}
+
+  void Run();
+  void Flush(rdf::QuadSink& out);
 
  private:
-  // A term of typeof or property: prefix:name, an absolute IRI, or a name in the vocabulary.
-  std::string Expand(std::string_view term, const Context& ctx) const {
-    size_t colon = term.find(':');
-    if (colon != std::string_view::npos) {
-      auto it = ctx.prefixes.find(term.substr(0, colon));
-      if (it != ctx.prefixes.end()) return it->second + std::string(term.substr(colon + 1));
-      return std::string(term);  // an absolute IRI
-    }
-    if (ctx.vocab.empty()) return {};
-    return ctx.vocab + std::string(term);
+  struct Frame {
+    const GumboNode* node;
+    std::shared_ptr<const Context> inner;  // what the children get
+    unsigned next_child = 0;
+    std::shared_ptr<ListMapping> own_lists;  // lists this element started, written after its children
+    Node subject;
+  };
+
+  Frame Element(const GumboNode* e, const std::shared_ptr<const Context>& parent);
+  void Scope(Local& l, const Context& parent);
+  void Subjects(Local& l, const Context& parent);
+  void Relations(Local& l);
+  void Properties(Local& l);
+  Node PropertyValue(Local& l);
+  void Complete(const Local& l, const Context& parent);
+  void WriteLists(const Node& subject, const ListMapping& lists);
+
+  std::vector<Node> Names(const Local& l, const GumboAttribute* a, bool predicate, bool drop_terms);
+  std::optional<Node> Resource(const Local& l, const GumboAttribute* a, bool curies);
+  Node NewBlank(SourceRange where) { return {Term::Blank(blanks_.Next()), where}; }
+  Node Literal(const Local& l, std::string value, std::string_view datatype, SourceRange where) const;
+  void Emit(const Node& s, const Node& p, const Node& o) {
+    if (s.null() || p.null() || o.null()) return;
+    // A reference left relative (a page read without a base) is no IRI to export.
+    for (const Node* n : {&s, &p, &o})
+      if (n->term.IsIri() && !rdf::IsAbsoluteIri(n->term.value)) return LeftRelative(*n, p.range);
+    statements_.push_back({s.term, p.term, o.term, {{}, s.range, p.range, o.range}});
   }
-
-  std::shared_ptr<const Context> Element(const GumboNode* e, const std::shared_ptr<const Context>& parent) {
-    const GumboAttribute* vocab = Attr(e, "vocab");
-    const GumboAttribute* prefix = Attr(e, "prefix");
-    const GumboAttribute* type_of = Attr(e, "typeof");
-    const GumboAttribute* property = Attr(e, "property");
-    const GumboAttribute* resource = Attr(e, "resource");
-    if (!vocab && !prefix && !type_of && !property && !resource) return parent;
-
-    auto ctx = std::make_shared<Context>(*parent);
-    if (vocab) ctx->vocab = Resolve(base_, vocab->value);
-    if (prefix) {
-      std::vector<std::string_view> t = Tokens(prefix->value);
-      for (size_t i = 0; i + 1 < t.size(); i += 2)
-        if (t[i].size() > 1 && t[i].back() == ':') ctx->prefixes[std::string(t[i].substr(0, t[i].size() - 1))] = t[i + 1];
-    }
-
-    // A typeof starts a new resource: the resource attribute's IRI or a blank node.
-    Term subject = ctx->subject;
-    Range subject_range = ctx->subject_range;
-    bool new_subject = false;
-    if (type_of || (resource && !property)) {
-      subject = resource && *resource->value ? Term::Iri(Resolve(base_, resource->value)) : Term::Blank(blanks_.Next());
-      subject_range = TagRange(e);
-      new_subject = true;
-    }
-    if (type_of)
-      for (std::string_view t : Tokens(type_of->value)) {
-        std::string iri = Expand(t, *ctx);
-        if (!iri.empty())
-          out_.push_back({subject, Term::Iri(std::string(kRdfType)), Term::Iri(std::move(iri)), subject_range,
-                          ValueRange(type_of), ValueRange(type_of)});
-      }
-
-    if (property) {
-      Term value;
-      Range value_range;
-      if (new_subject && type_of) {
-        value = subject;  // the parent resource points at the new one
-        value_range = TagRange(e);
-      } else {
-        Value(e, resource, value, value_range);
-      }
-      const Term& owner = new_subject && type_of ? parent->subject : subject;
-      const Range owner_range = new_subject && type_of ? parent->subject_range : subject_range;
-      for (std::string_view p : Tokens(property->value)) {
-        std::string iri = Expand(p, *ctx);
-        if (!iri.empty())
-          out_.push_back({owner, Term::Iri(std::move(iri)), value, owner_range, ValueRange(property), value_range});
-      }
-    }
-    ctx->subject = std::move(subject);
-    ctx->subject_range = subject_range;
-    return ctx;
+  void LeftRelative(const Node& n, SourceRange statement) {
+    if (relative_reported_) return;
+    relative_reported_ = true;
+    Finding("rdfa/relative-iri",
+            "\"" + n.term.value + "\" is no absolute IRI (the page's URL is not known: send baseUrl or write " +
+                "<base href>), so the statements with it, this one first, are left out.",
+            n.range.end > n.range.begin ? n.range : statement);
   }
+  void Miss(std::string_view word, RdfaMiss miss, bool read_as_iri, SourceRange where);
+  void Finding(std::string_view kind, std::string description, SourceRange where);
+  void CopyProperties();
 
-  // The value of a property element without typeof: resource, href, src, content, datetime,
-  // then the text.
-  void Value(const GumboNode* e, const GumboAttribute* resource, Term& value, Range& range) {
-    for (const GumboAttribute* a : {resource, Attr(e, "href"), Attr(e, "src")})
-      if (a) {
-        value = Term::Iri(Resolve(base_, a->value));
-        range = ValueRange(a);
-        return;
-      }
-    const std::string language(Language(e));
-    if (const GumboAttribute* a = Attr(e, "content")) {
-      value = {Term::Kind::kLiteral, a->value, {}, language};
-      range = ValueRange(a);
-      return;
-    }
-    if (const GumboAttribute* a = Attr(e, "datetime")) {
-      value = {Term::Kind::kLiteral, a->value, TimeDatatype(a->value), {}};
-      if (value.datatype.empty()) value.language = language;
-      range = ValueRange(a);
-      return;
-    }
-    value = {Term::Kind::kLiteral, TextContent(e), {}, language};
-    range = ContentRange(e);
-  }
-
-  std::string_view base_;
-  BlankLabels& blanks_;
-  std::vector<Statement>& out_;
+  const GumboNode* root_;
+  std::string base_;
+  rdf::BlankNodeIssuer& blanks_;
+  rdf::Diagnostics* findings_;
+  std::unordered_map<std::string, std::string> page_blanks_;  // "_:name" of the page -> issued label
+  std::vector<Statement> statements_;
+  std::set<std::pair<std::string, uint32_t>> reported_;  // findings made: kind, where
+  bool relative_reported_ = false;
 };
+
+void Processor::Run() {
+  auto top = std::make_shared<Context>();
+  top->parent_subject = {Term::Iri(base_), {}};
+  top->mappings = RdfaMappings::Initial();
+  // An explicit stack: a deep page cannot exhaust the call stack.
+  std::vector<Frame> stack;
+  stack.push_back(Element(root_, top));
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const GumboVector& kids = f.node->v.element.children;
+    if (f.next_child < kids.length) {
+      auto* kid = static_cast<const GumboNode*>(kids.data[f.next_child++]);
+      if (kid->type == GUMBO_NODE_ELEMENT || kid->type == GUMBO_NODE_TEMPLATE) {
+        Frame child = Element(kid, f.inner);
+        stack.push_back(std::move(child));
+      }
+      continue;
+    }
+    if (f.own_lists) WriteLists(f.subject, *f.own_lists);
+    stack.pop_back();
+  }
+  CopyProperties();
+}
+
+// Whether the element may change what its children get: an element without any of these
+// (nor the root, head or body, which name the document) hands its context on as it is.
+bool Passive(const GumboNode* e, const GumboNode* root) {
+  const GumboElement& el = e->v.element;
+  if (e == root || el.tag == GUMBO_TAG_HEAD || el.tag == GUMBO_TAG_BODY) return false;
+  for (unsigned i = 0; i < el.attributes.length; ++i) {
+    std::string_view name = static_cast<const GumboAttribute*>(el.attributes.data[i])->name;
+    for (std::string_view rdfa : {"about", "resource", "href", "src", "typeof", "property", "rel", "rev", "content",
+                                  "datatype", "inlist", "vocab", "prefix", "lang", "xml:lang"})
+      if (name == rdfa) return false;
+    if (name.starts_with("xmlns:")) return false;
+  }
+  return true;
+}
+
+Processor::Frame Processor::Element(const GumboNode* e, const std::shared_ptr<const Context>& parent) {
+  if (Passive(e, root_)) return Frame{e, parent};
+  Local l{e, Attributes(e)};
+  Scope(l, *parent);
+  bool drop_terms = l.a.property != nullptr;  // beside property, rel and rev keep CURIEs and IRIs only
+  l.rels = Names(l, l.a.rel, true, drop_terms);
+  l.revs = Names(l, l.a.rev, true, drop_terms);
+  if (drop_terms && l.rels.empty()) l.a.rel = nullptr;
+  if (drop_terms && l.revs.empty()) l.a.rev = nullptr;
+  l.types = Names(l, l.a.type_of, false, false);
+  l.properties = Names(l, l.a.property, true, false);
+  Subjects(l, *parent);
+  for (const Node& type : l.types)
+    Emit(l.typed_resource, {Term::Iri(std::string(rdf::kRdfType)), type.range}, type);
+  l.lists = parent->lists;
+  if (!l.new_subject.null() && l.new_subject.term != parent->parent_object.term)
+    l.lists = std::make_shared<ListMapping>();
+  Relations(l);
+  Properties(l);
+  if (!l.skip && !l.new_subject.null()) Complete(l, *parent);
+
+  auto inner = std::make_shared<Context>();
+  if (l.skip) {
+    *inner = *parent;
+  } else {
+    inner->parent_subject = l.new_subject.null() ? parent->parent_subject : l.new_subject;
+    inner->parent_object = !l.current_object.null() ? l.current_object : inner->parent_subject;
+    if (!l.incomplete.empty()) inner->incomplete = std::make_shared<const std::vector<Incomplete>>(std::move(l.incomplete));
+  }
+  inner->lists = l.lists;
+  inner->language = std::move(l.language);
+  inner->mappings = std::move(l.mappings);
+  inner->vocab = std::move(l.vocab);
+  Frame f{e, std::move(inner)};
+  if (l.lists != parent->lists) {
+    f.own_lists = l.lists;
+    f.subject = l.new_subject;
+  }
+  return f;
+}
+
+// vocab, prefix and xmlns:* declarations, and the language.
+void Processor::Scope(Local& l, const Context& parent) {
+  l.vocab = parent.vocab;
+  if (l.a.vocab) {
+    std::string_view v = TrimSpace(l.a.vocab->value);
+    l.vocab = v.empty() ? std::string() : rdf::ResolveIri(base_, v);
+    // The page says which vocabulary it uses (when the page's own IRI is known: this one
+    // statement is the processor's, not the author's, and gives no finding).
+    if (!l.vocab.empty() && rdf::IsAbsoluteIri(base_))
+      Emit({Term::Iri(base_), TagRange(l.e)}, {Term::Iri(std::string(kRdfaNs) + "usesVocabulary"), ValueRange(l.a.vocab)},
+           {Term::Iri(l.vocab), ValueRange(l.a.vocab)});
+  }
+  l.mappings = parent.mappings;
+  const GumboVector& attributes = l.e->v.element.attributes;
+  std::shared_ptr<RdfaMappings> declared;
+  auto declare = [&] {
+    if (!declared) declared = std::make_shared<RdfaMappings>(*parent.mappings);
+    return declared.get();
+  };
+  for (unsigned i = 0; i < attributes.length; ++i) {
+    auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
+    std::string_view name = a->name;
+    if (name.starts_with("xmlns:")) declare()->DeclarePrefix(name.substr(6), TrimSpace(a->value));
+  }
+  if (l.a.prefix) declare()->DeclarePrefixes(l.a.prefix->value);
+  if (declared) l.mappings = std::move(declared);
+  l.language = parent.language;
+  const GumboAttribute* lang = Attr(l.e, "xml:lang");
+  if (!lang) lang = Attr(l.e, "lang");
+  if (lang) l.language = TrimSpace(lang->value);
+}
+
+// The new subject, the current object resource and the typed resource.
+void Processor::Subjects(Local& l, const Context& parent) {
+  const Attributes& a = l.a;
+  const bool root = l.e == root_;
+  const GumboTag tag = l.e->v.element.tag;
+  const bool head_or_body = tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_BODY;
+  const Node document{Term::Iri(base_), TagRange(l.e)};
+  std::optional<Node> about = Resource(l, a.about, true);
+  auto first_of = [&](std::initializer_list<std::pair<const GumboAttribute*, bool>> attributes) -> std::optional<Node> {
+    for (auto [attribute, curies] : attributes)
+      if (std::optional<Node> n = Resource(l, attribute, curies)) return n;
+    return std::nullopt;
+  };
+  if (!a.rel && !a.rev) {
+    if (a.property && !a.content && !a.datatype) {
+      if (about) l.new_subject = *about;
+      else if (root) l.new_subject = document;
+      else l.new_subject = parent.parent_object;
+      if (a.type_of) {
+        if (about) l.typed_resource = *about;
+        else if (root) l.typed_resource = document;
+        else if (std::optional<Node> r = first_of({{a.resource, true}, {a.href, false}, {a.src, false}}))
+          l.typed_resource = *r;
+        else if (head_or_body) l.typed_resource = parent.parent_object;
+        else l.typed_resource = NewBlank(TagRange(l.e));
+        l.current_object = l.typed_resource;
+      }
+      return;
+    }
+    if (std::optional<Node> r = first_of({{a.about, true}, {a.resource, true}, {a.href, false}, {a.src, false}}))
+      l.new_subject = *r;
+    else if (head_or_body) l.new_subject = parent.parent_object;
+    else if (root) l.new_subject = document;
+    else if (a.type_of) l.new_subject = NewBlank(TagRange(l.e));
+    else {
+      l.new_subject = parent.parent_object;
+      l.skip = !a.property;
+    }
+    if (a.type_of) l.typed_resource = l.new_subject;
+    return;
+  }
+  if (about) l.new_subject = *about;
+  else if (head_or_body) l.new_subject = parent.parent_object;
+  else if (root) l.new_subject = document;
+  else l.new_subject = parent.parent_object;
+  if (a.type_of && about) l.typed_resource = *about;
+  if (std::optional<Node> r = first_of({{a.resource, true}, {a.href, false}, {a.src, false}})) l.current_object = *r;
+  else if (a.type_of && !about) l.current_object = NewBlank(TagRange(l.e));
+  if (a.type_of && !about) l.typed_resource = l.current_object;
+}
+
+// rel and rev: statements to the current object resource, or incomplete ones for the
+// elements below.
+void Processor::Relations(Local& l) {
+  if (!l.current_object.null()) {
+    for (const Node& p : l.rels) {
+      if (l.a.inlist) l.lists->List(p).push_back(l.current_object);
+      else Emit(l.new_subject, p, l.current_object);
+    }
+    for (const Node& p : l.revs) Emit(l.current_object, p, l.new_subject);
+    return;
+  }
+  if (l.rels.empty() && l.revs.empty()) return;
+  l.current_object = NewBlank(TagRange(l.e));
+  for (const Node& p : l.rels) {
+    if (l.a.inlist) {
+      l.lists->List(p);
+      l.incomplete.push_back({p, Incomplete::Direction::kList, l.lists});
+    } else {
+      l.incomplete.push_back({p, Incomplete::Direction::kForward, nullptr});
+    }
+  }
+  for (const Node& p : l.revs) l.incomplete.push_back({p, Incomplete::Direction::kReverse, nullptr});
+}
+
+void Processor::Properties(Local& l) {
+  if (l.properties.empty()) return;
+  Node value = PropertyValue(l);
+  for (const Node& p : l.properties) {
+    if (l.a.inlist) l.lists->List(p).push_back(value);
+    else Emit(l.new_subject, p, value);
+  }
+}
+
+Node Processor::PropertyValue(Local& l) {
+  const Attributes& a = l.a;
+  const bool time = l.e->v.element.tag == GUMBO_TAG_TIME;
+  auto text = [&] {
+    if (a.content) return std::pair{std::string(a.content->value), ValueRange(a.content)};
+    if (time && a.datetime) return std::pair{std::string(a.datetime->value), ValueRange(a.datetime)};
+    return std::pair{TextContent(l.e), ContentRange(l.e)};
+  };
+  if (a.datatype) {
+    std::string_view written = TrimSpace(a.datatype->value);
+    std::optional<RdfaName> type;
+    RdfaMiss miss;
+    if (!written.empty()) {
+      type = l.mappings->ResolveTerm(written, l.vocab, true, &miss);
+      if (miss != RdfaMiss::kNone) Miss(written, miss, type.has_value(), ValueRange(a.datatype));
+    }
+    if (type && (type->value == kXmlLiteral || type->value == kHtmlLiteral))
+      return Literal(l, InnerMarkup(l.e), type->value, ContentRange(l.e));
+    auto [value, where] = text();
+    return Literal(l, std::move(value), type ? std::string_view(type->value) : std::string_view(), where);
+  }
+  if (a.content) return Literal(l, a.content->value, {}, ValueRange(a.content));
+  if (time) {
+    auto [value, where] = text();
+    std::string type = TimeDatatype(value);
+    return Literal(l, std::move(value), type, where);
+  }
+  if (!a.rel && !a.rev)
+    if (std::optional<Node> r = [&]() -> std::optional<Node> {
+          if (auto n = Resource(l, a.resource, true)) return n;
+          if (auto n = Resource(l, a.href, false)) return n;
+          return Resource(l, a.src, false);
+        }())
+      return *r;
+  if (a.type_of && !a.about) return l.typed_resource;
+  auto [value, where] = text();
+  return Literal(l, std::move(value), {}, where);
+}
+
+Node Processor::Literal(const Local& l, std::string value, std::string_view datatype, SourceRange where) const {
+  if (!datatype.empty()) return {Term::Literal(std::move(value), std::string(datatype)), where};
+  return {Term::Literal(std::move(value), std::string(rdf::kXsdString), l.language), where};
+}
+
+// The statements that waited for this element's subject.
+void Processor::Complete(const Local& l, const Context& parent) {
+  if (!parent.incomplete) return;
+  for (const Incomplete& i : *parent.incomplete) {
+    switch (i.direction) {
+      case Incomplete::Direction::kForward:
+        Emit(parent.parent_subject, i.predicate, l.new_subject);
+        break;
+      case Incomplete::Direction::kReverse:
+        Emit(l.new_subject, i.predicate, parent.parent_subject);
+        break;
+      case Incomplete::Direction::kList:
+        i.lists->List(i.predicate).push_back(l.new_subject);
+        break;
+    }
+  }
+}
+
+void Processor::WriteLists(const Node& subject, const ListMapping& mapping) {
+  const Term first = Term::Iri(std::string(rdf::kRdfFirst)), rest = Term::Iri(std::string(rdf::kRdfRest));
+  const Term nil = Term::Iri(std::string(rdf::kRdfNil));
+  for (const auto& [predicate, items] : mapping.lists) {
+    if (items.empty()) {
+      Emit(subject, predicate, {nil, predicate.range});
+      continue;
+    }
+    Node cell = NewBlank(items.front().range);
+    Emit(subject, predicate, cell);
+    for (size_t i = 0; i < items.size(); ++i) {
+      Emit(cell, {first, items[i].range}, items[i]);
+      Node next = i + 1 < items.size() ? NewBlank(items[i + 1].range) : Node{nil, items[i].range};
+      Emit(cell, {rest, items[i].range}, next);
+      cell = std::move(next);
+    }
+  }
+}
+
+// The IRIs of a typeof, property, rel or rev value, each with where the page writes it.
+std::vector<Node> Processor::Names(const Local& l, const GumboAttribute* a, bool predicate, bool drop_terms) {
+  std::vector<Node> out;
+  if (!a) return out;
+  const SourceRange whole = ValueRange(a);
+  // Word by word when the value is written as it reads (no character references).
+  const bool exact = whole.end - whole.begin == std::strlen(a->value);
+  for (std::string_view word : Tokens(a->value)) {
+    SourceRange where = whole;
+    if (exact) where = SourceRange::Of(whole.begin + (word.data() - a->value), whole.begin + (word.data() - a->value) + word.size());
+    if (drop_terms && word.find(':') == std::string_view::npos) continue;
+    RdfaMiss miss;
+    std::optional<RdfaName> name = l.mappings->ResolveTerm(word, l.vocab, predicate, &miss);
+    if (miss != RdfaMiss::kNone) Miss(word, miss, name.has_value(), where);
+    if (!name) continue;
+    if (name->kind == RdfaName::Kind::kBlank) {
+      auto [it, added] = page_blanks_.try_emplace(name->value);
+      if (added) it->second = blanks_.Next();
+      out.push_back({Term::Blank(it->second), where});
+    } else {
+      out.push_back({Term::Iri(std::move(name->value)), where});
+    }
+  }
+  return out;
+}
+
+// The resource of about or resource (`curies`: CURIEs and safe CURIEs allowed), href or src.
+std::optional<Node> Processor::Resource(const Local& l, const GumboAttribute* a, bool curies) {
+  if (!a) return std::nullopt;
+  const SourceRange where = ValueRange(a);
+  std::string_view value = TrimSpace(a->value);
+  if (!curies) return Node{Term::Iri(rdf::ResolveIri(base_, value)), where};
+  RdfaMiss miss;
+  std::optional<RdfaName> name = l.mappings->ResolveResource(value, base_, &miss);
+  if (!name) {
+    Finding("rdfa/unknown-curie",
+            "\"" + std::string(value) + "\" is a safe CURIE with no declared prefix, so the attribute is ignored.",
+            where);
+    return std::nullopt;
+  }
+  if (name->kind == RdfaName::Kind::kIri) return Node{Term::Iri(std::move(name->value)), where};
+  auto [it, added] = page_blanks_.try_emplace(name->value);
+  if (added) it->second = blanks_.Next();
+  return Node{Term::Blank(it->second), where};
+}
+
+// The finding of a typeof, property, rel, rev or datatype word that names nothing (or an
+// IRI that was most likely meant as a CURIE).
+void Processor::Miss(std::string_view word, RdfaMiss miss, bool read_as_iri, SourceRange where) {
+  const std::string quoted = "\"" + std::string(word) + "\"";
+  switch (miss) {
+    case RdfaMiss::kUnknownTerm:
+      return Finding("rdfa/unknown-term",
+                     quoted + " is no term of the RDFa initial context and no vocab is in force, so it is ignored.",
+                     where);
+    case RdfaMiss::kUnknownPrefix:
+      return Finding("rdfa/unknown-prefix",
+                     quoted + " uses the prefix \"" + std::string(word.substr(0, word.find(':'))) +
+                         "\", which is not declared" +
+                         (read_as_iri ? ", so it is read as that IRI." : ", so it is ignored."),
+                     where);
+    case RdfaMiss::kNotAllowed:
+      return Finding("rdfa/blank-predicate", quoted + " is a blank node, which cannot name a property, so it is ignored.",
+                     where);
+    default:
+      return Finding("rdfa/not-an-iri", quoted + " is neither a term, a CURIE nor an absolute IRI, so it is ignored.",
+                     where);
+  }
+}
+
+void Processor::Finding(std::string_view kind, std::string description, SourceRange where) {
+  // An attribute may be read more than once (about names the subject and the typed resource).
+  if (!findings_ || !reported_.emplace(std::string(kind), where.begin).second) return;
+  rdf::Diagnostic d;
+  d.kind = std::string(kind);
+  d.severity = rdf::Severity::kWarning;
+  d.description = std::move(description);
+  d.range = where;
+  findings_->push_back(std::move(d));
+}
+
+// Property copying: a resource with rdfa:copy of an rdfa:Pattern gets the pattern's
+// statements; the patterns and the copy statements go.
+void Processor::CopyProperties() {
+  const std::string copy = std::string(kRdfaNs) + "copy", pattern = std::string(kRdfaNs) + "Pattern";
+  auto is_copy = [&](const Statement& s) { return s.p.value == copy && !s.o.IsLiteral(); };
+  if (std::none_of(statements_.begin(), statements_.end(), is_copy)) return;
+  auto key = [](const Term& t) { return (t.IsBlank() ? "_:" : "") + t.value; };
+  // Patterns that some resource copies; one that none copies stays as it is.
+  std::unordered_set<std::string> typed, patterns;
+  for (const Statement& s : statements_)
+    if (s.p.value == rdf::kRdfType && s.o.IsIri() && s.o.value == pattern) typed.insert(key(s.s));
+  for (const Statement& s : statements_)
+    if (is_copy(s) && typed.contains(key(s.o))) patterns.insert(key(s.o));
+  std::unordered_map<std::string, std::vector<size_t>> by_subject;
+  for (size_t i = 0; i < statements_.size(); ++i)
+    if (patterns.contains(key(statements_[i].s))) by_subject[key(statements_[i].s)].push_back(i);
+  std::vector<Statement> out;
+  for (const Statement& s : statements_) {
+    if (patterns.contains(key(s.s))) continue;
+    if (!is_copy(s) || !patterns.contains(key(s.o))) {
+      out.push_back(s);
+      continue;
+    }
+    for (size_t i : by_subject[key(s.o)]) {
+      const Statement& from = statements_[i];
+      if (from.p.value == rdf::kRdfType && from.o.value == pattern) continue;
+      if (from.p.value == copy) continue;  // nested patterns are not followed
+      out.push_back({s.s, from.p, from.o, {{}, s.where.s, from.where.p, from.where.o}});
+    }
+  }
+  statements_ = std::move(out);
+}
+
+void Processor::Flush(rdf::QuadSink& out) {
+  const Term graph = Term::DefaultGraph();
+  for (const Statement& s : statements_) out.AddTerms(s.s, s.p, s.o, graph, s.where);
+}
 
 }  // namespace
 
-void ExtractRdfa(const GumboNode* root, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out) {
-  RdfaReader(base, blanks, out).Run(root);
+void ReadRdfa(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
+              rdf::Diagnostics* findings) {
+  if (!root || root->type != GUMBO_NODE_ELEMENT) return;
+  Processor p(root, base, blanks, findings);
+  p.Run();
+  p.Flush(out);
 }
 
 }  // namespace kelvane::htmldata

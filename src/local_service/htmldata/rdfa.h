@@ -1,17 +1,23 @@
-// RDFa Lite markup of a page (vocab, typeof, property, resource, prefix) as statements.
+// RDFa 1.1 Core processing of an HTML5 page (HTML+RDFa 1.1): about, rel, rev, resource,
+// href, src, typeof, property, content, datatype, inlist, vocab, prefix, xmlns:*, lang, with
+// incomplete triples handed down to children, lists, and property copying (rdfa:copy,
+// rdfa:Pattern) once the page is read.
 #pragma once
 
 #include <gumbo.h>
 
 #include <string_view>
-#include <vector>
 
-#include "htmldata/statement.h"
+#include "rdf/dataset.h"
+#include "rdf/diagnostic.h"
 
 namespace kelvane::htmldata {
 
-// Appends the statements of the parsed page `root`; `base` is the page's own IRI, the
-// subject of properties outside any typed resource, and resolves relative references.
-void ExtractRdfa(const GumboNode* root, std::string_view base, BlankLabels& blanks, std::vector<Statement>& out);
+// Hands the statements of the parsed page `root` to `out`, each with the byte ranges (of
+// the text gumbo parsed) of the markup that made its subject, predicate and object. `base`
+// is the page's IRI (a fragment in it is dropped); `findings`, when given, receives a
+// WARNING for each RDFa value that names nothing.
+void ReadRdfa(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
+              rdf::Diagnostics* findings = nullptr);
 
 }  // namespace kelvane::htmldata

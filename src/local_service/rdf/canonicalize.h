@@ -26,7 +26,6 @@ Result<std::unordered_map<std::string, std::string>> CanonicalLabels(const std::
 // (offsets kept), into `out`, which must be empty.
 Result<void> Canonicalize(const Dataset& in, Dataset& out, CanonicalizeOptions options = {});
 
-// The canonical N-Quads document of `in`.
 Result<std::string> CanonicalNQuads(const Dataset& in, CanonicalizeOptions options = {});
 
 }  // namespace kelvane::rdf

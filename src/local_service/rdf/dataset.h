@@ -51,10 +51,11 @@ class QuadSink {
   virtual void EndScope() {}
 };
 
-// Hands out fresh blank node labels ("b0", "b1", ...), shared by every reader of one upload
-// so that blank nodes of different blocks never merge.
+// Hands out fresh blank node labels ("b0", "b1", ..., or with another prefix letter), shared
+// by every reader of one upload so that blank nodes of different blocks never merge.
 class BlankNodeIssuer {
  public:
+  explicit BlankNodeIssuer(char prefix = 'b') : prefix_(prefix) {}
   std::string Next() {
     std::string label;
     NextInto(label);
@@ -62,12 +63,13 @@ class BlankNodeIssuer {
   }
   // The next label, written over `label` (whose memory is reused).
   void NextInto(std::string& label) {
-    char buf[24] = {'b'};
+    char buf[24] = {prefix_};
     auto end = std::to_chars(buf + 1, buf + sizeof buf, next_++).ptr;
     label.assign(buf, end);
   }
 
  private:
+  char prefix_;
   size_t next_ = 0;
 };
 
@@ -280,7 +282,6 @@ class Dataset final : public QuadSink {
   TermView term(TermId id) const { return terms_.Get(id); }
   TermTable& terms() { return terms_; }
   const TermTable& terms() const { return terms_; }
-  // Whether any statement lies in a named graph.
   bool has_named_graphs() const { return named_graphs_; }
   Places offsets(size_t i) const { return {&places_, i < first_place_.size() ? first_place_[i].first : kNone}; }
 

@@ -129,9 +129,4 @@ struct QuadView {
   bool operator==(const QuadView&) const = default;
 };
 
-size_t HashTerm(const Term& t);
-struct QuadHash {
-  size_t operator()(const Quad& q) const;
-};
-
 }  // namespace kelvane::rdf

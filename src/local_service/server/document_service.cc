@@ -1,19 +1,21 @@
 #include "server/document_service.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
+#include "core/strings.h"
 #include "extract/document.h"
+#include "htmldata/microdata_registry.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
-#include "server/checks.h"
 #include "rdf/canonicalize.h"
 #include "rdf/jsonld_writer.h"
 #include "rdf/nquads.h"
+#include "rdf/sha256.h"
 #include "rdf/turtle_writer.h"
+#include "vocab/validate.h"
 
 namespace kelvane::server {
 namespace {
@@ -24,7 +26,9 @@ using rdf::Diagnostic;
 // The name under which the messages of reading the document are reported.
 constexpr std::string_view kDocumentService = "document";
 
-std::expected<bool, ServiceError> Flag(const std::optional<std::string>& value, std::string_view name, bool fallback) {
+// A boolean form field: "true", "1", "false", "0" or empty; `fallback` when it was not sent.
+std::expected<bool, ServiceError> ParseFormBool(const std::optional<std::string>& value, std::string_view name,
+                                                bool fallback) {
   if (!value) return fallback;
   if (*value == "true" || *value == "1") return true;
   if (*value == "false" || *value == "0" || value->empty()) return false;
@@ -35,19 +39,6 @@ struct Source {
   std::string_view bytes;
   std::string file_name, content_type;
 };
-
-std::string Sha256(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "sha256:";
-  for (unsigned i = 0; i < len; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
-}
 
 // The JSON-LD API's options of a form.
 std::expected<jsonld::JsonLdOptions, ServiceError> JsonLdOptionsOf(const DocumentForm& form) {
@@ -65,20 +56,20 @@ std::expected<jsonld::JsonLdOptions, ServiceError> JsonLdOptionsOf(const Documen
       return std::unexpected(ServiceError::BadRequest("rdfDirection: \"" + *d +
                                                       "\" is neither \"i18n-datatype\" nor \"compound-literal\""));
   }
-  auto generalized = Flag(form.produce_generalized_rdf, "produceGeneralizedRdf", false);
+  auto generalized = ParseFormBool(form.produce_generalized_rdf, "produceGeneralizedRdf", false);
   if (!generalized) return std::unexpected(generalized.error());
   out.generalized_rdf = *generalized;
   out.expand_context = form.expand_context.value_or("");
   if (form.extract_all_scripts) {
-    auto all = Flag(form.extract_all_scripts, "extractAllScripts", false);
+    auto all = ParseFormBool(form.extract_all_scripts, "extractAllScripts", false);
     if (!all) return std::unexpected(all.error());
     out.scripts = *all ? jsonld::JsonLdOptions::Scripts::kAll : jsonld::JsonLdOptions::Scripts::kFirst;
   }
   return out;
 }
 
-// The document, its options, and what reading it gave.
-struct Work {
+// The document of a request, its options, and what reading it gave.
+struct PreparedDocument {
   Source source;
   bool capture_offsets = true;
   bool canonicalize = false;
@@ -89,28 +80,29 @@ struct Work {
 };
 
 // The source and the options of a form, before anything is read.
-std::expected<void, ServiceError> Accept(const DocumentForm& form, const Catalogue& catalogue, Work& work) {
+std::expected<void, ServiceError> ReadSource(const DocumentForm& form, const Catalogue& catalogue,
+                                             PreparedDocument& doc) {
   if (form.has_source_file) {
-    work.source = {form.source_file, form.file_name, form.file_content_type};
+    doc.source = {form.source_file, form.file_name, form.file_content_type};
   } else if (!form.source_ref.empty()) {
     const Snippet* s = catalogue.FindByName(form.source_ref);
     if (!s)
       return std::unexpected(ServiceError::NotFound(
           "sourceRef: no example snippet named \"" + form.source_ref +
           "\" (names look like /examples.v1/collections/C/examples/E/snippets/S)"));
-    work.source = {s->body, s->file_name, s->content_type};
+    doc.source = {s->body, s->file_name, s->content_type};
   } else {
     return std::unexpected(ServiceError::BadRequest("sourceFile: the document is missing (send it as the multipart file part \"sourceFile\")"));
   }
-  auto offsets = Flag(form.capture_offsets, "captureOffsets", true);
+  auto offsets = ParseFormBool(form.capture_offsets, "captureOffsets", true);
   if (!offsets) return std::unexpected(offsets.error());
-  auto canonicalize = Flag(form.canonicalize, "canonicalize", false);
+  auto canonicalize = ParseFormBool(form.canonicalize, "canonicalize", false);
   if (!canonicalize) return std::unexpected(canonicalize.error());
-  work.capture_offsets = *offsets;
-  work.canonicalize = *canonicalize;
+  doc.capture_offsets = *offsets;
+  doc.canonicalize = *canonicalize;
   auto jsonld = JsonLdOptionsOf(form);
   if (!jsonld) return std::unexpected(jsonld.error());
-  work.jsonld = std::move(*jsonld);
+  doc.jsonld = std::move(*jsonld);
   return {};
 }
 
@@ -121,28 +113,36 @@ extract::Format FormatOf(const Source& source) {
   return extract::DetectFormat(source.bytes, source.file_name, declared);
 }
 
-std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalogue& catalogue, Work& work) {
-  if (auto r = Accept(form, catalogue, work); !r) return r;
+std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalogue& catalogue,
+                                          PreparedDocument& doc) {
+  if (auto r = ReadSource(form, catalogue, doc); !r) return r;
   extract::ExtractOptions options;
   options.base_url = form.base_url.value_or("");
-  options.capture_offsets = work.capture_offsets;
-  options.jsonld = work.jsonld;
-  extract::Extract(work.source.bytes, FormatOf(work.source), options, work.extraction);
-  if (work.canonicalize) {
-    if (auto r = rdf::Canonicalize(work.extraction.dataset, work.canonical); !r)
-      return std::unexpected(ServiceError{422, 3, "canonicalize: " + r.error().message()});
+  options.capture_offsets = doc.capture_offsets;
+  options.jsonld = doc.jsonld;
+  std::optional<htmldata::MicrodataRegistry> registry;
+  if (form.microdata_registry) {
+    auto r = htmldata::MicrodataRegistry::Parse(*form.microdata_registry);
+    if (!r) return std::unexpected(ServiceError::BadRequest("microdataRegistry: " + r.error().message()));
+    options.microdata_registry = &registry.emplace(std::move(*r));
+  }
+  extract::Extract(doc.source.bytes, FormatOf(doc.source), options, doc.extraction);
+  if (doc.canonicalize) {
+    if (auto r = rdf::Canonicalize(doc.extraction.dataset, doc.canonical); !r)
+      return std::unexpected(
+          ServiceError{422, google::rpc::INVALID_ARGUMENT, "canonicalize: " + r.error().message()});
   }
   return {};
 }
 
 // A document whose reading failed (a FATAL message) has no answer but the error: the
 // statements read before it are not the document's.
-std::optional<ServiceError> ReadFailure(const Work& work) {
-  const auto& all = work.extraction.diagnostics;
+std::optional<ServiceError> ReadFailure(const PreparedDocument& doc) {
+  const auto& all = doc.extraction.diagnostics;
   auto fatal =
       std::find_if(all.begin(), all.end(), [](const Diagnostic& d) { return d.severity == rdf::Severity::kFatal; });
   if (fatal == all.end()) return std::nullopt;
-  std::string where = fatal->range.valid ? " at " + rdf::LineIndex(work.source.bytes).Format(fatal->range) : "";
+  std::string where = fatal->range.valid ? " at " + rdf::LineIndex(doc.source.bytes).Format(fatal->range) : "";
   // The JSON-LD error code, where the message has one ("invalid script element").
   auto code = fatal->metadata.find("code");
   std::string prefix = code != fatal->metadata.end() ? code->second + ": " : "";
@@ -252,26 +252,26 @@ void FillDataset(const rdf::Dataset& dataset, const rdf::LineIndex& lines, v1::D
 }  // namespace
 
 std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Process(const DocumentForm& form) const {
-  Work work;
-  if (auto r = Prepare(form, catalogue_, work); !r) return std::unexpected(r.error());
-  if (auto failed = ReadFailure(work)) return std::unexpected(*failed);
-  rdf::LineIndex lines(work.source.bytes);
+  PreparedDocument doc;
+  if (auto r = Prepare(form, catalogue_, doc); !r) return std::unexpected(r.error());
+  if (auto failed = ReadFailure(doc)) return std::unexpected(*failed);
+  rdf::LineIndex lines(doc.source.bytes);
   v1::Document_Process_Response response;
   auto* source = response.mutable_source();
-  source->set_content_digest(Sha256(work.source.bytes));
-  source->set_content_length(static_cast<uint32_t>(work.source.bytes.size()));
-  source->set_content_type(std::string(extract::MediaType(work.extraction.format)));
+  source->set_content_digest("sha256:" + rdf::Sha256Hex(doc.source.bytes));
+  source->set_content_length(static_cast<uint32_t>(doc.source.bytes.size()));
+  source->set_content_type(std::string(extract::MediaType(doc.extraction.format)));
 
   auto* document = response.add_services();
   document->set_name(std::string(kDocumentService));
-  for (const Diagnostic& d : work.extraction.diagnostics) {
+  for (const Diagnostic& d : doc.extraction.diagnostics) {
     auto* m = document->add_messages();
     SetInfo(d, *m->mutable_info());
-    if (work.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
+    if (doc.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
   }
   // The checks' findings: those of a service under its name, the vocabulary's with the
   // document's own messages.
-  for (const Diagnostic& d : RunChecks(work.extraction.dataset, form.services)) {
+  for (const Diagnostic& d : vocab::Validate(doc.extraction.dataset, form.services)) {
     auto* service = document;
     if (auto it = d.metadata.find("service"); it != d.metadata.end()) {
       service = nullptr;
@@ -284,15 +284,14 @@ std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Proc
     }
     auto* m = service->add_messages();
     SetInfo(d, *m->mutable_info());
-    if (work.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
+    if (doc.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
   }
-  FillDataset(work.dataset(), lines, *response.mutable_dataset());
+  FillDataset(doc.dataset(), lines, *response.mutable_dataset());
   return response;
 }
 
 std::expected<ExportAnswer, ServiceError> DocumentService::Export(const DocumentForm& form) const {
-  std::string format = form.format.empty() ? "jsonld" : form.format;
-  std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string format = AsciiLower(form.format.empty() ? "jsonld" : form.format);
   static const std::vector<std::pair<std::string, std::string>> kFormats = {
       {"jsonld", "application/ld+json"},   {"ntriples", "application/n-triples"}, {"nquads", "application/n-quads"},
       {"turtle", "text/turtle"}};
@@ -302,21 +301,21 @@ std::expected<ExportAnswer, ServiceError> DocumentService::Export(const Document
                                                     "\" (known: jsonld, ntriples, nquads, turtle)"));
   DocumentForm quiet = form;
   quiet.capture_offsets = "false";
-  auto work = std::make_shared<Work>();
-  if (auto r = Accept(quiet, catalogue_, *work); !r) return std::unexpected(r.error());
-  if ((format == "ntriples" || format == "nquads") && !work->canonicalize &&
-      FormatOf(work->source) == extract::Format::kJsonLd)
-    return StreamedExport(form, work->source.bytes, work->jsonld, format == "nquads", it->second);
-  if (auto r = Prepare(quiet, catalogue_, *work); !r) return std::unexpected(r.error());
-  if (auto failed = ReadFailure(*work)) return std::unexpected(*failed);
-  if ((format == "ntriples" || format == "turtle") && HasNamedGraphs(work->dataset()))
+  auto doc = std::make_shared<PreparedDocument>();
+  if (auto r = ReadSource(quiet, catalogue_, *doc); !r) return std::unexpected(r.error());
+  if ((format == "ntriples" || format == "nquads") && !doc->canonicalize &&
+      FormatOf(doc->source) == extract::Format::kJsonLd)
+    return StreamedExport(form, doc->source.bytes, doc->jsonld, format == "nquads", it->second);
+  if (auto r = Prepare(quiet, catalogue_, *doc); !r) return std::unexpected(r.error());
+  if (auto failed = ReadFailure(*doc)) return std::unexpected(*failed);
+  if ((format == "ntriples" || format == "turtle") && HasNamedGraphs(doc->dataset()))
     return std::unexpected(NoNamedGraphs(format == "turtle" ? "Turtle" : "N-Triples"));
   // The answer is written after the upload is gone: only the dataset is kept.
-  work->source = {};
+  doc->source = {};
   ExportAnswer answer;
   answer.content_type = it->second;
-  answer.write = [work, format](const rdf::ByteWriter& write) {
-    const rdf::Dataset& dataset = work->dataset();
+  answer.write = [doc, format](const rdf::ByteWriter& write) {
+    const rdf::Dataset& dataset = doc->dataset();
     if (format == "ntriples" || format == "nquads") return rdf::WriteNQuads(dataset, format == "nquads", write);
     std::string text = format == "jsonld" ? rdf::WriteJsonLd(dataset) : rdf::WriteTurtle(dataset);
     return text.empty() || write(text);
@@ -347,7 +346,8 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
       std::make_shared<Parsed>(Parsed{form.source_owner, std::move(*doc), form.base_url.value_or(""), options});
   // Named graphs come only from "@graph" (or a context naming it); only then is the
   // document converted once beforehand to look for them.
-  if (!nquads && bytes.find("@graph") != std::string_view::npos && jsonld::HasNamedGraphs(parsed->doc, parsed->base, parsed->options))
+  if (!nquads && bytes.find("@graph") != std::string_view::npos &&
+      jsonld::HasNamedGraphs(parsed->doc, parsed->base, parsed->options))
     return std::unexpected(NoNamedGraphs("N-Triples"));
   ExportAnswer answer;
   answer.content_type = content_type;
@@ -367,17 +367,17 @@ std::string ExportAnswer::Text() const {
 }
 
 std::expected<v1::Document_Validate_Response, ServiceError> DocumentService::Validate(const DocumentForm& form) const {
-  Work work;
-  if (auto r = Prepare(form, catalogue_, work); !r) return std::unexpected(r.error());
-  rdf::LineIndex lines(work.source.bytes);
-  rdf::Diagnostics all = work.extraction.diagnostics;
-  for (Diagnostic& d : RunChecks(work.extraction.dataset, form.services)) all.push_back(std::move(d));
+  PreparedDocument doc;
+  if (auto r = Prepare(form, catalogue_, doc); !r) return std::unexpected(r.error());
+  rdf::LineIndex lines(doc.source.bytes);
+  rdf::Diagnostics all = doc.extraction.diagnostics;
+  for (Diagnostic& d : vocab::Validate(doc.extraction.dataset, form.services)) all.push_back(std::move(d));
   // In document order; messages without a place after those with one.
   std::stable_sort(all.begin(), all.end(), [](const Diagnostic& a, const Diagnostic& b) {
     return a.range.valid && (!b.range.valid || a.range.begin < b.range.begin);
   });
   v1::Document_Validate_Response response;
-  for (const Diagnostic& d : all) *response.add_data() = ToMessage(d, lines, work.capture_offsets);
+  for (const Diagnostic& d : all) *response.add_data() = ToMessage(d, lines, doc.capture_offsets);
   return response;
 }
 

@@ -15,18 +15,9 @@
 #include "jsonld/to_rdf.h"
 #include "rdf/nquads.h"
 #include "server/catalogue.h"
+#include "server/service_error.h"
 
 namespace kelvane::server {
-
-// A failure of a request, with its HTTP status and google.rpc code.
-struct ServiceError {
-  int http_status = 400;
-  int rpc_code = 3;  // INVALID_ARGUMENT
-  std::string message;
-
-  static ServiceError BadRequest(std::string message) { return {400, 3, std::move(message)}; }
-  static ServiceError NotFound(std::string message) { return {404, 5, std::move(message)}; }
-};
 
 // The fields of a document form as they arrived (multipart parts or query parameters).
 struct DocumentForm {
@@ -40,6 +31,7 @@ struct DocumentForm {
   std::optional<std::string> base_url;
   std::optional<std::string> capture_offsets;  // "true" or "false" as sent
   std::optional<std::string> canonicalize;
+  std::optional<std::string> microdata_registry;  // a Microdata vocabulary registry (JSON) for the W3C default
   std::vector<std::string> services;
   std::string format;
   // The JSON-LD API's options, for JSON-LD documents and blocks.

@@ -1,5 +1,7 @@
 #include "server/examples_api.h"
 
+#include <google/protobuf/stubs/strutil.h>
+
 #include <charconv>
 #include <set>
 
@@ -11,48 +13,13 @@ namespace transport = wenmoor::shared::meta::transport;
 
 constexpr std::string_view kTokenPrefix = "page:";
 
-// Cursor tokens are the offset of the page's first item, in base64url so that callers treat
-// them as opaque.
-std::string Base64Url(std::string_view in) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  uint32_t buf = 0;
-  int bits = 0;
-  for (unsigned char c : in) {
-    buf = (buf << 8) | c;
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      out += kAlphabet[(buf >> bits) & 63];
-    }
-  }
-  if (bits > 0) out += kAlphabet[(buf << (6 - bits)) & 63];
-  return out;
+// Cursor tokens are the offset of the page's first item, in unpadded base64url so that
+// callers treat them as opaque.
+std::string Token(size_t offset) {
+  std::string token;
+  google::protobuf::WebSafeBase64Escape(std::string(kTokenPrefix) + std::to_string(offset), &token);
+  return token;
 }
-
-std::optional<std::string> FromBase64Url(std::string_view in) {
-  std::string out;
-  uint32_t buf = 0;
-  int bits = 0;
-  for (char c : in) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '-') v = 62;
-    else if (c == '_') v = 63;
-    else return std::nullopt;
-    buf = (buf << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buf >> bits) & 0xFF);
-    }
-  }
-  return out;
-}
-
-std::string Token(size_t offset) { return Base64Url(std::string(kTokenPrefix) + std::to_string(offset)); }
 
 struct Window {
   size_t offset = 0, limit = ExamplesApi::kDefaultLimit;
@@ -68,11 +35,11 @@ std::expected<Window, ServiceError> ParsePage(const PageQuery& q, size_t total) 
     w.limit = n == 0 ? ExamplesApi::kDefaultLimit : std::min(n, ExamplesApi::kMaxLimit);
   }
   if (q.token && !q.token->empty()) {
-    auto text = FromBase64Url(*q.token);
+    std::string text;
     size_t offset = 0;
-    bool ok = text && text->starts_with(kTokenPrefix);
+    bool ok = google::protobuf::WebSafeBase64Unescape(*q.token, &text) && text.starts_with(kTokenPrefix);
     if (ok) {
-      std::string_view digits = std::string_view(*text).substr(kTokenPrefix.size());
+      std::string_view digits = std::string_view(text).substr(kTokenPrefix.size());
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), offset);
       ok = ec == std::errc() && end == digits.data() + digits.size() && offset <= total;
     }

@@ -1,6 +1,5 @@
-// The HTTP side of the local service (cpp-httplib): routes, multipart forms, content
-// negotiation between JSON and the protobuf wire form, errors as google.rpc.Status JSON,
-// the upload limit, and one log line per request.
+// The HTTP server of the local service (cpp-httplib): it listens, carries the routes of
+// routes.h, reads multipart uploads up to a limit, and logs one line per request.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/strings.h"
 
@@ -33,13 +35,14 @@ std::vector<std::string_view> Alternatives(std::string_view word) {
 
 // The local names of the vocabulary properties a node states with a value that is not
 // empty text, sorted, into `out`.
-void PresentProperties(const Node& node, std::vector<std::string_view>& out) {
+void PresentProperties(const rdf::Dataset& dataset, const Node& node, std::vector<std::string_view>& out) {
   out.clear();
-  for (const Statement& st : node.statements) {
-    std::string_view name = SchemaOrgName(st.property);
+  for (StatementIndex i : node.statements) {
+    const rdf::QuadIds q = dataset.ids(i);
+    std::string_view name = SchemaOrgName(dataset.term(q.p).value);
     if (name.empty()) continue;
-    if (st.value.kind == ValueKind::kLiteral && st.value.text.find_first_not_of(" \t\r\n") == std::string_view::npos)
-      continue;
+    const rdf::TermView value = dataset.term(q.o);
+    if (value.IsLiteral() && value.value.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
     out.push_back(name);
   }
   std::sort(out.begin(), out.end());
@@ -72,6 +75,25 @@ std::string Listed(const std::vector<std::string_view>& alternatives) {
   return out;
 }
 
+// The message of a property the rule asks for that the item lacks: a service's message,
+// about the item as a whole.
+rdf::Diagnostic MissingProperty(const SeoService& service, const SeoRule& rule,
+                                const std::vector<std::string_view>& alternatives, bool required) {
+  rdf::Diagnostic d;
+  d.kind = required ? kRequiredPropertyMissing : kRecommendedPropertyMissing;
+  d.severity = required ? rdf::Severity::kError : rdf::Severity::kWarning;
+  d.description = fmt::format("{} {} {} by {} for {} {} rich result.",
+                              alternatives.size() > 1 ? "One of" : "The property", Listed(alternatives),
+                              required ? "is required" : "is recommended", service.label, Article(rule.type),
+                              rule.type);
+  d.metadata["service"] = std::string(service.name);
+  d.metadata["type"] = TermUrl(rule.type);
+  d.metadata["term"] = TermUrl(alternatives.front());
+  if (!rule.guide.empty()) d.links.emplace_back(fmt::format("{} rich result", rule.type), std::string(rule.guide));
+  d.links.emplace_back(fmt::format("schema.org: {}", alternatives.front()), TermUrl(alternatives.front()));
+  return d;
+}
+
 }  // namespace
 
 const SeoService* FindSeoService(std::string_view name) {
@@ -84,8 +106,8 @@ const SeoService* FindSeoService(std::string_view name) {
   return nullptr;
 }
 
-void CheckSeo(const Input& input, const NodeIndex& index, const Vocabulary& v, const SeoService& service,
-              std::vector<Finding>& out) {
+void CheckSeo(const Nodes& nodes, const NodeTypes& node_types, const Vocabulary& v, const SeoService& service,
+              rdf::Diagnostics& out) {
   // Rules resolved and split once; a type missing from the vocabulary applies to nothing.
   std::vector<ParsedRule> rules;
   for (const SeoRule& r : service.rules)
@@ -94,16 +116,16 @@ void CheckSeo(const Input& input, const NodeIndex& index, const Vocabulary& v, c
 
   std::vector<std::string_view> present;
   std::vector<const std::vector<std::string_view>*> reported;
-  for (size_t n = 0; n < input.nodes.size(); ++n) {
-    const std::vector<TypeId>& types = index.TypesOf(n);
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    const std::vector<TypeId>& types = node_types.Of(n);
     if (types.empty()) continue;
-    const Node& node = input.nodes[n];
+    const Node& node = nodes[n];
     bool listed = false;  // `present` is filled for the first rule that applies
     reported.clear();
     for (const ParsedRule& pr : rules) {
       if (!std::any_of(types.begin(), types.end(), [&](TypeId t) { return v.IsA(t, pr.type); })) continue;
       if (!listed) {
-        PresentProperties(node, present);
+        PresentProperties(nodes.dataset(), node, present);
         listed = true;
       }
       for (bool required : {true, false}) {
@@ -114,51 +136,12 @@ void CheckSeo(const Input& input, const NodeIndex& index, const Vocabulary& v, c
           // A type and its supertype may ask for the same property: say it once.
           if (std::any_of(reported.begin(), reported.end(), [&](const auto* r) { return *r == alts; })) continue;
           reported.push_back(&alts);
-          const SeoRule* rule = pr.rule;
-          Finding& f = out.emplace_back();
-          f.kind = required ? kRequiredPropertyMissing : kRecommendedPropertyMissing;
-          f.severity = required ? Severity::kError : Severity::kWarning;
-          f.description = fmt::format("{} {} {} by {} for {} {} rich result.",
-                                      alts.size() > 1 ? "One of" : "The property", Listed(alts),
-                                      required ? "is required" : "is recommended", service.label,
-                                      Article(rule->type), rule->type);
-          f.metadata.emplace_back("service", std::string(service.name));
-          f.metadata.emplace_back("type", fmt::format("{}{}", kSchemaOrgBase, rule->type));
-          f.metadata.emplace_back("term", fmt::format("{}{}", kSchemaOrgBase, alts.front()));
-          if (!rule->guide.empty()) f.links.push_back({fmt::format("{} rich result", rule->type), std::string(rule->guide)});
-          f.links.push_back({fmt::format("schema.org: {}", alts.front()), TermUrl(alts.front())});
-          f.span = node.span;
-          f.service = service.name;
-          f.node = n;
-          f.part = Finding::Part::kSubject;
+          out.push_back(MissingProperty(service, *pr.rule, alts, required));
+          out.back().range = nodes.PlaceOf(node);
         }
       }
     }
   }
-}
-
-std::vector<Finding> Validate(const Input& input, std::span<const std::string> services, const Vocabulary& vocabulary) {
-  std::vector<Finding> out;
-  NodeIndex index(input, vocabulary);
-  CheckTerms(input, index, vocabulary, out);
-  std::vector<const SeoService*> done;
-  for (const std::string& name : services) {
-    const SeoService* s = FindSeoService(name);
-    if (!s) {
-      Finding& f = out.emplace_back();
-      f.kind = kUnknownService;
-      f.severity = Severity::kWarning;
-      f.description = fmt::format("Unknown service {}; the known services are {} and {}.", Quote(name),
-                                  Quote(GoogleSeoHints().name), Quote(YandexSeoHints().name));
-      f.metadata.emplace_back("service", name);
-      f.service = name;
-      continue;
-    }
-    if (std::find(done.begin(), done.end(), s) != done.end()) continue;  // named twice
-    done.push_back(s);
-    CheckSeo(input, index, vocabulary, *s, out);
-  }
-  return out;
 }
 
 }  // namespace kelvane::vocab

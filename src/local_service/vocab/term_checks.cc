@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/strings.h"
 #include "vocab/lexical.h"
@@ -64,35 +65,29 @@ bool LiteralFits(const Vocabulary& v, TypeId r, std::string_view text, bool rang
   return !range_has_checked_datatype;
 }
 
-enum class Fit { kYes, kNo };
-
 class TermChecker {
  public:
-  TermChecker(const Input& input, const NodeIndex& index, const Vocabulary& v, std::vector<Finding>& out)
-      : input_(input), index_(index), v_(v), out_(out) {}
+  TermChecker(const Nodes& nodes, const NodeTypes& types, const Vocabulary& v, rdf::Diagnostics& out)
+      : nodes_(nodes), dataset_(nodes.dataset()), types_(types), v_(v), out_(out) {}
 
   void Run() {
-    for (size_t n = 0; n < input_.nodes.size(); ++n) {
-      const Node& node = input_.nodes[n];
-      for (const TypeUse& use : node.types) CheckType(n, use);
-      for (const Statement& st : node.statements) CheckStatement(n, st);
+    for (size_t n = 0; n < nodes_.size(); ++n) {
+      const Node& node = nodes_[n];
+      for (StatementIndex i : node.types) CheckType(i);
+      for (StatementIndex i : node.statements) CheckStatement(n, i);
     }
   }
 
  private:
-  Finding& Add(std::string_view kind, Severity sev, std::string description, std::string_view term, size_t node,
-               size_t origin, Span span, Finding::Part part) {
-    Finding& f = out_.emplace_back();
-    f.kind = kind;
-    f.severity = sev;
-    f.description = std::move(description);
-    f.metadata.emplace_back("term", fmt::format("{}{}", kSchemaOrgBase, term));
-    f.links.push_back({fmt::format("schema.org: {}", term), TermUrl(term)});
-    f.span = span;
-    f.node = node;
-    f.origin = origin;
-    f.part = part;
-    return f;
+  rdf::Diagnostic& Add(std::string_view kind, rdf::Severity sev, std::string description, std::string_view term,
+                       StatementIndex i, Part part) {
+    rdf::Diagnostic& d = AddStatementFinding(out_, nodes_, i, part);
+    d.kind = kind;
+    d.severity = sev;
+    d.description = std::move(description);
+    d.metadata["term"] = TermUrl(term);
+    d.links.emplace_back(fmt::format("schema.org: {}", term), TermUrl(term));
+    return d;
   }
 
   std::string_view Suggestion(std::string_view name, TermKind kind) {
@@ -102,128 +97,127 @@ class TermChecker {
     return it->second;
   }
 
-  void Unknown(std::string_view kind, std::string_view what, std::string_view name, TermKind term_kind, size_t node,
-               size_t origin, Span span, Finding::Part part) {
+  void Unknown(std::string_view kind, std::string_view what, std::string_view name, TermKind term_kind,
+               StatementIndex i, Part part) {
     std::string_view suggestion = Suggestion(name, term_kind);
     std::string description = fmt::format("Unknown {} {} in the schema.org vocabulary.", what, Quote(name));
     if (!suggestion.empty()) description += fmt::format(" Did you mean {}?", Quote(suggestion));
-    Finding& f = Add(kind, Severity::kError, std::move(description), name, node, origin, span, part);
+    rdf::Diagnostic& d = Add(kind, rdf::Severity::kError, std::move(description), name, i, part);
     if (!suggestion.empty()) {
-      f.metadata.emplace_back("suggestion", fmt::format("{}{}", kSchemaOrgBase, suggestion));
-      f.links.push_back({fmt::format("schema.org: {}", suggestion), TermUrl(suggestion)});
+      d.metadata["suggestion"] = TermUrl(suggestion);
+      d.links.emplace_back(fmt::format("schema.org: {}", suggestion), TermUrl(suggestion));
     }
   }
 
   void Lifecycle(std::string_view what, std::string_view name, const std::vector<std::string_view>& superseded_by,
-                 bool pending, size_t node, size_t origin, Span span, Finding::Part part) {
+                 bool pending, StatementIndex i, Part part) {
     if (!superseded_by.empty()) {
       std::string by;
       for (std::string_view s : superseded_by) {
         if (!by.empty()) by += " or ";
         by += Quote(s);
       }
-      Finding& f = Add(kSupersededTerm, Severity::kWarning,
-                       fmt::format("The {} {} is superseded; use {} instead.", what, Quote(name), by), name, node,
-                       origin, span, part);
-      f.metadata.emplace_back("supersededBy", fmt::format("{}{}", kSchemaOrgBase, superseded_by.front()));
+      rdf::Diagnostic& d =
+          Add(kSupersededTerm, rdf::Severity::kWarning,
+              fmt::format("The {} {} is superseded; use {} instead.", what, Quote(name), by), name, i, part);
+      d.metadata["supersededBy"] = TermUrl(superseded_by.front());
     }
     if (pending)
-      Add(kPendingTerm, Severity::kWarning,
-          fmt::format("The {} {} is pending: it may still change or be withdrawn.", what, Quote(name)), name, node,
-          origin, span, part);
+      Add(kPendingTerm, rdf::Severity::kWarning,
+          fmt::format("The {} {} is pending: it may still change or be withdrawn.", what, Quote(name)), name, i,
+          part);
   }
 
-  void CheckType(size_t n, const TypeUse& use) {
-    std::string_view name = SchemaOrgName(use.iri);
+  void CheckType(StatementIndex i) {
+    std::string_view name = SchemaOrgName(dataset_.term(dataset_.ids(i).o).value);
     if (name.empty()) return;
     const Type* t = v_.FindType(name);
     if (!t) {
-      Unknown(kUnknownType, "type", name, TermKind::kType, n, use.origin, use.span, Finding::Part::kObject);
+      Unknown(kUnknownType, "type", name, TermKind::kType, i, Part::kObject);
       return;
     }
-    Lifecycle("type", name, t->superseded_by, t->pending, n, use.origin, use.span, Finding::Part::kObject);
+    Lifecycle("type", name, t->superseded_by, t->pending, i, Part::kObject);
   }
 
-  void CheckStatement(size_t n, const Statement& st) {
-    std::string_view name = SchemaOrgName(st.property);
+  void CheckStatement(size_t n, StatementIndex i) {
+    std::string_view name = SchemaOrgName(dataset_.term(dataset_.ids(i).p).value);
     if (name.empty()) return;
     const Property* p = v_.FindProperty(name);
     if (!p) {
-      Unknown(kUnknownProperty, "property", name, TermKind::kProperty, n, st.origin, st.property_span,
-              Finding::Part::kPredicate);
+      Unknown(kUnknownProperty, "property", name, TermKind::kProperty, i, Part::kPredicate);
       return;
     }
-    Lifecycle("property", name, p->superseded_by, p->pending, n, st.origin, st.property_span,
-              Finding::Part::kPredicate);
-    CheckDomain(n, st, *p);
-    CheckValue(n, st, *p);
+    Lifecycle("property", name, p->superseded_by, p->pending, i, Part::kPredicate);
+    CheckDomain(n, i, *p);
+    CheckValue(i, *p);
   }
 
-  void CheckDomain(size_t n, const Statement& st, const Property& p) {
-    const std::vector<TypeId>& types = index_.TypesOf(n);
+  void CheckDomain(size_t n, StatementIndex i, const Property& p) {
+    const std::vector<TypeId>& types = types_.Of(n);
     if (types.empty() || p.domains.empty()) return;
     for (TypeId t : types)
       for (TypeId d : p.domains)
         if (v_.IsA(t, d)) return;
-    Finding& f = Add(kPropertyOutsideDomain, Severity::kError,
-                     fmt::format("The property {} is not expected on a {}; it belongs to {}.", Quote(p.name),
-                                 NameList(v_, types), NameList(v_, p.domains)),
-                     p.name, n, st.origin, st.property_span, Finding::Part::kPredicate);
-    f.metadata.emplace_back("type", fmt::format("{}{}", kSchemaOrgBase, v_.type(types.front()).name));
+    rdf::Diagnostic& d = Add(kPropertyOutsideDomain, rdf::Severity::kError,
+                             fmt::format("The property {} is not expected on a {}; it belongs to {}.", Quote(p.name),
+                                         NameList(v_, types), NameList(v_, p.domains)),
+                             p.name, i, Part::kPredicate);
+    d.metadata["type"] = TermUrl(v_.type(types.front()).name);
   }
 
-  void CheckValue(size_t n, const Statement& st, const Property& p) {
-    const Value& val = st.value;
-    if (val.kind == ValueKind::kLiteral && IsBlank(val.text)) {
-      Add(kEmptyValue, Severity::kWarning, fmt::format("The property {} has an empty value.", Quote(p.name)), p.name,
-          n, st.origin, val.span, Finding::Part::kObject);
+  void CheckValue(StatementIndex i, const Property& p) {
+    const rdf::TermId value_id = dataset_.ids(i).o;
+    const rdf::TermView val = dataset_.term(value_id);
+    if (val.IsLiteral() && IsBlank(val.value)) {
+      Add(kEmptyValue, rdf::Severity::kWarning, fmt::format("The property {} has an empty value.", Quote(p.name)),
+          p.name, i, Part::kObject);
       return;
     }
     if (p.ranges.empty()) return;
     std::string description;
-    if (val.kind == ValueKind::kLiteral) {
+    if (val.IsLiteral()) {
       bool checked = std::any_of(p.ranges.begin(), p.ranges.end(),
                                  [&](TypeId r) { return CheckedDatatype(v_.type(r)); });
       for (TypeId r : p.ranges)
-        if (LiteralFits(v_, r, val.text, checked)) return;
-      description = fmt::format("The value {} of {} is not a valid {}.", Quote(val.text), Quote(p.name),
+        if (LiteralFits(v_, r, val.value, checked)) return;
+      description = fmt::format("The value {} of {} is not a valid {}.", Quote(val.value), Quote(p.name),
                                 NameList(v_, p.ranges));
     } else {
       std::string got;
-      if (NodeFits(val, p, got)) return;
+      if (NodeFits(value_id, val, p, got)) return;
       description = fmt::format("The value of {} is {}; expected {}.", Quote(p.name), got, NameList(v_, p.ranges));
     }
-    Finding& f = Add(kValueOutsideRange, Severity::kError, std::move(description), p.name, n, st.origin, val.span,
-                     Finding::Part::kObject);
-    f.metadata.emplace_back("value", std::string(val.text));
-    if (val.kind == ValueKind::kIri) {
-      // A mistyped member: suggest the nearest one.
-      std::string_view member = SchemaOrgName(val.text);
-      if (!member.empty() && !v_.FindMember(member)) {
-        std::string_view s = v_.Suggest(member, TermKind::kMember);
-        if (!s.empty()) {
-          f.description += fmt::format(" Did you mean {}?", Quote(s));
-          f.metadata.emplace_back("suggestion", fmt::format("{}{}", kSchemaOrgBase, s));
-        }
-      }
-    }
+    rdf::Diagnostic& d =
+        Add(kValueOutsideRange, rdf::Severity::kError, std::move(description), p.name, i, Part::kObject);
+    d.metadata["value"] = std::string(val.value);
+    if (val.IsIri()) SuggestMember(d, val.value);
+  }
+
+  // A mistyped member: the nearest one is suggested.
+  void SuggestMember(rdf::Diagnostic& d, std::string_view iri) {
+    std::string_view member = SchemaOrgName(iri);
+    if (member.empty() || v_.FindMember(member)) return;
+    std::string_view s = v_.Suggest(member, TermKind::kMember);
+    if (s.empty()) return;
+    d.description += fmt::format(" Did you mean {}?", Quote(s));
+    d.metadata["suggestion"] = TermUrl(s);
   }
 
   // Whether a node value (an IRI or blank node) fits one of the property's ranges; `got`
   // describes it when it does not.
-  bool NodeFits(const Value& val, const Property& p, std::string& got) {
+  bool NodeFits(rdf::TermId id, rdf::TermView val, const Property& p, std::string& got) {
     bool allows_url = false, allows_class = false;
     for (TypeId r : p.ranges) {
       const Type& t = v_.type(r);
       if (t.datatype) {
-        if (val.kind == ValueKind::kIri && (t.name == "URL" || t.name == "Text")) allows_url = true;
+        if (val.IsIri() && (t.name == "URL" || t.name == "Text")) allows_url = true;
       } else {
         allows_class = true;
       }
     }
     if (allows_url) return true;
 
-    std::string_view local = val.kind == ValueKind::kIri ? SchemaOrgName(val.text) : std::string_view();
+    std::string_view local = val.IsIri() ? SchemaOrgName(val.value) : std::string_view();
     if (!local.empty()) {
       if (const Member* m = v_.FindMember(local)) {
         for (TypeId e : m->enumerations)
@@ -232,22 +226,22 @@ class TermChecker {
         got = fmt::format("the member {} of {}", Quote(local), NameList(v_, m->enumerations));
         return false;
       }
-      if (!index_.Find(val.kind, val.text)) {
+      if (!nodes_.Find(id)) {
         // A vocabulary IRI that names no member: wrong wherever an enumeration is expected.
         bool wants_enumeration = std::any_of(p.ranges.begin(), p.ranges.end(),
                                              [&](TypeId r) { return v_.type(r).enumeration; });
         if (!wants_enumeration) return true;
-        got = fmt::format("{}, which is not a member of any enumeration", Quote(val.text));
+        got = fmt::format("{}, which is not a member of any enumeration", Quote(val.value));
         return false;
       }
     }
     if (!allows_class) {
-      got = val.kind == ValueKind::kIri ? fmt::format("the resource {}", Quote(val.text)) : std::string("a node");
+      got = val.IsIri() ? fmt::format("the resource {}", Quote(val.value)) : std::string("a node");
       return false;
     }
-    const Node* target = index_.Find(val.kind, val.text);
+    const Node* target = nodes_.Find(id);
     if (!target) return true;  // a resource described elsewhere: nothing to check
-    const std::vector<TypeId>& types = index_.TypesOf(index_.IndexOf(*target));
+    const std::vector<TypeId>& types = types_.Of(nodes_.IndexOf(*target));
     if (types.empty()) return true;
     for (TypeId t : types)
       for (TypeId r : p.ranges)
@@ -256,10 +250,11 @@ class TermChecker {
     return false;
   }
 
-  const Input& input_;
-  const NodeIndex& index_;
+  const Nodes& nodes_;
+  const rdf::Dataset& dataset_;
+  const NodeTypes& types_;
   const Vocabulary& v_;
-  std::vector<Finding>& out_;
+  rdf::Diagnostics& out_;
   std::unordered_map<std::string, std::string_view> type_suggestions_, property_suggestions_;
 };
 
@@ -278,13 +273,11 @@ std::string_view SchemaOrgName(std::string_view iri) {
 
 std::string TermUrl(std::string_view name) { return fmt::format("{}{}", kSchemaOrgBase, name); }
 
-NodeIndex::NodeIndex(const Input& input, const Vocabulary& vocabulary) : input_(input) {
-  types_.resize(input.nodes.size());
-  for (size_t i = 0; i < input.nodes.size(); ++i) {
-    const Node& n = input.nodes[i];
-    (n.kind == ValueKind::kIri ? iris_ : blanks_).emplace(n.id, i);
-    for (const TypeUse& use : n.types) {
-      std::string_view name = SchemaOrgName(use.iri);
+NodeTypes::NodeTypes(const Nodes& nodes, const Vocabulary& vocabulary) : types_(nodes.size()) {
+  const rdf::Dataset& dataset = nodes.dataset();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    for (StatementIndex use : nodes[i].types) {
+      std::string_view name = SchemaOrgName(dataset.term(dataset.ids(use).o).value);
       if (name.empty()) continue;
       if (const Type* t = vocabulary.FindType(name)) {
         TypeId id = vocabulary.IdOf(*t);
@@ -294,14 +287,8 @@ NodeIndex::NodeIndex(const Input& input, const Vocabulary& vocabulary) : input_(
   }
 }
 
-const Node* NodeIndex::Find(ValueKind kind, std::string_view id) const {
-  const auto& map = kind == ValueKind::kIri ? iris_ : blanks_;
-  auto it = map.find(id);
-  return it == map.end() ? nullptr : &input_.nodes[it->second];
-}
-
-void CheckTerms(const Input& input, const NodeIndex& index, const Vocabulary& vocabulary, std::vector<Finding>& out) {
-  TermChecker(input, index, vocabulary, out).Run();
+void CheckTerms(const Nodes& nodes, const NodeTypes& types, const Vocabulary& vocabulary, rdf::Diagnostics& out) {
+  TermChecker(nodes, types, vocabulary, out).Run();
 }
 
 }  // namespace kelvane::vocab

@@ -5,11 +5,11 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "rdf/diagnostic.h"
 #include "vocab/finding.h"
-#include "vocab/input.h"
+#include "vocab/nodes.h"
 #include "vocab/vocabulary.h"
 
 namespace kelvane::vocab {
@@ -27,24 +27,18 @@ inline constexpr std::string_view kEmptyValue = "vocabulary/empty-value";
 // "http://schema.org/Event" give "Event"), or empty for any other IRI.
 std::string_view SchemaOrgName(std::string_view iri);
 
-// Finds the nodes of an input by id, and the vocabulary types each is known to have.
-class NodeIndex {
+// The vocabulary types each node is known to have (its rdf:type values that name a type of
+// the vocabulary), by node index.
+class NodeTypes {
  public:
-  NodeIndex(const Input& input, const Vocabulary& vocabulary);
-  // The node written with this IRI or blank label, or nullptr.
-  const Node* Find(ValueKind kind, std::string_view id) const;
-  size_t IndexOf(const Node& node) const { return static_cast<size_t>(&node - input_.nodes.data()); }
-  // The known vocabulary types of node `i`.
-  const std::vector<TypeId>& TypesOf(size_t i) const { return types_[i]; }
+  NodeTypes(const Nodes& nodes, const Vocabulary& vocabulary);
+  const std::vector<TypeId>& Of(size_t node) const { return types_[node]; }
 
  private:
-  const Input& input_;
-  std::unordered_map<std::string_view, size_t> iris_, blanks_;
   std::vector<std::vector<TypeId>> types_;
 };
 
-void CheckTerms(const Input& input, const NodeIndex& index, const Vocabulary& vocabulary,
-                std::vector<Finding>& out);
+void CheckTerms(const Nodes& nodes, const NodeTypes& types, const Vocabulary& vocabulary, rdf::Diagnostics& out);
 
 // The page of a term: "https://schema.org/" + name.
 std::string TermUrl(std::string_view name);

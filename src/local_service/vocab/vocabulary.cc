@@ -52,91 +52,102 @@ size_t BoundedEditDistance(std::string_view a, std::string_view b, size_t limit)
   return std::min(prev[a.size()], limit + 1);
 }
 
-Result<Vocabulary> Vocabulary::Parse(std::string_view data) {
-  Vocabulary v;
-  v.text_ = std::make_unique<std::string>(data);
-  const std::string_view text = *v.text_;
-
-  struct PendingRefs {
+// The names each record refers to, resolved in a second pass, once every type is known.
+struct Vocabulary::Refs {
+  struct Names {
     size_t line;
     std::vector<std::string_view> names;
   };
-  // Names are resolved in a second pass, once every type is known.
-  std::vector<PendingRefs> type_supers, prop_domains, prop_ranges, member_enums;
+  std::vector<Names> type_supers, prop_domains, prop_ranges, member_enums;
+};
 
-  size_t line_no = 0;
-  for (std::string_view line : Split(text, '\n')) {
-    ++line_no;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-    std::vector<std::string_view> f = Split(line, '\t');
-    auto bad = [&](std::string_view why) {
-      return Fail(fmt::format("vocabulary: line {}: {}", line_no, why));
-    };
-    if (f[0] == "T" && f.size() == 5) {
-      if (v.type_index_.contains(f[1])) return bad("duplicate type " + Quote(f[1]));
-      Type t;
-      t.name = f[1];
-      t.datatype = f[2].find('d') != std::string_view::npos;
-      t.enumeration = f[2].find('e') != std::string_view::npos;
-      t.pending = f[2].find('p') != std::string_view::npos;
-      t.superseded_by = List(f[4]);
-      v.type_index_.emplace(t.name, static_cast<uint32_t>(v.types_.size()));
-      type_supers.push_back({line_no, List(f[3])});
-      v.types_.push_back(std::move(t));
-    } else if (f[0] == "P" && f.size() == 6) {
-      if (v.property_index_.contains(f[1])) return bad("duplicate property " + Quote(f[1]));
-      Property p;
-      p.name = f[1];
-      p.pending = f[2].find('p') != std::string_view::npos;
-      p.superseded_by = List(f[5]);
-      v.property_index_.emplace(p.name, static_cast<uint32_t>(v.properties_.size()));
-      prop_domains.push_back({line_no, List(f[3])});
-      prop_ranges.push_back({line_no, List(f[4])});
-      v.properties_.push_back(std::move(p));
-    } else if (f[0] == "M" && f.size() == 3) {
-      if (v.member_index_.contains(f[1])) return bad("duplicate member " + Quote(f[1]));
-      v.member_index_.emplace(f[1], static_cast<uint32_t>(v.members_.size()));
-      member_enums.push_back({line_no, List(f[2])});
-      v.members_.push_back(Member{f[1], {}});
-    } else {
-      return bad("not a type, property or member record");
-    }
+Result<> Vocabulary::AddRecord(std::string_view line, size_t line_no, Refs& refs) {
+  std::vector<std::string_view> f = Split(line, '\t');
+  auto bad = [&](std::string_view why) { return Fail(fmt::format("vocabulary: line {}: {}", line_no, why)); };
+  if (f[0] == "T" && f.size() == 5) {
+    if (type_index_.contains(f[1])) return bad("duplicate type " + Quote(f[1]));
+    Type t;
+    t.name = f[1];
+    t.datatype = f[2].find('d') != std::string_view::npos;
+    t.enumeration = f[2].find('e') != std::string_view::npos;
+    t.pending = f[2].find('p') != std::string_view::npos;
+    t.superseded_by = List(f[4]);
+    type_index_.emplace(t.name, static_cast<uint32_t>(types_.size()));
+    refs.type_supers.push_back({line_no, List(f[3])});
+    types_.push_back(std::move(t));
+  } else if (f[0] == "P" && f.size() == 6) {
+    if (property_index_.contains(f[1])) return bad("duplicate property " + Quote(f[1]));
+    Property p;
+    p.name = f[1];
+    p.pending = f[2].find('p') != std::string_view::npos;
+    p.superseded_by = List(f[5]);
+    property_index_.emplace(p.name, static_cast<uint32_t>(properties_.size()));
+    refs.prop_domains.push_back({line_no, List(f[3])});
+    refs.prop_ranges.push_back({line_no, List(f[4])});
+    properties_.push_back(std::move(p));
+  } else if (f[0] == "M" && f.size() == 3) {
+    if (member_index_.contains(f[1])) return bad("duplicate member " + Quote(f[1]));
+    member_index_.emplace(f[1], static_cast<uint32_t>(members_.size()));
+    refs.member_enums.push_back({line_no, List(f[2])});
+    members_.push_back(Member{f[1], {}});
+  } else {
+    return bad("not a type, property or member record");
   }
+  return {};
+}
 
-  auto resolve = [&](const PendingRefs& refs, std::vector<TypeId>& out) -> Result<> {
-    for (std::string_view name : refs.names) {
-      auto it = v.type_index_.find(name);
-      if (it == v.type_index_.end())
-        return Fail(fmt::format("vocabulary: line {}: unknown type {}", refs.line, Quote(name)));
+Result<> Vocabulary::Resolve(const Refs& refs) {
+  auto resolve = [&](const Refs::Names& names, std::vector<TypeId>& out) -> Result<> {
+    for (std::string_view name : names.names) {
+      auto it = type_index_.find(name);
+      if (it == type_index_.end())
+        return Fail(fmt::format("vocabulary: line {}: unknown type {}", names.line, Quote(name)));
       out.push_back(it->second);
     }
     return {};
   };
-  for (size_t i = 0; i < v.types_.size(); ++i)
-    if (auto r = resolve(type_supers[i], v.types_[i].supers); !r) return std::unexpected(r.error());
-  for (size_t i = 0; i < v.properties_.size(); ++i) {
-    if (auto r = resolve(prop_domains[i], v.properties_[i].domains); !r) return std::unexpected(r.error());
-    if (auto r = resolve(prop_ranges[i], v.properties_[i].ranges); !r) return std::unexpected(r.error());
+  for (size_t i = 0; i < types_.size(); ++i)
+    if (auto r = resolve(refs.type_supers[i], types_[i].supers); !r) return r;
+  for (size_t i = 0; i < properties_.size(); ++i) {
+    if (auto r = resolve(refs.prop_domains[i], properties_[i].domains); !r) return r;
+    if (auto r = resolve(refs.prop_ranges[i], properties_[i].ranges); !r) return r;
   }
-  for (size_t i = 0; i < v.members_.size(); ++i)
-    if (auto r = resolve(member_enums[i], v.members_[i].enumerations); !r) return std::unexpected(r.error());
+  for (size_t i = 0; i < members_.size(); ++i)
+    if (auto r = resolve(refs.member_enums[i], members_[i].enumerations); !r) return r;
+  return {};
+}
 
-  // Ancestors by a walk up from each type; a cycle in the data only stops the walk.
-  std::vector<uint32_t> seen(v.types_.size(), UINT32_MAX);
-  for (TypeId id = 0; id < v.types_.size(); ++id) {
+void Vocabulary::FindAncestors() {
+  // A walk up from each type; a cycle in the data only stops the walk.
+  std::vector<uint32_t> seen(types_.size(), UINT32_MAX);
+  for (TypeId id = 0; id < types_.size(); ++id) {
     std::vector<TypeId> stack{id};
-    std::vector<TypeId>& anc = v.types_[id].ancestors;
+    std::vector<TypeId>& anc = types_[id].ancestors;
     while (!stack.empty()) {
       TypeId cur = stack.back();
       stack.pop_back();
       if (seen[cur] == id) continue;
       seen[cur] = id;
       anc.push_back(cur);
-      for (TypeId s : v.types_[cur].supers) stack.push_back(s);
+      for (TypeId s : types_[cur].supers) stack.push_back(s);
     }
     std::sort(anc.begin(), anc.end());
   }
+}
+
+Result<Vocabulary> Vocabulary::Parse(std::string_view data) {
+  Vocabulary v;
+  v.text_ = std::make_unique<std::string>(data);
+  Refs refs;
+  size_t line_no = 0;
+  for (std::string_view line : Split(*v.text_, '\n')) {
+    ++line_no;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    if (auto r = v.AddRecord(line, line_no, refs); !r) return std::unexpected(r.error());
+  }
+  if (auto r = v.Resolve(refs); !r) return std::unexpected(r.error());
+  v.FindAncestors();
   return v;
 }
 

@@ -71,6 +71,13 @@ class Vocabulary {
   size_t member_count() const { return members_.size(); }
 
  private:
+  struct Refs;
+  // One record line; its references to types are kept in `refs` for Resolve().
+  Result<> AddRecord(std::string_view line, size_t line_no, Refs& refs);
+  Result<> Resolve(const Refs& refs);
+  // Fills each type's `ancestors`.
+  void FindAncestors();
+
   std::unique_ptr<std::string> text_;  // owns the bytes every name views (stable across moves)
   std::vector<Type> types_;
   std::vector<Property> properties_;

@@ -10,6 +10,7 @@
 #include "extract/document.h"
 #include "extract/html.h"
 #include "htmldata/page.h"
+#include "rdf/dataset.h"
 #include "rdf/source_range.h"
 
 namespace kelvane::extract {
@@ -118,17 +119,21 @@ TEST(ParseHtmlTest, ScriptBodiesLeftOutKeepThePage) {
     EXPECT_EQ(blocks, c.blocks);
 
     // The Microdata and RDFa of the tree, at the places a whole parse gives them.
-    htmldata::BlankLabels whole_labels("m"), cut_labels("m");
-    std::vector<htmldata::Statement> whole, cut;
+    rdf::BlankNodeIssuer whole_labels('m'), cut_labels('m');
+    rdf::Dataset whole, cut;
     htmldata::ExtractHtmlData(std::string_view(c.page), "", whole_labels, whole);
     htmldata::ExtractHtmlData(parsed.tree->root, "", cut_labels, cut);
     ASSERT_EQ(cut.size(), whole.size());
     for (size_t i = 0; i < cut.size(); ++i) {
-      EXPECT_EQ(cut[i].o.value, whole[i].o.value) << i;
-      for (auto [got, want] : {std::pair{cut[i].s_range, whole[i].s_range}, std::pair{cut[i].p_range, whole[i].p_range},
-                               std::pair{cut[i].o_range, whole[i].o_range}}) {
-        EXPECT_EQ(parsed.ToPage(got.begin), want.begin) << i;
-        EXPECT_EQ(parsed.ToPage(got.end), want.end) << i;
+      EXPECT_EQ(cut.quad(i), whole.quad(i)) << i;
+      ASSERT_EQ(cut.offsets(i).size(), whole.offsets(i).size()) << i;
+      auto want = whole.offsets(i).begin();
+      for (const rdf::StatementOffsets& got : cut.offsets(i)) {
+        for (auto [g, w] : {std::pair{got.s, want->s}, std::pair{got.p, want->p}, std::pair{got.o, want->o}}) {
+          EXPECT_EQ(parsed.ToPage(g.begin), w.begin) << i;
+          EXPECT_EQ(parsed.ToPage(g.end), w.end) << i;
+        }
+        ++want;
       }
     }
   }
@@ -284,6 +289,43 @@ TEST(ExtractTest, NestingOfMarkupIsBounded) {
   Extract(flat + block, Format::kHtml, {}, parsed);
   EXPECT_TRUE(parsed.diagnostics.empty());
   EXPECT_EQ(parsed.dataset.size(), 1u);
+}
+
+TEST(ExtractTest, AttributesOfOneElementAreBounded) {
+  // gumbo compares each attribute of an element with those before it: a tag with more
+  // attributes than any real page writes is refused before the parse. Values (quoted or
+  // not, with spaces and "=" in them) and end tags do not count.
+  const std::string block =
+      "<script type=\"application/ld+json\">{\"@id\": \"http://e.test/a\", \"http://v.test/p\": 1}</script>";
+  auto tag = [](int n, const char* before, const char* after) {
+    std::string t = "<div";
+    for (int i = 0; i < n; ++i) t += before + std::to_string(i) + after;
+    return t + ">";
+  };
+  struct Case {
+    std::string page;
+    bool refused;
+  } cases[] = {
+      {tag(80000, " a", "=x"), true},
+      {tag(1025, " a", ""), true},
+      {tag(1024, " a", "='x y=z'"), false},
+      {tag(1024, " a", " = \"1 2\""), false},
+      {tag(1024, "/a", "=v"), false},
+      {"<div></div" + tag(2000, " a", "").substr(4), false},
+  };
+  for (const Case& c : cases) {
+    Extraction out;
+    Extract(c.page + block, Format::kHtml, {}, out);
+    if (c.refused) {
+      ASSERT_EQ(out.diagnostics.size(), 1u) << c.page.substr(0, 40);
+      EXPECT_EQ(out.diagnostics[0].kind, "html/too-many-attributes");
+      EXPECT_EQ(out.diagnostics[0].severity, rdf::Severity::kFatal);
+      EXPECT_EQ(out.diagnostics[0].range, rdf::SourceRange::Of(0, 1));
+    } else {
+      EXPECT_TRUE(out.diagnostics.empty()) << c.page.substr(0, 40);
+      EXPECT_EQ(out.dataset.size(), 1u) << c.page.substr(0, 40);
+    }
+  }
 }
 
 }  // namespace

@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "htmldata/page.h"
+#include "rdf/dataset.h"
+#include "rdf/term.h"
 #include "testutil/build_paths.h"
 
 namespace kelvane::htmldata {
@@ -35,29 +39,30 @@ std::string Shell(const std::string& command) {
 }
 
 // Our statements in microdata-node's item form.
-json Items(const std::vector<Statement>& statements) {
-  std::map<std::string, std::vector<const Statement*>> by_subject;
+json Items(const rdf::Dataset& statements) {
+  std::map<std::string, std::vector<rdf::QuadView>> by_subject;
   std::vector<std::string> order;
   std::set<std::string> objects;
-  auto key = [](const Term& t) { return (t.kind == Term::Kind::kBlank ? "_:" : "") + t.value; };
-  for (const Statement& s : statements) {
+  auto key = [](rdf::TermView t) { return (t.IsBlank() ? "_:" : "") + std::string(t.value); };
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const rdf::QuadView s = statements.quad(i);
     if (!by_subject.contains(key(s.s))) order.push_back(key(s.s));
-    by_subject[key(s.s)].push_back(&s);
-    if (s.o.kind != Term::Kind::kLiteral && s.p.value != kRdfType) objects.insert(key(s.o));
+    by_subject[key(s.s)].push_back(s);
+    if (!s.o.IsLiteral() && s.p.value != rdf::kRdfType) objects.insert(key(s.o));
   }
   std::function<json(const std::string&)> item = [&](const std::string& subject) {
     json j = json::object();
     json props = json::object();
-    for (const Statement* s : by_subject[subject]) {
-      if (s->p.value == kRdfType) {
-        j["type"].push_back(s->o.value);
+    for (const rdf::QuadView& s : by_subject[subject]) {
+      if (s.p.value == rdf::kRdfType) {
+        j["type"].push_back(std::string(s.o.value));
         continue;
       }
-      std::string name = s->p.value.starts_with(kVocab) ? s->p.value.substr(kVocab.size()) : s->p.value;
-      if (s->o.kind != Term::Kind::kLiteral && by_subject.contains(key(s->o)))
-        props[name].push_back(item(key(s->o)));
+      std::string_view name = s.p.value.starts_with(kVocab) ? s.p.value.substr(kVocab.size()) : s.p.value;
+      if (!s.o.IsLiteral() && by_subject.contains(key(s.o)))
+        props[std::string(name)].push_back(item(key(s.o)));
       else
-        props[name].push_back(s->o.value);
+        props[std::string(name)].push_back(std::string(s.o.value));
     }
     if (!props.empty()) j["properties"] = props;
     if (!subject.starts_with("_:")) j["id"] = subject;
@@ -100,14 +105,16 @@ TEST(MicrodataOracle, SameItemsAsMicrodataNode) {
 </ul>)",
   };
   const std::filesystem::path script = std::filesystem::path(testutil::kSourceDir) / "tests/local_service/htmldata/microdata_oracle.js";
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "kelvane-microdata-oracle.html";
+  // One file per process: two test runs on one machine must not write each other's page.
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("kelvane-microdata-oracle-" + std::to_string(getpid()) + ".html");
   for (const char* page : pages) {
     std::ofstream(file) << page;
     std::string expected = Shell("NODE_PATH='" + modules.string() + "' node '" + script.string() + "' '" +
                                file.string() + "' '" + std::string(kBase) + "'");
     ASSERT_FALSE(expected.empty()) << page;
-    BlankLabels blanks("b");
-    std::vector<Statement> statements;
+    rdf::BlankNodeIssuer blanks;
+    rdf::Dataset statements;
     ExtractHtmlData(page, kBase, blanks, statements);
     EXPECT_EQ(Items(statements), json::parse(expected)) << page;
   }

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "rdf/dataset.h"
+#include "rdf/diagnostic.h"
 #include "vocab/lexical.h"
-#include "vocab/seo_checks.h"
-#include "vocab/triples.h"
+#include "vocab/validate.h"
 #include "vocab/vocabulary.h"
 
 namespace kelvane::vocab {
@@ -130,9 +131,10 @@ TEST(Vocabulary, RejectsMalformedData) {
   }
 }
 
-// Builds triples from a compact table: subject, property, value; a value starting with
-// "<" is an IRI, with "_:" a blank node, anything else a literal. Each triple's spans start
-// at 100 * its row (subject), + 10 (property), + 20 (value), so a finding's span names its row.
+// Builds a dataset from a compact table: subject, property, value; a value starting with
+// "<" is an IRI, with "_:" a blank node, anything else a literal. Each statement's places
+// start at 100 * its row (subject), + 10 (property), + 20 (value), so a finding's place
+// names its row.
 struct Row {
   const char* subject;
   const char* property;
@@ -141,66 +143,60 @@ struct Row {
 
 std::string Expand(std::string_view term) {
   if (term.starts_with("schema:")) return std::string(kSchemaOrgBase) + std::string(term.substr(7));
-  if (term == "a") return std::string(kRdfTypeIri);
+  if (term == "a") return std::string(rdf::kRdfType);
   return std::string(term);
 }
 
-std::vector<Triple> Triples(std::initializer_list<Row> rows) {
-  std::vector<Triple> out;
+rdf::Term Resource(std::string_view t) {
+  return t.starts_with("_:") ? rdf::Term::Blank(std::string(t.substr(2))) : rdf::Term::Iri(std::string(t));
+}
+
+// A dataset is neither copied nor moved: the rows are kept, and each check builds its own.
+using Rows = std::vector<Row>;
+
+void Fill(const Rows& rows, rdf::Dataset& out) {
   uint32_t base = 0;
   for (const Row& r : rows) {
-    Triple& t = out.emplace_back();
-    std::string_view s = r.subject, v = r.value;
-    t.subject_kind = s.starts_with("_:") ? ValueKind::kBlank : ValueKind::kIri;
-    t.subject = std::string(s.starts_with("_:") ? s.substr(2) : s);
-    t.subject_span = {base, base + 5, true};
-    t.property = Expand(r.property);
-    t.property_span = {base + 10, base + 15, true};
-    if (v.starts_with("<")) {
-      t.value.kind = ValueKind::kIri;
-      t.value.text = Expand(v.substr(1, v.size() - 2));
-    } else if (v.starts_with("_:")) {
-      t.value.kind = ValueKind::kBlank;
-      t.value.text = std::string(v.substr(2));
-    } else {
-      t.value.text = std::string(v);
-    }
-    t.value.span = {base + 20, base + 25, true};
+    std::string_view v = r.value;
+    rdf::Term value = v.starts_with("<")    ? rdf::Term::Iri(Expand(v.substr(1, v.size() - 2)))
+                      : v.starts_with("_:") ? Resource(v)
+                                            : rdf::Term::Literal(std::string(v), std::string(rdf::kXsdString));
+    out.Add({Resource(r.subject), rdf::Term::Iri(Expand(r.property)), std::move(value), rdf::Term::DefaultGraph()},
+            {{}, rdf::SourceRange::Of(base, base + 5), rdf::SourceRange::Of(base + 10, base + 15),
+             rdf::SourceRange::Of(base + 20, base + 25)});
     base += 100;
   }
-  return out;
 }
 
 // "kind SEVERITY @begin term" for each finding, in order.
-std::vector<std::string> Summaries(const std::vector<Finding>& findings) {
+std::vector<std::string> Summaries(const rdf::Diagnostics& findings) {
   std::vector<std::string> out;
-  for (const Finding& f : findings) {
+  for (const rdf::Diagnostic& f : findings) {
     std::string term;
-    for (const auto& [k, val] : f.metadata)
-      if (k == "term") term = val.substr(val.rfind('/') + 1);
+    if (auto it = f.metadata.find("term"); it != f.metadata.end()) term = it->second.substr(it->second.rfind('/') + 1);
     static const char* const kSeverity[] = {"?", "DEBUG", "INFO", "WARNING", "ERROR", "FATAL"};
-    out.push_back(f.kind + " " + kSeverity[static_cast<int>(f.severity)] + " @" + std::to_string(f.span.begin) +
+    out.push_back(f.kind + " " + kSeverity[static_cast<int>(f.severity)] + " @" + std::to_string(f.range.begin) +
                   " " + term);
   }
   return out;
 }
 
-std::vector<std::string> Check(std::initializer_list<Row> rows, std::vector<std::string> services = {},
+std::vector<std::string> Check(const Rows& rows, std::vector<std::string> services = {},
                                const Vocabulary& v = Vocabulary::SchemaOrg()) {
-  std::vector<Triple> triples = Triples(rows);
-  Input input = BuildInput(triples);
-  return Summaries(Validate(input, services, v));
+  rdf::Dataset dataset;
+  Fill(rows, dataset);
+  return Summaries(Validate(dataset, services, v));
 }
 
 TEST(Checks, EachMessageKindAtItsPlace) {
   struct Case {
     const char* name;
-    std::vector<Triple> triples;
+    Rows rows;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
       {"clean event",
-       Triples({{"_:e", "a", "<schema:Event>"},
+       Rows({{"_:e", "a", "<schema:Event>"},
                 {"_:e", "schema:name", "Spring Fair"},
                 {"_:e", "schema:startDate", "2025-02-28T10:00"},
                 {"_:e", "schema:duration", "PT1H30M"},
@@ -212,13 +208,13 @@ TEST(Checks, EachMessageKindAtItsPlace) {
                 {"_:e", "http://example.org/own#term", "anything"}}),
        {}},
       {"unknown type and property",
-       Triples({{"_:e", "a", "<schema:Evnt>"}, {"_:e", "schema:locaton", "Town hall"}}),
+       Rows({{"_:e", "a", "<schema:Evnt>"}, {"_:e", "schema:locaton", "Town hall"}}),
        {"vocabulary/unknown-type ERROR @20 Evnt", "vocabulary/unknown-property ERROR @110 locaton"}},
       {"property outside its domain",
-       Triples({{"_:p", "a", "<schema:Person>"}, {"_:p", "schema:startDate", "2025-01-01"}}),
+       Rows({{"_:p", "a", "<schema:Person>"}, {"_:p", "schema:startDate", "2025-01-01"}}),
        {"vocabulary/property-outside-domain ERROR @110 startDate"}},
       {"values outside their range",
-       Triples({{"_:e", "a", "<schema:Event>"},
+       Rows({{"_:e", "a", "<schema:Event>"},
                 {"_:e", "schema:startDate", "2025-02-30"},
                 {"_:e", "schema:duration", "PT1H30"},
                 {"_:e", "schema:eventStatus", "Scheduled"},
@@ -235,37 +231,42 @@ TEST(Checks, EachMessageKindAtItsPlace) {
         "vocabulary/value-outside-range ERROR @620 maximumAttendeeCapacity",
         "vocabulary/value-outside-range ERROR @720 url", "vocabulary/value-outside-range ERROR @820 organizer"}},
       {"superseded terms and an empty value",
-       Triples({{"_:c", "a", "<schema:Code>"},
+       Rows({{"_:c", "a", "<schema:Code>"},
                 {"_:m", "a", "<schema:Movie>"},
                 {"_:m", "schema:actors", "Jane Doe"},
                 {"_:m", "schema:name", "  "}}),
        {"vocabulary/superseded-term WARNING @20 Code", "vocabulary/superseded-term WARNING @210 actors",
         "vocabulary/empty-value WARNING @320 name"}},
   };
-  for (const Case& c : cases) {
-    Input input = BuildInput(c.triples);
-    EXPECT_THAT(Summaries(Validate(input, {})), ElementsAreArray(c.expected)) << c.name;
-  }
+  for (const Case& c : cases) EXPECT_THAT(Check(c.rows), ElementsAreArray(c.expected)) << c.name;
 }
 
 TEST(Checks, DescriptionsLinksAndMetadata) {
-  std::vector<Triple> triples = Triples({{"_:e", "a", "<schema:Event>"},
-                                         {"_:e", "schema:locaton", "Town hall"},
-                                         {"_:e", "schema:eventStatus", "<schema:EventScheduld>"}});
-  Input input = BuildInput(triples);
-  std::vector<Finding> f = Validate(input, {});
+  rdf::Dataset dataset;
+  Fill({{"_:e", "a", "<schema:Event>"},
+        {"_:e", "schema:locaton", "Town hall"},
+        {"_:e", "schema:eventStatus", "<schema:EventScheduld>"}},
+       dataset);
+  rdf::Diagnostics f = Validate(dataset, {});
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0].description, "Unknown property \"locaton\" in the schema.org vocabulary. Did you mean \"location\"?");
-  EXPECT_THAT(f[0].metadata, ElementsAre(std::pair<std::string, std::string>("term", "https://schema.org/locaton"),
-                                         std::pair<std::string, std::string>("suggestion",
-                                                                             "https://schema.org/location")));
-  EXPECT_EQ(f[0].links.at(1).url, "https://schema.org/location");
-  EXPECT_EQ(f[0].origin, 1u);
-  EXPECT_EQ(f[0].part, Finding::Part::kPredicate);
+  EXPECT_THAT(f[0].metadata, ElementsAre(std::pair<const std::string, std::string>("suggestion",
+                                                                                   "https://schema.org/location"),
+                                         std::pair<const std::string, std::string>("term", "https://schema.org/locaton")));
+  EXPECT_EQ(f[0].links.at(1).second, "https://schema.org/location");
+  // About the second statement, its places cut after the predicate the finding is about.
+  ASSERT_TRUE(f[0].statement.has_value());
+  EXPECT_EQ(*f[0].statement, dataset.quad(1).ToQuad());
+  ASSERT_EQ(f[0].statement_offsets.size(), 1u);
+  EXPECT_EQ(f[0].statement_offsets[0].s, rdf::SourceRange::Of(100, 105));
+  EXPECT_EQ(f[0].statement_offsets[0].p, rdf::SourceRange::Of(110, 115));
+  EXPECT_FALSE(f[0].statement_offsets[0].o.valid);
+  EXPECT_FALSE(f[0].resource.has_value());
   EXPECT_EQ(f[1].description,
             "The value of \"eventStatus\" is \"https://schema.org/EventScheduld\", which is not a member of any "
             "enumeration; expected EventStatusType. Did you mean \"EventScheduled\"?");
-  EXPECT_EQ(f[1].links.at(0).url, "https://schema.org/eventStatus");
+  EXPECT_EQ(f[1].links.at(0).second, "https://schema.org/eventStatus");
+  EXPECT_EQ(f[1].statement_offsets.at(0).o, rdf::SourceRange::Of(220, 225));
 }
 
 TEST(Checks, PendingTermsFromTheData) {
@@ -279,11 +280,11 @@ TEST(Checks, PendingTermsFromTheData) {
 }
 
 TEST(Checks, RichResultHintsPerService) {
-  const std::initializer_list<Row> event = {{"_:e", "a", "<schema:Event>"},
-                                            {"_:e", "schema:name", "Spring Fair"},
-                                            {"_:e", "schema:location", "Town hall"},
-                                            {"_:e", "schema:image", "<https://example.org/fair.png>"},
-                                            {"_:e", "schema:description", ""}};
+  const Rows event = {{"_:e", "a", "<schema:Event>"},
+                      {"_:e", "schema:name", "Spring Fair"},
+                      {"_:e", "schema:location", "Town hall"},
+                      {"_:e", "schema:image", "<https://example.org/fair.png>"},
+                      {"_:e", "schema:description", ""}};
   EXPECT_THAT(Check(event, {"service/google-seo-hints"}),
               ElementsAre("vocabulary/empty-value WARNING @420 description",
                           "seo/required-property-missing ERROR @0 startDate",
@@ -328,14 +329,14 @@ TEST(Checks, RichResultHintsPerService) {
 }
 
 TEST(Checks, UnknownServiceNamesTheKnownOnes) {
-  Input input;
-  std::vector<Finding> f = Validate(input, std::vector<std::string>{"bing"});
+  rdf::Dataset empty;
+  rdf::Diagnostics f = Validate(empty, std::vector<std::string>{"bing"});
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0].description,
             "Unknown service \"bing\"; the known services are \"service/google-seo-hints\" and "
             "\"service/yandex-seo-hints\".");
-  EXPECT_EQ(f[0].service, "bing");
-  EXPECT_THAT(Validate(input, std::vector<std::string>{"service/google-seo-hints"}), IsEmpty());
+  EXPECT_EQ(f[0].metadata.at("service"), "bing");
+  EXPECT_THAT(Validate(empty, std::vector<std::string>{"service/google-seo-hints"}), IsEmpty());
 }
 
 }  // namespace
