@@ -30,8 +30,8 @@ struct TestCase {
 struct Suite {
   std::string name;
   std::filesystem::path folder;  // the manifest's folder
-  // Where the suite's documents live on the web; the runner serves the folder at the same
-  // path on loopback (empty: the documents are not served).
+  // Where the suite's documents live on the web (empty: they name no others); the service
+  // reads those they name from the suite's folder.
   std::string web_origin, web_path;
   std::vector<TestCase> tests;  // the runnable ones
   size_t skipped = 0;           // tests for features the service does not offer

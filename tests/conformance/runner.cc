@@ -1,7 +1,7 @@
-// Runs one W3C test suite against the real kelvane-local-service: starts it on 127.0.0.1,
-// serves the suite's files on loopback (where its documents name others), sends each test's
-// document to the service, and compares what comes back with the expected result (datasets
-// up to blank node renaming). The committed list of known failures keeps the entry green
+// Runs one W3C test suite against the real kelvane-local-service: starts it on 127.0.0.1
+// (with the suite's files as its --context-dir, where documents name remote contexts), sends
+// each test's document to the service, and compares what comes back with the expected result
+// (datasets up to blank node renaming). The committed list of known failures keeps the entry green
 // while work goes on: a failure outside the list fails the run, and so does a listed test
 // that passes (the list only shrinks).
 //
@@ -44,11 +44,12 @@ std::optional<std::string> Slurp(const fs::path& p) {
 // The service as a child process, stopped when this goes.
 class Service {
  public:
-  bool Start(const std::string& program, std::string& error) {
+  bool Start(const std::string& program, const std::vector<std::string>& options, std::string& error) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
-    pid_ = testutil::Spawn(
-        {.argv = {program, "--port", "0", "--quiet"}, .env = testutil::ChildEnvironment(), .out = out[1]});
+    std::vector<std::string> argv = {program, "--port", "0", "--quiet"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    pid_ = testutil::Spawn({.argv = argv, .env = testutil::ChildEnvironment(), .out = out[1]});
     close(out[1]);
     std::string line;
     char c;
@@ -83,29 +84,33 @@ class Service {
   int port_ = 0;
 };
 
-// The suite's folder on loopback, at the path its documents have on the web.
-class FileServer {
+// The suite's folder seen as the web it comes from, for the service's --context-dir: a
+// temporary folder where <host>/<first step of the web path> links to the suite's folder
+// (or the folder above it that stands for that step).
+class WebView {
  public:
-  bool Start(const Suite& suite) {
-    server_.set_mount_point(suite.web_path.substr(0, suite.web_path.size() - 1), suite.folder.string());
-    server_.set_file_extension_and_mimetype_mapping("jsonld", "application/ld+json");
-    server_.set_file_extension_and_mimetype_mapping("nq", "application/n-quads");
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) return false;
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    return true;
+  bool Make(const Suite& suite) {
+    char pattern[] = "/tmp/kelvane-conformance-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return false;
+    root_ = pattern;
+    std::string host = suite.web_origin.substr(suite.web_origin.find("://") + 3);
+    std::string first = suite.web_path.substr(1, suite.web_path.find('/', 1) - 1);
+    fs::path target = fs::absolute(suite.folder);
+    for (auto steps = std::count(suite.web_path.begin(), suite.web_path.end(), '/') - 2; steps > 0; --steps)
+      target = target.parent_path();
+    std::error_code ec;
+    fs::create_directories(fs::path(root_) / host, ec);
+    if (!ec) fs::create_directory_symlink(target, fs::path(root_) / host / first, ec);
+    return !ec;
   }
-  ~FileServer() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
+  ~WebView() {
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
   }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const std::string& root() const { return root_; }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  std::string root_;
 };
 
 struct Outcome {
@@ -115,8 +120,7 @@ struct Outcome {
 
 class Runner {
  public:
-  Runner(const Suite& suite, int service_port, std::string loopback)
-      : suite_(suite), client_("127.0.0.1", service_port), loopback_(std::move(loopback)) {
+  Runner(const Suite& suite, int service_port) : suite_(suite), client_("127.0.0.1", service_port) {
     client_.set_read_timeout(60, 0);
   }
 
@@ -131,8 +135,8 @@ class Runner {
          t.content_type.empty() ? "application/octet-stream" : t.content_type},
         {"captureOffsets", "false", "", ""},
     };
-    if (!t.base.empty()) form.push_back({"baseUrl", ToLoopback(t.base), "", ""});
-    for (const auto& [k, v] : t.fields) form.push_back({k, k == "expandContext" ? ToLoopback(v) : v, "", ""});
+    if (!t.base.empty()) form.push_back({"baseUrl", t.base, "", ""});
+    for (const auto& [k, v] : t.fields) form.push_back({k, v, "", ""});
     return form;
   }
 
@@ -181,19 +185,6 @@ class Runner {
   }
 
  private:
-  std::string ToLoopback(const std::string& url) const {
-    if (loopback_.empty() || !url.starts_with(suite_.web_origin + "/")) return url;
-    return loopback_ + url.substr(suite_.web_origin.size());
-  }
-  // IRIs of the loopback server back to the web, as the expected results have them.
-  void FromLoopback(Quads& quads) const {
-    if (loopback_.empty()) return;
-    const std::string from = "I" + loopback_ + "/";
-    for (Quad& q : quads)
-      for (TermKey& t : q)
-        if (t.starts_with(from)) t = "I" + suite_.web_origin + t.substr(loopback_.size() + 1);
-  }
-
   std::expected<std::string, std::string> Export(httplib::MultipartFormDataItems form, const char* format) {
     form.push_back({"format", format, "", ""});
     auto res = client_.Post("/v1/document.export", form);
@@ -218,7 +209,6 @@ class Runner {
     }
     auto expected = ParseNQuads(*expected_text);
     if (!expected) return {false, t.expected + ": " + expected.error()};
-    FromLoopback(*got);
     if (Isomorphic(*got, *expected)) return {true, ""};
     std::string detail = "datasets differ; got:\n";
     for (const Quad& q : *got) detail += "  " + Format(q) + "\n";
@@ -284,7 +274,6 @@ class Runner {
 
   const Suite& suite_;
   httplib::Client client_;
-  std::string loopback_;
 };
 
 std::set<std::string> ReadList(const fs::path& p) {
@@ -310,18 +299,24 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", args["--suite"].c_str(), suite.error().c_str());
     return 1;
   }
-  FileServer files;
-  if (!suite->web_origin.empty() && !files.Start(*suite)) {
-    std::fprintf(stderr, "cannot serve the suite's files on loopback\n");
-    return 1;
+  // Remote documents of the suite come from its files, at the URLs they have on the web.
+  WebView web;
+  std::vector<std::string> service_options;
+  if (!suite->web_origin.empty()) {
+    if (!web.Make(*suite)) {
+      std::fprintf(stderr, "cannot make the folder of the suite's remote documents\n");
+      return 1;
+    }
+    service_options = {"--context-dir", web.root()};
   }
   Service service;
   std::string error;
-  if (!service.Start(args.contains("--service") ? args["--service"] : testutil::kLocalService, error)) {
+  if (!service.Start(args.contains("--service") ? args["--service"] : testutil::kLocalService, service_options,
+                     error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  Runner runner(*suite, service.port(), suite->web_origin.empty() ? "" : files.origin());
+  Runner runner(*suite, service.port());
   std::set<std::string> known = ReadList(args["--known"]);
   // With "--round-trip yes", the documents that read to a dataset are exported in every
   // format and read back instead.

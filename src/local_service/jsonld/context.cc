@@ -454,6 +454,7 @@ class ContextBuilder {
           return Error("invalid scoped context", r.error().code + ": " + r.error().detail, r.error().where);
       }
       def.context = sc;
+      if (!processor_.chain_.empty()) def.context_base = processor_.chain_.back();
     }
     return {};
   }
@@ -538,28 +539,48 @@ ContextProcessor::Result ContextProcessor::Process(const std::shared_ptr<const A
   return result;
 }
 
-// Only built-in contexts resolve.
+// A built-in context, else one of the loader's; once per document.
 std::expected<JsonValue, JsonLdError> ContextProcessor::Load(const std::string& iri, JsonValue where) const {
   const JsonDocument* doc = BuiltinContext(iri);
-  if (doc == nullptr)
-    return Error(
-        "loading remote context failed",
-        "the context \"" + iri + "\" is not loaded: remote contexts are not fetched, only schema.org is built in",
-        where);
-  JsonValue inner = doc->root().Find("@context");
+  if (doc == nullptr) {
+    auto it = loaded_.find(iri);
+    if (it == loaded_.end()) {
+      if (loaded_.size() >= kMaxRemoteContexts)
+        return Error("context overflow",
+                     "the document loads more than " + std::to_string(kMaxRemoteContexts) + " remote contexts", where);
+      if (loader_ == nullptr)
+        return Error("loading remote context failed",
+                     "the context \"" + iri + "\" is not loaded: remote contexts are not fetched, only schema.org is built in",
+                     where);
+      auto r = loader_->Load(iri);
+      if (!r) return Error("loading remote context failed", "the context \"" + iri + "\" is not loaded: " + r.error(), where);
+      it = loaded_.emplace(iri, std::move(*r)).first;
+    }
+    doc = it->second.get();
+  }
+  JsonValue inner = doc->root().IsObject() ? doc->root().Find("@context") : JsonValue();
   if (!inner.valid()) return Error("invalid remote context", "\"" + iri + "\" holds no \"@context\"", where);
   return inner;
 }
 
-// A context given by its IRI.
+// A context given by its IRI, resolved against the remote context it is in, else the base.
 ContextProcessor::Result ContextProcessor::Reference(const std::shared_ptr<const ActiveContext>& result, JsonValue ctx,
                                                      ContextFlags flags, size_t depth) const {
-  std::string iri = result->has_base_ ? rdf::ResolveIri(result->base_, ctx.String()) : std::string(ctx.String());
+  // Against the remote context it is in, else the document's URL (not its "@base").
+  const std::string& base = !chain_.empty() ? chain_.back() : flags.base_url ? *flags.base_url : result->original_base_;
+  std::string iri = rdf::ResolveIri(base, ctx.String());
+  if (std::find(chain_.begin(), chain_.end(), iri) != chain_.end()) {
+    // A scoped context checked where it is defined may name the context it is in.
+    if (!flags.validate_scoped) return result;
+    return Error("recursive context inclusion", "the context \"" + iri + "\" includes itself", ctx);
+  }
   auto inner = Load(iri, ctx);
   if (!inner) return std::unexpected(inner.error());
   flags.propagate = true;  // a remote context's own "@propagate" decides
+  chain_.push_back(iri);
   auto r = Process(result, *inner, flags, depth + 1);
-  // An error inside a built-in context is ours; report it at the reference.
+  chain_.pop_back();
+  // An error inside a remote context is reported at the reference.
   if (!r) r.error().where = ctx;
   return r;
 }
@@ -604,7 +625,9 @@ ContextProcessor::Result ContextProcessor::Layer(const std::shared_ptr<const Act
   if (JsonValue v = ctx.Find("@import"); v.valid()) {
     if (json_ld_10_) return Error("invalid context entry", "\"@import\" is not JSON-LD 1.0", v);
     if (!v.IsString()) return Error("invalid @import value", "\"@import\" must be a string", v);
-    std::string iri = layer->has_base_ ? rdf::ResolveIri(layer->base_, v.String()) : std::string(v.String());
+    std::string iri = !chain_.empty()       ? rdf::ResolveIri(chain_.back(), v.String())
+                      : layer->has_base_ ? rdf::ResolveIri(layer->base_, v.String())
+                                         : std::string(v.String());
     auto loaded = Load(iri, v);
     if (!loaded) return std::unexpected(loaded.error());
     if (!loaded->IsObject()) return Error("invalid remote context", "\"" + iri + "\" is not a context object", v);

@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/hash.h"
+#include "jsonld/context_loader.h"
 #include "jsonld/json.h"
 #include "rdf/diagnostic.h"
 
@@ -43,6 +45,7 @@ struct TermDefinition {
   std::string index;  // a property-valued index: the term or IRI of the property
   std::string nest;   // "@nest" or a term that aliases it; empty when not nested
   JsonValue context;  // a scoped context, when valid
+  std::string context_base;  // the URL of the remote context that defined it, if one did
 
   // The same definition, whether protected or not (scoped contexts compared as JSON).
   bool SameAs(const TermDefinition& other) const;
@@ -104,13 +107,19 @@ struct ContextFlags {
   bool override_protected = false;  // a property-scoped context may redefine protected terms
   bool propagate = true;            // false for a type-scoped context
   bool validate_scoped = true;      // scoped contexts of the terms are checked as they are defined
+  // What context IRIs resolve against, when not the document's URL (a scoped context
+  // defined in a remote context).
+  const std::string* base_url = nullptr;
 };
 
-// Processes local contexts into new active contexts. Remote contexts are never fetched:
-// only the built-in schema.org context resolves; any other gives an error.
+// Processes local contexts into new active contexts, for one document. Remote contexts come
+// from the built-in ones, then from `loader` (none: only the built-in ones resolve); each is
+// loaded once per document, at most kMaxRemoteContexts of them, and one that includes itself
+// is refused.
 class ContextProcessor {
  public:
-  explicit ContextProcessor(bool json_ld_10 = false) : json_ld_10_(json_ld_10) {}
+  explicit ContextProcessor(bool json_ld_10 = false, const ContextLoader* loader = nullptr)
+      : json_ld_10_(json_ld_10), loader_(loader) {}
 
   std::expected<std::shared_ptr<const ActiveContext>, JsonLdError> Process(
       const std::shared_ptr<const ActiveContext>& active, JsonValue local, ContextFlags flags = {},
@@ -124,6 +133,8 @@ class ContextProcessor {
   // Contexts that name other contexts, nested deeper than this, fail (a context that includes
   // itself, directly or not).
   static constexpr size_t kMaxContextDepth = 16;
+  // Remote contexts one document may load.
+  static constexpr size_t kMaxRemoteContexts = 32;
 
  private:
   friend class ContextBuilder;
@@ -138,6 +149,11 @@ class ContextProcessor {
   std::expected<void, JsonLdError> ContextEntries(ActiveContext& layer, JsonValue ctx, JsonValue imported) const;
 
   bool json_ld_10_ = false;
+  const ContextLoader* loader_ = nullptr;
+  // The remote contexts loaded for this document, which the contexts made from them point
+  // into, and the chain of those being processed (the innermost last).
+  mutable std::unordered_map<std::string, std::shared_ptr<const JsonDocument>> loaded_;
+  mutable std::vector<std::string> chain_;
 };
 
 }  // namespace kelvane::jsonld

@@ -79,6 +79,13 @@ std::optional<CtxPtr> Converter::Apply(const CtxPtr& ctx, JsonValue local, Conte
   return *r;
 }
 
+ContextFlags Converter::ScopedFlags(const TermDefinition& def, bool override_protected) {
+  ContextFlags flags;
+  flags.override_protected = override_protected;
+  if (!def.context_base.empty()) flags.base_url = &def.context_base;
+  return flags;
+}
+
 CtxPtr Converter::NodeContext(const CtxPtr& ctx, const TermDefinition* def, JsonValue v) {
   if (!ctx->previous()) return ctx;
   for (size_t i = 0; i < v.size(); ++i) {
@@ -87,7 +94,7 @@ CtxPtr Converter::NodeContext(const CtxPtr& ctx, const TermDefinition* def, Json
   }
   CtxPtr node_ctx = ctx->previous();
   if (def && def->context.valid()) {
-    if (auto applied = Apply(node_ctx, def->context, {.override_protected = true}, true)) node_ctx = *applied;
+    if (auto applied = Apply(node_ctx, def->context, ScopedFlags(*def, true), true)) node_ctx = *applied;
   }
   return node_ctx;
 }

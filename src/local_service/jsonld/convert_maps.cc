@@ -18,7 +18,7 @@ void Converter::MapValues(const CtxPtr& ctx, const TermDefinition* def, uint8_t 
     if (container & kContainerType) {
       if (ctx->previous()) map_ctx = ctx->previous();
       if (const TermDefinition* kd = map_ctx->Find(k); kd && !kd->null && kd->context.valid()) {
-        auto applied = Apply(map_ctx, kd->context, {}, true);
+        auto applied = Apply(map_ctx, kd->context, ScopedFlags(*kd, false), true);
         if (!applied) continue;
         map_ctx = *applied;
       }

@@ -30,7 +30,9 @@ bool Converter::Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>
     for (std::string_view t : types) {
       const TermDefinition* def = ctx->Find(t);
       if (def && def->context.valid()) {
-        auto applied = Apply(props_ctx, def->context, {.propagate = false}, true);
+        ContextFlags flags = ScopedFlags(*def, false);
+        flags.propagate = false;
+        auto applied = Apply(props_ctx, def->context, flags, true);
         if (!applied) return false;
         props_ctx = *applied;
       }
@@ -88,7 +90,7 @@ bool Converter::SubjectId(const CtxPtr& ctx, const std::vector<Member>& members,
 CtxPtr Converter::NestContext(const CtxPtr& ctx, const Member& m) {
   const TermDefinition* def = m.info->def;
   if (!def || !def->context.valid()) return ctx;
-  auto applied = Apply(ctx, def->context, {.override_protected = true}, true);
+  auto applied = Apply(ctx, def->context, ScopedFlags(*def, true), true);
   return applied ? *applied : ctx;
 }
 
@@ -185,7 +187,7 @@ void Converter::Property(const CtxPtr& ctx, const Member& m, const Term& subject
   const TermDefinition* def = m.info->def;
   CtxPtr applied_ctx;
   if (def && def->context.valid()) {
-    auto applied = Apply(ctx, def->context, {.override_protected = true}, true);
+    auto applied = Apply(ctx, def->context, ScopedFlags(*def, true), true);
     if (!applied) return;
     applied_ctx = std::move(*applied);
   }

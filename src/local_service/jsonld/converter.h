@@ -152,7 +152,7 @@ class Converter {
         blanks_(blanks),
         sink_(sink),
         diagnostics_(diagnostics),
-        processor_(options.jsonld.json_ld_10) {}
+        processor_(options.jsonld.json_ld_10, options.jsonld.loader) {}
 
   void Run();
 
@@ -179,6 +179,8 @@ class Converter {
   // type-scoped one) stops at nested node objects, which go back to the one before it, then
   // take the property's scoped context again.
   CtxPtr NodeContext(const CtxPtr& ctx, const TermDefinition* def, JsonValue v);
+  // How a term's scoped context is applied.
+  static ContextFlags ScopedFlags(const TermDefinition& def, bool override_protected);
 
   // The term for an expanded IRI or blank node identifier, written over `out`; false
   // (reported) for a relative IRI that no base resolves.

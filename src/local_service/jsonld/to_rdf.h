@@ -15,6 +15,8 @@
 
 namespace kelvane::jsonld {
 
+class ContextLoader;
+
 // How statements carry a string's base direction ("@direction").
 enum class RdfDirection : uint8_t {
   kNone,             // left out
@@ -29,6 +31,8 @@ struct JsonLdOptions {
   bool generalized_rdf = false;  // statements with blank node predicates are kept
   // A context applied before the document's own: a context's IRI, or its JSON text.
   std::string expand_context;
+  // Where remote contexts come from; null: only the built-in ones resolve.
+  const ContextLoader* loader = nullptr;
   // Which JSON-LD scripts of an HTML page are read, and how.
   enum class Scripts : uint8_t {
     kEach,   // every script, each as a document of its own

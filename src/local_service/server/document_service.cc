@@ -81,7 +81,7 @@ struct PreparedDocument {
 
 // The source and the options of a form, before anything is read.
 std::expected<void, ServiceError> ReadSource(const DocumentForm& form, const Catalogue& catalogue,
-                                             PreparedDocument& doc) {
+                                             const jsonld::ContextLoader& contexts, PreparedDocument& doc) {
   if (form.has_source_file) {
     doc.source = {form.source_file, form.file_name, form.file_content_type};
   } else if (!form.source_ref.empty()) {
@@ -103,6 +103,7 @@ std::expected<void, ServiceError> ReadSource(const DocumentForm& form, const Cat
   auto jsonld = JsonLdOptionsOf(form);
   if (!jsonld) return std::unexpected(jsonld.error());
   doc.jsonld = std::move(*jsonld);
+  doc.jsonld.loader = &contexts;
   return {};
 }
 
@@ -114,8 +115,8 @@ extract::Format FormatOf(const Source& source) {
 }
 
 std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalogue& catalogue,
-                                          PreparedDocument& doc) {
-  if (auto r = ReadSource(form, catalogue, doc); !r) return r;
+                                          const jsonld::ContextLoader& contexts, PreparedDocument& doc) {
+  if (auto r = ReadSource(form, catalogue, contexts, doc); !r) return r;
   extract::ExtractOptions options;
   options.base_url = form.base_url.value_or("");
   options.capture_offsets = doc.capture_offsets;
@@ -253,7 +254,7 @@ void FillDataset(const rdf::Dataset& dataset, const rdf::LineIndex& lines, v1::D
 
 std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Process(const DocumentForm& form) const {
   PreparedDocument doc;
-  if (auto r = Prepare(form, catalogue_, doc); !r) return std::unexpected(r.error());
+  if (auto r = Prepare(form, catalogue_, contexts_, doc); !r) return std::unexpected(r.error());
   if (auto failed = ReadFailure(doc)) return std::unexpected(*failed);
   rdf::LineIndex lines(doc.source.bytes);
   v1::Document_Process_Response response;
@@ -302,11 +303,11 @@ std::expected<ExportAnswer, ServiceError> DocumentService::Export(const Document
   DocumentForm quiet = form;
   quiet.capture_offsets = "false";
   auto doc = std::make_shared<PreparedDocument>();
-  if (auto r = ReadSource(quiet, catalogue_, *doc); !r) return std::unexpected(r.error());
+  if (auto r = ReadSource(quiet, catalogue_, contexts_, *doc); !r) return std::unexpected(r.error());
   if ((format == "ntriples" || format == "nquads") && !doc->canonicalize &&
       FormatOf(doc->source) == extract::Format::kJsonLd)
     return StreamedExport(form, doc->source.bytes, doc->jsonld, format == "nquads", it->second);
-  if (auto r = Prepare(quiet, catalogue_, *doc); !r) return std::unexpected(r.error());
+  if (auto r = Prepare(quiet, catalogue_, contexts_, *doc); !r) return std::unexpected(r.error());
   if (auto failed = ReadFailure(*doc)) return std::unexpected(*failed);
   if ((format == "ntriples" || format == "turtle") && HasNamedGraphs(doc->dataset()))
     return std::unexpected(NoNamedGraphs(format == "turtle" ? "Turtle" : "N-Triples"));
@@ -368,7 +369,7 @@ std::string ExportAnswer::Text() const {
 
 std::expected<v1::Document_Validate_Response, ServiceError> DocumentService::Validate(const DocumentForm& form) const {
   PreparedDocument doc;
-  if (auto r = Prepare(form, catalogue_, doc); !r) return std::unexpected(r.error());
+  if (auto r = Prepare(form, catalogue_, contexts_, doc); !r) return std::unexpected(r.error());
   rdf::LineIndex lines(doc.source.bytes);
   rdf::Diagnostics all = doc.extraction.diagnostics;
   for (Diagnostic& d : vocab::Validate(doc.extraction.dataset, form.services)) all.push_back(std::move(d));

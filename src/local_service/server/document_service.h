@@ -15,6 +15,7 @@
 #include "jsonld/to_rdf.h"
 #include "rdf/nquads.h"
 #include "server/catalogue.h"
+#include "server/context_loader.h"
 #include "server/service_error.h"
 
 namespace kelvane::server {
@@ -51,7 +52,8 @@ struct ExportAnswer {
 
 class DocumentService {
  public:
-  explicit DocumentService(const Catalogue& catalogue) : catalogue_(catalogue) {}
+  DocumentService(const Catalogue& catalogue, const ContextLoading& contexts)
+      : catalogue_(catalogue), contexts_(contexts) {}
 
   std::expected<api::v1::Document_Process_Response, ServiceError> Process(const DocumentForm& form) const;
   std::expected<ExportAnswer, ServiceError> Export(const DocumentForm& form) const;
@@ -63,6 +65,7 @@ class DocumentService {
                                                                   const jsonld::JsonLdOptions& options, bool nquads,
                                                                   const std::string& content_type);
   const Catalogue& catalogue_;
+  RemoteContexts contexts_;
 };
 
 }  // namespace kelvane::server

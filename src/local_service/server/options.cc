@@ -22,6 +22,11 @@ const char* const kUsage =
     "  --max-upload SIZE largest request body accepted, in bytes or with a suffix\n"
     "                    k, M, G (KiB, MiB, GiB); larger uploads get 413 (default 64MiB)\n"
     "  --quiet           no request log\n"
+    "  --fetch-contexts  fetch the remote JSON-LD contexts documents name (HTTP and HTTPS,\n"
+    "                    1 MiB, 5 s and 5 redirects at most, 32 per document, cached);\n"
+    "                    without it only built-in contexts and --context-dir are used\n"
+    "  --fetch-private-contexts  fetch them from loopback and private addresses too\n"
+    "  --context-dir DIR contexts from local files: DIR/HOST/PATH for http(s)://HOST/PATH\n"
     "  -h, --help        show this help\n"
     "\n"
     "Besides their document and its format, the document routes take the options of the\n"
@@ -71,6 +76,14 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
       cl.help = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
+    } else if (arg == "--fetch-contexts") {
+      cl.server.contexts.fetch = true;
+    } else if (arg == "--fetch-private-contexts") {
+      cl.server.contexts.fetch_private = true;
+    } else if (arg == "--context-dir") {
+      auto v = take();
+      if (!v) return std::unexpected(v.error());
+      cl.server.contexts.dir = *v;
     } else if (arg == "--port") {
       auto v = take();
       if (!v) return std::unexpected(v.error());
