@@ -550,10 +550,13 @@ std::expected<JsonValue, JsonLdError> ContextProcessor::Load(const std::string& 
                      "the document loads more than " + std::to_string(kMaxRemoteContexts) + " remote contexts", where);
       if (loader_ == nullptr)
         return Error("loading remote context failed",
-                     "the context \"" + iri + "\" is not loaded: remote contexts are not fetched, only schema.org is built in",
+                     "the context \"" + iri +
+                         "\" is not loaded: remote contexts are not fetched, only schema.org is built in",
                      where);
       auto r = loader_->Load(iri);
-      if (!r) return Error("loading remote context failed", "the context \"" + iri + "\" is not loaded: " + r.error(), where);
+      if (!r)
+        return Error("loading remote context failed", "the context \"" + iri + "\" is not loaded: " + r.error(),
+                     where);
       it = loaded_.emplace(iri, std::move(*r)).first;
     }
     doc = it->second.get();

@@ -64,6 +64,48 @@ bool Curiable(std::string_view iri, std::string_view ns) {
   });
 }
 
+// The known prefixes the statements use: rdf:type is written "a", and plain strings carry no
+// datatype; a number written quoted names xsd.
+std::set<std::string_view> UsedPrefixes(const Dataset& dataset, const std::vector<QuadIds>& quads) {
+  std::set<std::string_view> used;
+  auto note = [&](TermView t) {
+    std::string_view iri = t.IsIri() && t.value != kRdfType ? t.value
+                           : t.IsLiteral() && t.language.empty() && t.datatype != kXsdString ? t.datatype
+                                                                                             : std::string_view();
+    for (const auto& [prefix, ns] : kKnownPrefixes)
+      if (Curiable(iri, ns)) used.insert(prefix);
+  };
+  for (const QuadIds& q : quads) {
+    note(dataset.term(q.s));
+    note(dataset.term(q.p));
+    note(dataset.term(q.o));
+    if (dataset.term(q.o).IsLiteral() && BareMisreads(dataset.term(q.o))) used.insert("xsd");
+  }
+  return used;
+}
+
+void WriteStatement(SerdWriter* writer, TermView subject, TermView predicate, TermView object) {
+  SerdNode s = ResourceNode(subject), p = ResourceNode(predicate);
+  SerdNode o, datatype = SERD_NODE_NULL, lang = SERD_NODE_NULL;
+  std::string curie;
+  if (object.IsLiteral()) {
+    o = LiteralNode(object.value);
+    if (!object.language.empty()) {
+      lang = Node(SERD_LITERAL, object.language);
+    } else if (BareMisreads(object)) {
+      // As a prefixed name the datatype is not one serd abbreviates: the text is quoted.
+      curie = "xsd:" + std::string(object.datatype.substr(kXsd.size()));
+      datatype = Node(SERD_CURIE, curie);
+    } else if (object.datatype != kXsdString) {
+      datatype = Node(SERD_URI, object.datatype);
+    }
+  } else {
+    o = ResourceNode(object);
+  }
+  serd_writer_write_statement(writer, 0, nullptr, &s, &p, &o, datatype.buf ? &datatype : nullptr,
+                              lang.buf ? &lang : nullptr);
+}
+
 }  // namespace
 
 std::string WriteTurtle(const Dataset& dataset) {
@@ -91,23 +133,7 @@ std::string WriteTurtle(const Dataset& dataset) {
                           [](const QuadIds& a, const QuadIds& b) { return a.s == b.s && a.p == b.p && a.o == b.o; }),
               quads.end());
 
-  std::set<std::string_view> used;
-  auto note = [&](TermView t) {
-    // rdf:type is written "a", and plain strings carry no datatype.
-    std::string_view iri = t.IsIri() && t.value != kRdfType ? t.value
-                           : t.IsLiteral() && t.language.empty() && t.datatype != kXsdString ? t.datatype
-                                                                                             : std::string_view();
-    for (const auto& [prefix, ns] : kKnownPrefixes)
-      if (Curiable(iri, ns)) used.insert(prefix);
-  };
-  bool quoted_numbers = false;
-  for (const QuadIds& q : quads) {
-    note(dataset.term(q.s));
-    note(dataset.term(q.p));
-    note(dataset.term(q.o));
-    quoted_numbers = quoted_numbers || (dataset.term(q.o).IsLiteral() && BareMisreads(dataset.term(q.o)));
-  }
-  if (quoted_numbers) used.insert("xsd");
+  std::set<std::string_view> used = UsedPrefixes(dataset, quads);
 
   std::string out;
   std::unique_ptr<SerdEnv, void (*)(SerdEnv*)> env(serd_env_new(nullptr), serd_env_free);
@@ -122,28 +148,8 @@ std::string WriteTurtle(const Dataset& dataset) {
     serd_env_set_prefix(env.get(), &pn, &nn);
     serd_writer_set_prefix(writer.get(), &pn, &nn);
   }
-  for (const QuadIds& ids : quads) {
-    const TermView subject = dataset.term(ids.s), object = dataset.term(ids.o);
-    SerdNode s = ResourceNode(subject), p = ResourceNode(dataset.term(ids.p));
-    SerdNode o, datatype = SERD_NODE_NULL, lang = SERD_NODE_NULL;
-    std::string curie;
-    if (object.IsLiteral()) {
-      o = LiteralNode(object.value);
-      if (!object.language.empty()) {
-        lang = Node(SERD_LITERAL, object.language);
-      } else if (BareMisreads(object)) {
-        // As a prefixed name the datatype is not one serd abbreviates: the text is quoted.
-        curie = "xsd:" + std::string(object.datatype.substr(kXsd.size()));
-        datatype = Node(SERD_CURIE, curie);
-      } else if (object.datatype != kXsdString) {
-        datatype = Node(SERD_URI, object.datatype);
-      }
-    } else {
-      o = ResourceNode(object);
-    }
-    serd_writer_write_statement(writer.get(), 0, nullptr, &s, &p, &o, datatype.buf ? &datatype : nullptr,
-                                lang.buf ? &lang : nullptr);
-  }
+  for (const QuadIds& ids : quads)
+    WriteStatement(writer.get(), dataset.term(ids.s), dataset.term(ids.p), dataset.term(ids.o));
   serd_writer_finish(writer.get());
   while (out.ends_with("\n\n")) out.pop_back();
   return out;

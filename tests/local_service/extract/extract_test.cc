@@ -167,7 +167,8 @@ TEST(ExtractTest, MessagesOfPages) {
 TEST(ExtractTest, ScriptsOfAPage) {
   const std::string page =
       R"(<script id="a" type="application/ld+json">{"@id": "http://e.test/a", "http://e.test/p": 1}</script>)"
-      R"(<script id="b" type="application/ld+json">{"@graph": {"@id": "http://e.test/b", "http://e.test/p": 2}}</script>)";
+      R"(<script id="b" type="application/ld+json">)"
+      R"({"@graph": {"@id": "http://e.test/b", "http://e.test/p": 2}}</script>)";
   using Scripts = jsonld::JsonLdOptions::Scripts;
   struct Case {
     std::string name, base;
