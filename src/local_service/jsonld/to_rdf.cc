@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "jsonld/builtin_contexts.h"
 #include "jsonld/converter.h"
 
 namespace kelvane::jsonld {
@@ -58,6 +59,39 @@ bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_gr
   options.capture_offsets = false;
   ToRdf(doc, options, blanks, out, ignored);
   return out.Finish();
+}
+
+bool MayHaveNamedGraphs(const JsonDocument& doc, const JsonLdOptions& jsonld) {
+  if (!jsonld.expand_context.empty()) return true;
+  // A context that is not built in may say anything.
+  std::vector<JsonValue> stack{doc.root()};
+  while (!stack.empty()) {
+    JsonValue v = stack.back();
+    stack.pop_back();
+    if (v.IsArray()) {
+      for (size_t i = 0; i < v.size(); ++i) stack.push_back(v[i]);
+    } else if (v.IsObject()) {
+      for (size_t i = 0; i < v.size(); ++i) {
+        JsonValue value = v.Value(i);
+        if (v.Key(i).String() == "@context") {
+          for (size_t k = 0, n = value.IsArray() ? value.size() : 1; k < n; ++k) {
+            JsonValue c = value.IsArray() ? value[k] : value;
+            if (c.IsString() && BuiltinContext(c.String()) == nullptr) return true;
+          }
+        }
+        stack.push_back(value);
+      }
+    }
+  }
+  std::string_view text = doc.text();
+  size_t first = text.find("@graph");
+  if (first == std::string_view::npos) return false;
+  if (text.find("@graph", first + 1) != std::string_view::npos) return true;
+  JsonValue root = doc.root();
+  if (!root.IsObject() || !root.Find("@graph").valid()) return true;
+  for (size_t i = 0; i < root.size(); ++i)
+    if (std::string_view k = root.Key(i).String(); k != "@context" && k != "@graph") return true;
+  return false;
 }
 
 bool HasNamedGraphs(const JsonDocument& doc, const std::string& base, const JsonLdOptions& jsonld) {

@@ -65,6 +65,10 @@ bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_gr
 
 // Whether converting `doc` gives any statement in a named graph.
 bool HasNamedGraphs(const JsonDocument& doc, const std::string& base, const JsonLdOptions& jsonld = {});
+// False when the document cannot give one, seen without converting it: named graphs come
+// from "@graph" and from contexts that name it, which the text shows unless they are remote.
+// A root object of "@context" and "@graph" alone, the usual form, makes the default graph.
+bool MayHaveNamedGraphs(const JsonDocument& doc, const JsonLdOptions& jsonld = {});
 
 // The canonical lexical form of a JSON number as JSON-LD gives it in RDF: an integer
 // ("5", datatype xsd:integer) or a double ("1.1E0", xsd:double). With `as_double` an

@@ -345,9 +345,8 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
   }
   auto parsed =
       std::make_shared<Parsed>(Parsed{form.source_owner, std::move(*doc), form.base_url.value_or(""), options});
-  // Named graphs come only from "@graph" (or a context naming it); only then is the
-  // document converted once beforehand to look for them.
-  if (!nquads && bytes.find("@graph") != std::string_view::npos &&
+  // Where the document may give named graphs, it is converted once beforehand to look.
+  if (!nquads && jsonld::MayHaveNamedGraphs(parsed->doc, parsed->options) &&
       jsonld::HasNamedGraphs(parsed->doc, parsed->base, parsed->options))
     return std::unexpected(NoNamedGraphs("N-Triples"));
   ExportAnswer answer;

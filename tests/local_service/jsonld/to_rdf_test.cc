@@ -226,6 +226,36 @@ TEST(ToRdfTest, RemoteContextsAreBounded) {
   }
 }
 
+// Named graphs looked for without converting: never missed, and the usual form (a root of
+// "@context" and "@graph") is known to have none.
+TEST(ToRdfTest, NamedGraphsSeenFromTheText) {
+  struct Case {
+    std::string name, doc;
+    bool may;
+  };
+  const std::vector<Case> cases = {
+      {"no @graph", R"({"@id": "http://e.test/a", "http://v.test/p": 1})", false},
+      {"a root @graph", R"({"@context": "https://schema.org", "@graph": [{"@id": "http://e.test/a", "name": "A"}]})",
+       false},
+      {"a root @graph beside @id",
+       R"({"@id": "http://e.test/g", "@graph": {"@id": "http://e.test/a", "http://v.test/p": 1}})", true},
+      {"a nested @graph", R"({"http://v.test/p": {"@graph": {"@id": "http://e.test/a", "http://v.test/q": 1}}})", true},
+      {"a graph container",
+       R"({"@context": {"g": {"@id": "http://v.test/g", "@container": "@graph"}}, "@graph": [{"g": {"@id": "x"}}]})",
+       true},
+      {"a remote context", R"({"@context": "http://c.test/c", "http://v.test/p": 1})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = JsonDocument::Parse(c.doc);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(MayHaveNamedGraphs(*doc), c.may);
+    if (!c.may) {
+      EXPECT_FALSE(HasNamedGraphs(*doc, ""));
+    }
+  }
+}
+
 TEST(ToRdfTest, DeepNodesAreCutWithOneMessage) {
   std::string doc = R"({"@context":{"@vocab":"http://v.test/"},"@id":"http://e.test/a")";
   for (int i = 0; i < 300; ++i) doc += R"(,"n":{"m":"x")";
