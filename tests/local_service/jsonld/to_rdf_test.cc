@@ -203,7 +203,8 @@ TEST(ToRdfTest, RemoteContextsAreBounded) {
     std::string name, doc, code;  // empty code: no error, one statement
   };
   const std::vector<Case> cases = {
-      {"a cycle", R"({"@context": "http://c.test/a", "@id": "http://e.test/a", "x": 1})", "recursive context inclusion"},
+      {"a cycle", R"({"@context": "http://c.test/a", "@id": "http://e.test/a", "x": 1})",
+       "recursive context inclusion"},
       {"33 contexts", many, "context overflow"},
       {"a scoped context naming its own", R"({"@context": "http://c.test/self", "n": {"m": 1}})", ""},
   };
