@@ -5,6 +5,8 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -45,6 +47,12 @@ std::optional<Url> ParseUrl(std::string_view url) {
     authority = authority.substr(0, colon);
   }
   u.host = std::string(authority);
+  // A name or an address: nothing a file path could climb out of the context folder with.
+  bool name = !u.host.empty() && u.host.front() != '.' && std::all_of(u.host.begin(), u.host.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == ':' || c == '[' ||
+           c == ']';
+  });
+  if (!name) return std::nullopt;
   return u;
 }
 

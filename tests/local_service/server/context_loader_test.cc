@@ -33,6 +33,7 @@ TEST(RemoteContextsTest, FromAFolderByUrl) {
   RemoteContexts folder({.dir = dir.string()});
   EXPECT_EQ(Loaded(folder, "https://ctx.test/a/c.jsonld"), "http://v.test/name");
   EXPECT_EQ(Loaded(folder, "http://ctx.test/a/../../big.jsonld"), "error: the path has \"..\" in it");
+  EXPECT_EQ(Loaded(folder, "http://../big.jsonld"), "error: only http and https contexts are loaded");
   EXPECT_EQ(Loaded(folder, "https://ctx.test/a/none.jsonld"),
             "error: it is not in the context folder " + dir.string() +
                 ", and remote contexts are not fetched (start the service with --fetch-contexts to fetch them), "
