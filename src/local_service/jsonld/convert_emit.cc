@@ -2,6 +2,7 @@
 // identifiers, active contexts applied, and diagnostics.
 #include "jsonld/converter.h"
 
+#include <array>
 #include <cctype>
 
 #include "rdf/iri.h"
@@ -19,14 +20,21 @@ std::string KindOf(std::string_view code) {
   return kind;
 }
 
-// RFC 3987's IRI characters (no space, controls, "<>\"{}|\\^`"), a scheme, one "#" at most.
+// The bytes an IRI cannot hold: controls, space, "<>\"{}|\\^`" and DEL.
+constexpr std::array<bool, 256> kNotInIri = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c <= 0x20; ++c) t[c] = true;
+  for (unsigned char c : std::string_view("<>\"{}|\\^`\x7f")) t[c] = true;
+  return t;
+}();
+
+// RFC 3987's IRI characters, a scheme, one "#" at most.
 bool WellFormedIri(std::string_view iri) {
-  if (!rdf::IsAbsoluteIri(iri)) return false;
+  if (!rdf::HasScheme(iri)) return false;
   size_t fragments = 0;
   for (char ch : iri) {
     auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c == 0x7f || std::string_view("<>\"{}|\\^`").find(ch) != std::string_view::npos) return false;
-    if (c == '#' && ++fragments > 1) return false;
+    if (kNotInIri[c] || (c == '#' && ++fragments > 1)) return false;
   }
   return true;
 }
@@ -114,14 +122,11 @@ bool Converter::Resource(std::string_view iri, JsonValue at, Term& out) {
     return true;
   }
   dropped_iri_ = true;
-  if (rdf::IsAbsoluteIri(iri)) {
-    Report("invalid IRI", rdf::Severity::kWarning,
-           "\"" + std::string(iri) + "\" is not a valid IRI; the statement is left out", at);
-    return false;
-  }
-  Report("relative IRI", rdf::Severity::kWarning,
-         "\"" + std::string(iri) + "\" is not an absolute IRI and no base IRI resolves it; the statement is left out",
-         at);
+  const bool absolute = rdf::IsAbsoluteIri(iri);
+  std::string message = "\"";
+  message.append(iri).append(absolute ? "\" is not a valid IRI; the statement is left out"
+                                      : "\" is not an absolute IRI and no base IRI resolves it; the statement is left out");
+  Report(absolute ? "invalid IRI" : "relative IRI", rdf::Severity::kWarning, std::move(message), at);
   return false;
 }
 

@@ -49,6 +49,7 @@ const KeyInfo& Converter::KeyOf(const CtxPtr& ctx, std::string_view key) {
     Resource(info.expanded, JsonValue(), info.predicate);  // kept only for generalized RDF
   } else if (info.role == Role::kProperty) {
     info.predicate.AssignIri(info.expanded);
+    info.valid_predicate = ValidIri(info.predicate);
   }
   return keys.emplace(std::string(key), std::move(info)).first->second;
 }

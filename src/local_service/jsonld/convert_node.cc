@@ -193,7 +193,7 @@ void Converter::Property(const CtxPtr& ctx, const Member& m, const Term& subject
   }
   const CtxPtr& vctx = applied_ctx ? applied_ctx : ctx;
   const Term& predicate = m.info->predicate;
-  if (!ValidIri(predicate)) return;
+  if (!m.info->valid_predicate) return;
   bool reverse = def && def->reverse;
   if (reverse && HasList(*vctx, def, m.value)) {
     Report("invalid reverse property value", rdf::Severity::kError, "a reverse property cannot have a list", m.value);

@@ -66,6 +66,7 @@ struct KeyInfo {
   bool undefined = false;               // dropped, and worth a warning
   const TermDefinition* def = nullptr;  // null definitions left out
   Term predicate;
+  bool valid_predicate = true;  // a well-formed IRI (checked, and reported, once)
 };
 
 struct Member {
