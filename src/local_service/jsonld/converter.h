@@ -1,8 +1,8 @@
 // The converter behind ToRdf, shared by the files of its steps: the walk of the document's
 // top level (convert_walk.cc), node objects and their properties (convert_node.cc), property
-// values and literals (convert_values.cc), lists (convert_list.cc), member keys under a context
-// (convert_keys.cc), and the statements, terms and diagnostics it sends out (convert_emit.cc).
-// Private to jsonld/.
+// values and literals (convert_values.cc), index, @id, @type and graph containers
+// (convert_maps.cc), lists (convert_list.cc), member keys under a context (convert_keys.cc),
+// and the statements, terms and diagnostics it sends out (convert_emit.cc). Private to jsonld/.
 #pragma once
 
 #include <map>
