@@ -102,11 +102,41 @@ struct Reader {
   }
 };
 
-// serd 0.30 reads an integer that ends a statement ("ex:p 56705.") as a plain string. The
-// places where one does are found with a light scan that skips IRIs, strings and comments;
-// a space before each such dot makes serd read the integer as one. Nullopt: none found.
-std::optional<std::string> SeparateIntegerDots(std::string_view text) {
-  std::vector<size_t> dots;
+// A byte the Turtle text is mended with before serd reads it.
+struct Insertion {
+  size_t at;
+  char byte;
+};
+
+// The end of the long string whose content starts at `j`, quoted by `q`, noting where serd
+// would misread an escape after a lone quote.
+size_t SkipLongString(std::string_view text, size_t j, char q, std::vector<Insertion>& mends) {
+  while (j < text.size()) {
+    if (text[j] == '\\') {
+      j += 2;
+    } else if (text[j] != q) {
+      ++j;
+    } else if (j + 2 < text.size() && text[j + 1] == q && text[j + 2] == q) {
+      return j + 3;
+    } else if (j + 1 < text.size() && text[j + 1] == '\\') {
+      mends.push_back({j, '\\'});
+      ++j;
+    } else {
+      j += 2;  // serd takes the byte after a quote as content, a second quote too
+    }
+  }
+  return text.size();
+}
+
+// Two faults of serd 0.30's Turtle reader are mended by inserting one byte before the place
+// it misreads, found with a light scan that skips IRIs, strings and comments:
+// - an integer that ends a statement ("ex:p 56705.") reads as a plain string; a space before
+//   the dot makes it an integer;
+// - in a long string, the byte after a lone quote is taken as it is, so an escape there
+//   ("""a"\\b""") is misread; the quote written as the escape \" reads as itself.
+// Nullopt: nothing to mend.
+std::optional<std::string> MendForSerd(std::string_view text) {
+  std::vector<Insertion> mends;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   for (size_t i = 0; i < text.size();) {
     char c = text[i];
@@ -116,12 +146,12 @@ std::optional<std::string> SeparateIntegerDots(std::string_view text) {
     } else if (c == '<') {
       size_t close = text.find('>', i);
       i = close == std::string_view::npos ? text.size() : close + 1;
+    } else if ((c == '"' || c == '\'') && i + 2 < text.size() && text[i + 1] == c && text[i + 2] == c) {
+      i = SkipLongString(text, i + 3, c, mends);
     } else if (c == '"' || c == '\'') {
-      bool long_form = text.substr(i, 3) == std::string(3, c);
-      size_t j = i + (long_form ? 3 : 1);
-      while (j < text.size() && !(long_form ? text.substr(j, 3) == std::string(3, c) : text[j] == c))
-        j += text[j] == '\\' ? 2 : 1;
-      i = std::min(text.size(), j + (long_form ? 3 : 1));
+      size_t j = i + 1;
+      while (j < text.size() && text[j] != c) j += text[j] == '\\' ? 2 : 1;
+      i = std::min(text.size(), j + 1);
     } else if (digit(c) || ((c == '+' || c == '-') && i + 1 < text.size() && digit(text[i + 1]))) {
       // A number starts where a token can: after space or punctuation, not inside a name.
       char before = i == 0 ? ' ' : text[i - 1];
@@ -130,19 +160,19 @@ std::optional<std::string> SeparateIntegerDots(std::string_view text) {
       bool starts = std::string_view(" \t\r\n,;([{").find(before) != std::string_view::npos;
       if (starts && j < text.size() && text[j] == '.' &&
           (j + 1 == text.size() || std::string_view(" \t\r\n#").find(text[j + 1]) != std::string_view::npos))
-        dots.push_back(j);
+        mends.push_back({j, ' '});
       i = j;
     } else {
       ++i;
     }
   }
-  if (dots.empty()) return std::nullopt;
+  if (mends.empty()) return std::nullopt;
   std::string out;
-  out.reserve(text.size() + dots.size());
+  out.reserve(text.size() + mends.size());
   size_t from = 0;
-  for (size_t at : dots) {
-    out.append(text.substr(from, at - from)).append(1, ' ');
-    from = at;
+  for (const Insertion& m : mends) {
+    out.append(text.substr(from, m.at - from)).append(1, m.byte);
+    from = m.at;
   }
   out.append(text.substr(from));
   return out;
@@ -227,7 +257,7 @@ void ReadRdfText(std::string_view text, RdfSyntax syntax, const std::string& bas
   serd_reader_set_strict(r.get(), true);
   serd_reader_set_error_sink(r.get(), OnError, &reader);
   std::optional<std::string> separated;
-  if (syntax == RdfSyntax::kTurtle || syntax == RdfSyntax::kTriG) separated = SeparateIntegerDots(text);
+  if (syntax == RdfSyntax::kTurtle || syntax == RdfSyntax::kTriG) separated = MendForSerd(text);
   MemorySource src{separated ? std::string_view(*separated) : text, 0};
   serd_reader_read_source(r.get(), ReadMemory, MemoryError, &src, reinterpret_cast<const uint8_t*>("upload"), 4096);
 }
