@@ -44,10 +44,12 @@ for mb in ${BENCH_SIZES:-13 131}; do
   rm -f "$work/ours.nt" "$work/serdi.nt"
   for job in "turtle ntriples in.ttl" "turtle streamed in.ttl" "ntriples turtle in.nt" "ntriples streamed in.nt"; do
     read -r from to file <<<"$job"
-    out=$([ "$to" = turtle ] && echo turtle || echo ntriples)
+    out=ntriples
+    if [ "$to" = turtle ]; then out=turtle; fi
     read -r c1 _ m1 < <(best "$ours" "$from" "$to" "$work/$file")
     read -r c2 _ _ < <(best serdi -i "$from" -o "$out" "$work/$file")
-    label="$from -> $out$([ "$to" = streamed ] && echo ' (streamed)'), $mb MB"
+    label="$from -> $out, $mb MB"
+    if [ "$to" = streamed ]; then label="$from -> $out streamed, $mb MB"; fi
     printf '%-34s %8.2f %8.2f %7.2fx %9.0f\n' "$label" "$c1" "$c2" \
       "$(awk -v a="$c1" -v b="$c2" 'BEGIN {print a / b}')" "$(awk -v m="$m1" 'BEGIN {print m / 1024}')"
   done

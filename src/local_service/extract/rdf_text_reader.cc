@@ -34,6 +34,13 @@ size_t ReadMemory(void* buf, size_t size, size_t nmemb, void* stream) {
 }
 int MemoryError(void*) { return 0; }
 
+// Names to what they stand for, looked up by the views serd gives without a copy.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using TextMap = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+
 // serd 0.30 reads the grammar; its faults at the edges are mended here: prefixes and IRIs
 // are expanded and resolved by this reader (an undefined prefix is an error, relative
 // references lose their dot segments), escapes that make no character (a lone surrogate)
@@ -45,9 +52,13 @@ struct Reader {
   const rdf::LineIndex* lines = nullptr;
   size_t size = 0;  // of the document
   std::string base;
-  std::unordered_map<std::string, std::string> prefixes;
-  std::unordered_map<std::string, std::string> labels;
+  TextMap prefixes;
+  TextMap labels;
   bool failed = false;
+  // Filled anew for every statement, reusing their memory.
+  rdf::Quad quad;
+  Term datatype;
+  std::string expanded;
 
   static std::string_view View(const SerdNode* n) { return {reinterpret_cast<const char*>(n->buf), n->n_bytes}; }
 
@@ -76,29 +87,29 @@ struct Reader {
       return false;
     }
     if (n->type == SERD_BLANK) {
-      auto [it, inserted] = labels.try_emplace(std::string(text));
-      if (inserted) it->second = blanks->Next();
-      out = Term::Blank(it->second);
+      auto it = labels.find(text);
+      if (it == labels.end()) it = labels.emplace(std::string(text), blanks->Next()).first;
+      out.AssignBlank(it->second);
       return true;
     }
     if (n->type == SERD_URI) {
-      out = Term::Iri(Resolve(text));
+      if (rdf::HasScheme(text) || base.empty()) out.AssignIri(text);
+      else out.AssignIri(rdf::ResolveIri(base, text));
       return true;
     }
     if (n->type == SERD_CURIE) {
       size_t colon = text.find(':');
-      auto it = colon == std::string_view::npos ? prefixes.end() : prefixes.find(std::string(text.substr(0, colon)));
+      auto it = colon == std::string_view::npos ? prefixes.end() : prefixes.find(text.substr(0, colon));
       if (it == prefixes.end()) {
         Fail("the prefix of \"" + std::string(text) + "\" is not defined");
         return false;
       }
-      out = Term::Iri(it->second + std::string(text.substr(colon + 1)));
+      expanded.assign(it->second).append(text.substr(colon + 1));
+      out.AssignIri(expanded);
       return true;
     }
-    {
-      Fail("a literal cannot be a subject, a predicate or a graph name");
-      return false;
-    }
+    Fail("a literal cannot be a subject, a predicate or a graph name");
+    return false;
   }
 };
 
@@ -194,23 +205,26 @@ SerdStatus OnStatement(void* handle, SerdStatementFlags, const SerdNode* graph, 
                        const SerdNode* lang) {
   auto* r = static_cast<Reader*>(handle);
   if (r->failed) return SERD_FAILURE;
-  rdf::Quad q;
+  rdf::Quad& q = r->quad;
   if (!r->Resource(subject, q.s) || !r->Resource(predicate, q.p)) return SERD_FAILURE;
   if (object->type == SERD_LITERAL) {
     std::string_view lexical = Reader::View(object);
     if (!IsValidUtf8(lexical)) return r->Fail("\\u or \\U escapes must make characters, not surrogates");
-    std::string dt(rdf::kXsdString);
+    std::string_view dt = rdf::kXsdString;
     if (datatype && datatype->buf) {
-      Term t;
-      if (!r->Resource(datatype, t)) return SERD_FAILURE;
-      dt = t.value;
+      if (!r->Resource(datatype, r->datatype)) return SERD_FAILURE;
+      dt = r->datatype.value;
     }
-    q.o = Term::Literal(std::string(lexical), dt, lang && lang->buf ? std::string(Reader::View(lang)) : std::string());
+    q.o.AssignLiteral(lexical, dt, lang && lang->buf ? Reader::View(lang) : std::string_view());
   } else if (!r->Resource(object, q.o)) {
     return SERD_FAILURE;
   }
-  if (graph && graph->buf && !r->Resource(graph, q.g)) return SERD_FAILURE;
-  r->sink->Add(std::move(q), rdf::StatementOffsets{});
+  if (graph && graph->buf) {
+    if (!r->Resource(graph, q.g)) return SERD_FAILURE;
+  } else if (!q.g.IsDefaultGraph()) {
+    q.g = Term::DefaultGraph();
+  }
+  r->sink->AddTerms(q.s, q.p, q.o, q.g, rdf::StatementOffsets{});
   return SERD_SUCCESS;
 }
 
