@@ -52,6 +52,7 @@ struct Reader {
   const rdf::LineIndex* lines = nullptr;
   size_t size = 0;  // of the document
   std::string base;
+  std::string base_dir;  // `base` resolved against "x", the "x" cut off: where plain relative paths go
   TextMap prefixes;
   TextMap labels;
   bool failed = false;
@@ -77,6 +78,22 @@ struct Reader {
   std::string Resolve(std::string_view iri) const {
     return rdf::HasScheme(iri) || base.empty() ? std::string(iri) : rdf::ResolveIri(base, iri);
   }
+  void SetBase(std::string iri) {
+    base = std::move(iri);
+    base_dir = rdf::HasScheme(base) ? rdf::ResolveIri(base, "x") : std::string();
+    if (!base_dir.empty()) base_dir.pop_back();
+  }
+  // A relative reference that is a plain path, its first segment no dot segment and none
+  // after a slash, goes after the base's folder as it is; others take the whole resolution.
+  void AssignRelative(std::string_view ref, Term& out) {
+    if (!base_dir.empty() && !ref.empty() && std::string_view("/?#.").find(ref.front()) == std::string_view::npos &&
+        ref.find("/.") == std::string_view::npos) {
+      expanded.assign(base_dir).append(ref);
+      out.AssignIri(expanded);
+    } else {
+      out.AssignIri(rdf::ResolveIri(base, ref));
+    }
+  }
 
   // An IRI (expanded from a prefixed name or resolved from a relative reference) or a
   // relabelled blank node; false (reported) for anything else.
@@ -94,7 +111,7 @@ struct Reader {
     }
     if (n->type == SERD_URI) {
       if (rdf::HasScheme(text) || base.empty()) out.AssignIri(text);
-      else out.AssignIri(rdf::ResolveIri(base, text));
+      else AssignRelative(text, out);
       return true;
     }
     if (n->type == SERD_CURIE) {
@@ -191,7 +208,7 @@ std::optional<std::string> MendForSerd(std::string_view text) {
 
 SerdStatus OnBase(void* handle, const SerdNode* uri) {
   auto* r = static_cast<Reader*>(handle);
-  r->base = r->Resolve(Reader::View(uri));
+  r->SetBase(r->Resolve(Reader::View(uri)));
   return SERD_SUCCESS;
 }
 SerdStatus OnPrefix(void* handle, const SerdNode* name, const SerdNode* uri) {
@@ -256,7 +273,7 @@ void ReadRdfText(std::string_view text, RdfSyntax syntax, const std::string& bas
                  rdf::QuadSink& sink, rdf::Diagnostics& diagnostics) {
   rdf::LineIndex lines(text);
   Reader reader;
-  reader.base = base;
+  reader.SetBase(base);
   reader.blanks = &blanks;
   reader.sink = &sink;
   reader.diagnostics = &diagnostics;
