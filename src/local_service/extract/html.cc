@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/strings.h"
+#include "htmldata/gumbo_arena.h"
 
 namespace kelvane::extract {
 namespace {
@@ -177,15 +178,6 @@ std::vector<HtmlPage::Cut> FindScriptBodies(std::string_view page) {
   return cuts;
 }
 
-std::shared_ptr<GumboOutput> Parse(std::string_view text) {
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;  // parse errors are not reported, so do not collect them
-  return std::shared_ptr<GumboOutput>(gumbo_parse_with_options(&options, text.data(), text.size()),
-                                      [](GumboOutput* o) {
-                                        if (o) gumbo_destroy_output(&kGumboDefaultOptions, o);
-                                      });
-}
-
 bool CarriesProperty(const GumboElement& e) {
   return gumbo_get_attribute(&e.attributes, "itemprop") || gumbo_get_attribute(&e.attributes, "property");
 }
@@ -195,7 +187,7 @@ bool CarriesProperty(const GumboElement& e) {
 // namespace, or lies inside an element whose text is a property value (Microdata and RDFa
 // read the text of all descendants, scripts included): the page must then be parsed whole.
 bool ParseTree(std::string_view page, std::string_view text, HtmlPage& out) {
-  std::shared_ptr<GumboOutput> parsed = Parse(text);
+  std::shared_ptr<GumboOutput> parsed = htmldata::ParseGumbo(text);
   if (!parsed) return out.cuts.empty();
   out.tree = parsed;
   size_t confirmed = 0;
