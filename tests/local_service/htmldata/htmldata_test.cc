@@ -210,6 +210,9 @@ TEST(HtmlData, FindingsOfIgnoredMarkup) {
       {"<p property='http://e.test/p'>x</p><p vocab='https://schema.org/' property=name>y</p>", {}},
       {"<span itemprop=name>x</span><div itemscope><b itemprop=':x'>y</b></div>",
        {"microdata/bad-property-name WARNING [:x]", "microdata/itemprop-outside-item WARNING [name]"}},
+      {"<div itemscope><span itemprop='http://e.test/a' itemprop-reverse='http://e.test/b'>x</span>"
+       "<a itemprop-reverse=http://e.test/c href=http://e.test/>y</a></div>",
+       {"microdata/reverse-of-text WARNING [http://e.test/b]"}},
       {"<div itemscope itemid=a><b itemprop=http://e.test/p>1</b><b itemprop=http://e.test/q>2</b></div>",
        {"microdata/relative-iri WARNING [<div itemscope itemid=a>]"},
        ""},
