@@ -20,6 +20,8 @@ packages=(
   libcpp-httplib-dev libssl-dev  # the local service's HTTP server and SHA-256; test services
   libgumbo-dev                # HTML pages: JSON-LD blocks, Microdata and RDFa with source positions
   libserd-dev                 # Turtle/N-Triples reading and Turtle writing in the local service
+  libexpat1-dev               # sitemaps read by `check` (a small, streaming, well-kept XML parser)
+  python3-jsonschema          # the check that SARIF output loads against its schema (tests/e2e)
   zsh fish                    # checks of the generated shell completion scripts
   python3-rdflib              # the RDFa and Microdata conformance runs: SPARQL ASK, graph isomorphism
   curl ca-certificates openssl

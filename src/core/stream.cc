@@ -54,7 +54,7 @@ Result<std::string> ReadAllInto(InputStream& in, uint64_t limit, size_t tail_roo
   try {
     // +1: room to read the end; the tail room too, so that a body of the announced size is
     // never moved to make room for it.
-    first.reserve(hint && *hint < limit ? static_cast<size_t>(*hint) + 1 + tail_room : kFirstBlock);
+    first.reserve(hint && *hint <= limit ? static_cast<size_t>(*hint) + 1 + tail_room : kFirstBlock);
     PreferHugePages(first.data(), first.capacity());  // filled once from start to end
     for (std::string* block = &first;;) {
       if (block->size() == block->capacity()) {

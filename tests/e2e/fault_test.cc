@@ -128,6 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "input: Get \"{url}\": response header too large"},
         FaultCase{"ServiceNeverSpeaksTLS", [](FaultConnection& c) { c.Hold(milliseconds(10000)); }, "service",
                   "failed to execute request: Post \"{url}\": net/http: TLS handshake timeout", "https"},
+        // RFC 9112 section 6.3: the body's length is unknown, so the answer is broken.
+        FaultCase{"AnswerWithTwoContentLengths",
+                  [](FaultConnection& c) {
+                    Respond(c, 200, {{"Content-Type", "application/json"}, {"Content-Length", "2"}, {"Content-Length", "12"}},
+                            "{}          ");
+                  },
+                  "service", "failed to execute request: Post \"{url}\": net/http: differing Content-Length values \"2\" and \"12\""},
+        FaultCase{"AnswerWithAListOfContentLengths",
+                  [](FaultConnection& c) {
+                    Respond(c, 200, {{"Content-Type", "application/json"}, {"Content-Length", "2, 12"}}, "{}          ");
+                  },
+                  "service", "failed to execute request: Post \"{url}\": net/http: differing Content-Length values \"2\" and \"12\""},
         FaultCase{"ServicePasswordHidden", ResetAfterRequest, "service",
                   "failed to execute request: Post \"{url}\": Recv failure: Connection reset by peer", "http",
                   "user:secret@", "user:xxxxx@"},
@@ -208,6 +220,31 @@ TEST_F(E2ETest, TokenFileThatIsADirectory) {
   EXPECT_EQ(r.err, "failed to build request: read auth token file: read tokens: is a directory\n");
   EXPECT_EQ(server_.RequestCount(), 0u);
   EXPECT_FALSE(std::filesystem::exists(Path("out.json")));
+}
+
+// A URL that does not parse, or that no input manager takes, is shown without its password.
+TEST_F(E2ETest, PasswordHiddenInURLsThatDoNotParse) {
+  server_.Handle("POST", "*", TestResponse::Make(200, "application/json", "{}"));
+  WriteFile("doc.html", "<p>doc</p>");
+  const std::string service = server_.URL();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"validate", "--api-server", "ht!tp://user:PW@127.0.0.1/", "-i", "doc.html"},
+       "failed to build request: invalid server URL: parse \"ht!tp://user:xxxxx@127.0.0.1/\": first path segment in "
+       "URL cannot contain colon\n"},
+      {{"validate", "--api-server", service, "-i", "http://user:PW@[bad/x.html"},
+       "input: open http://user:xxxxx@[bad/x.html: no such file or directory\n"},
+      {{"export", "--api-server", service, "-i", "ftp://user:PW@127.0.0.1/x.html"},
+       "input: open ftp://user:xxxxx@127.0.0.1/x.html: no such file or directory\n"},
+      {{"process", "--api-server", service, "-i", "doc.html", "-o", "http://user:PW@127.0.0.1/out.json"},
+       "output: open http://user:xxxxx@127.0.0.1/out.json: no such file or directory\n"},
+  };
+  for (const auto& [args, want] : cases) {
+    SCOPED_TRACE(args.back());
+    RunResult r = RunKelvane(args, {.cwd = dir_.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, want);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 // A report that cannot be written fails the command, as JSON output does.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "net/url.h"
 #include "rdfio/file_resource.h"
 #include "rdfio/web_resource.h"
 
@@ -82,8 +83,12 @@ Result<std::unique_ptr<rdfio::Reader>> App::OpenReader(const Context& ctx, const
 std::unique_ptr<App> NewApp(command::Command& root, std::string version) {
   auto app = std::make_unique<App>(std::move(version), root.Out(), root.Err());
   auto& flags = root.PersistentFlags();
-  flags.String(&app->api_server, "api-server", 0, KELVANE_API_SERVER, "Use a custom API endpoint.").Hidden();
-  flags.String(&app->token_flag, "api-token", 0, "", "Authentication token or credentials ($KELVANE_API_TOKEN).");
+  // The process list shows neither the token nor a password in the server's URL.
+  flags.String(&app->api_server, "api-server", 0, KELVANE_API_SERVER, "Use a custom API endpoint.")
+      .Hidden()
+      .ShownAs(net::Redacted);
+  flags.String(&app->token_flag, "api-token", 0, "", "Authentication token or credentials ($KELVANE_API_TOKEN).")
+      .Secret();
   flags.String(&app->unsafe_switch, "thisisunsafe", 0, "", "Enable unsafe operations that may compromise security.")
       .Hidden()
       .NoOptDefault("1");

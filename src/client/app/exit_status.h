@@ -10,6 +10,8 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 // A build-time tool called with the wrong arguments.
 inline constexpr int kExitUsage = 2;
+// `check`: a document could not be checked (after every other was), or none was named.
+inline constexpr int kExitNotChecked = 2;
 
 // A serving stopped by signal `signo`: 128 plus its number, as a shell reports such a stop.
 constexpr int ExitStatusForSignal(int signo) { return 128 + signo; }

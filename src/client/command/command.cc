@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "command/command.h"
 #include "command/internal.h"
@@ -10,6 +11,23 @@
 
 namespace kelvane::command {
 namespace {
+
+// Overwrites the values `hidden`, found among the words `rest_words` of `args`, in `memory`,
+// the words `args` were copied from (see SetArgumentMemory).
+void HideValues(const std::vector<char*>& memory, const std::vector<std::string>& args,
+                const std::vector<size_t>& rest_words, const std::vector<internal::ShownValue>& hidden) {
+  for (const internal::ShownValue& h : hidden) {
+    if (h.word >= rest_words.size()) continue;
+    const size_t word = rest_words[h.word];
+    if (word >= memory.size() || memory[word] == nullptr || args[word] != memory[word]) continue;
+    // The bytes of the value are overwritten in place: the kernel shows the memory the
+    // arguments were passed in, so nothing may move.
+    char* value = memory[word] + h.offset;
+    const size_t shown = std::min(h.shown.size(), h.size);
+    std::memcpy(value, h.shown.data(), shown);
+    std::memset(value + shown, 0, h.size - shown);
+  }
+}
 
 size_t Levenshtein(std::string_view a, std::string_view b) {
   std::vector<size_t> row(b.size() + 1);
@@ -80,22 +98,26 @@ std::unique_ptr<Command> NewHelpCommand(Command& root) {
 
 namespace internal {
 
-Found FindCommand(Command& root, const std::vector<std::string>& args) {
+Found FindCommand(Command& root, const std::vector<std::string>& args, std::vector<size_t>* rest_words) {
   Found found{&root, {}, {}};
+  auto keep = [&](size_t i) {
+    found.rest.push_back(args[i]);
+    if (rest_words) rest_words->push_back(i);
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (found.cmd->disable_flag_parsing) {
-      found.rest.push_back(a);
+      keep(i);
     } else if (a == "--") {
-      found.rest.insert(found.rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      for (size_t j = i; j < args.size(); ++j) keep(j);
       found.positionals.insert(found.positionals.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
       found.after_dashdash = true;
       break;
     } else if (IsFlagWord(a)) {
-      found.rest.push_back(a);
+      keep(i);
       if (Flag* flag = ConsumesNext(*found.cmd, a)) {
         if (i + 1 < args.size()) {
-          found.rest.push_back(args[++i]);
+          keep(++i);
         } else {
           found.value_flag = flag;
         }
@@ -103,7 +125,7 @@ Found FindCommand(Command& root, const std::vector<std::string>& args) {
     } else if (Command* child = found.positionals.empty() ? found.cmd->FindChild(a) : nullptr) {
       found.cmd = child;
     } else {
-      found.rest.push_back(a);
+      keep(i);
       found.positionals.push_back(a);
     }
   }
@@ -229,12 +251,15 @@ Result<> Command::Execute(const Context& ctx, const std::vector<std::string>& ar
   if (parent_) return Root().Execute(ctx, args);
   InitDefaults();
 
-  internal::Found found = internal::FindCommand(*this, args);
+  std::vector<size_t> rest_words;
+  internal::Found found = internal::FindCommand(*this, args, &rest_words);
   Command* cmd = found.cmd;
   std::vector<std::string> positionals = std::move(found.rest);
   if (!cmd->disable_flag_parsing) {
     std::optional<Error> flag_error;
-    positionals = internal::ParseFlags(*cmd, positionals, flag_error);
+    std::vector<internal::ShownValue> secrets;
+    positionals = internal::ParseFlags(*cmd, positionals, flag_error, &secrets);
+    HideValues(argument_memory_, args, rest_words, secrets);
     // --help wins over every other problem of the command line.
     if (Flag* help = cmd->LookupFlag("help"); help && help->changed && help->value == "true") return cmd->PrintHelp();
     if (flag_error) return Fail(std::move(*flag_error));

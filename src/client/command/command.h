@@ -4,6 +4,7 @@
 // exact error texts, non-runnable groups, `help` and completion all needed workarounds there.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,7 +27,7 @@ struct FlagValue {
 };
 
 struct Flag {
-  enum class Kind { kString, kBool, kStringArray };
+  enum class Kind { kString, kBool, kStringArray, kInt };
   Kind kind = Kind::kString;
   std::string name;
   char shorthand = 0;
@@ -43,6 +44,9 @@ struct Flag {
   // file names when `completes_files` is set, or else nothing.
   std::vector<FlagValue> completion_values;
   bool completes_files = false;
+  // For a flag that may carry a secret: the form of a value that the process list may show
+  // (see Command::SetArgumentMemory). Unset, or giving the value back, shows it as typed.
+  std::function<std::string(std::string_view)> shown_as;
 
   Flag& Hidden() {
     hidden = true;
@@ -62,10 +66,20 @@ struct Flag {
     completes_files = true;
     return *this;
   }
+  // The process list shows `shown(value)` in place of a value of the flag.
+  Flag& ShownAs(std::function<std::string(std::string_view)> shown) {
+    shown_as = std::move(shown);
+    return *this;
+  }
+  // The value is a secret as a whole: the process list shows "*****".
+  Flag& Secret() {
+    return ShownAs([](std::string_view) { return std::string(kHiddenValue); });
+  }
+  static constexpr std::string_view kHiddenValue = "*****";
 
   // True when a bare occurrence ("--name", "-n") does not take the next word as its value.
   bool TakesNoValue() const { return no_opt_default.has_value(); }
-  // The type word shown in help ("string", "stringArray"; empty for booleans).
+  // The type word shown in help ("string", "stringArray", "int"; empty for booleans).
   std::string_view TypeName() const;
 };
 
@@ -74,6 +88,8 @@ class FlagSet {
   // A null `target` keeps the value in the flag only (`Flag::value`).
   Flag& String(std::string* target, std::string name, char shorthand, std::string def, std::string usage);
   Flag& Bool(bool* target, std::string name, char shorthand, bool def, std::string usage);
+  // A decimal integer; another value fails with "invalid integer value".
+  Flag& Int(int64_t* target, std::string name, char shorthand, int64_t def, std::string usage);
   // Repeatable; each occurrence appends its whole value (never split at commas).
   Flag& StringArray(std::vector<std::string>* target, std::string name, char shorthand, std::string usage);
 
@@ -129,6 +145,13 @@ class Command {
   // error itself: the caller prints the returned error's text. Called on a subcommand, it
   // executes the root.
   Result<> Execute(const Context& ctx, const std::vector<std::string>& args);
+  // The process's own argument words after the program name (main's argv + 1), of which
+  // Execute's `args` are copies. As soon as the flags are parsed, Execute overwrites each
+  // value that its flag shows otherwise (Flag::shown_as) in these words, as far as the shown
+  // form fits and with the rest zeroed, so that the process list (/proc/PID/cmdline, ps)
+  // never shows the value. The values parsed are not changed. A word that differs from its
+  // copy in `args` is left alone.
+  void SetArgumentMemory(std::vector<char*> words) { argument_memory_ = std::move(words); }
 
   // --- tree queries ---
   Command& Root();
@@ -182,6 +205,7 @@ class Command {
   Command* parent_ = nullptr;
   OutputStream* out_ = nullptr;
   OutputStream* err_ = nullptr;
+  std::vector<char*> argument_memory_;
   std::vector<std::shared_ptr<void>> kept_;
 };
 

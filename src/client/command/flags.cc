@@ -1,4 +1,6 @@
 // Flag sets and the parsing of flag words.
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "command/command.h"
@@ -16,9 +18,11 @@ std::string FlagDisplay(const Flag& f) {
 
 class Parser {
  public:
-  Parser(Command& cmd, std::optional<Error>& error) : cmd_(cmd), error_(error) {}
+  Parser(Command& cmd, std::optional<Error>& error, std::vector<internal::ShownValue>* hidden)
+      : cmd_(cmd), error_(error), hidden_(hidden) {}
 
   std::vector<std::string> Run(const std::vector<std::string>& args) {
+    args_ = &args;
     for (size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
       if (a == "--") {
@@ -48,11 +52,12 @@ class Parser {
       return i;
     }
     if (eq != std::string_view::npos) {
-      Set(*f, body.substr(eq + 1));
+      Set(*f, body.substr(eq + 1), i);
     } else if (f->no_opt_default) {
       Set(*f, *f->no_opt_default);
     } else if (i + 1 < args.size()) {
-      Set(*f, args[++i]);
+      ++i;
+      Set(*f, args[i], i);
     } else {
       Note(fmt::format("flag needs an argument: --{}", name));
     }
@@ -72,7 +77,7 @@ class Parser {
       }
       std::string_view rest = chars.substr(j + 1);
       if (!rest.empty() && rest[0] == '=') {
-        Set(*f, rest.substr(1));
+        Set(*f, rest.substr(1), i);
         return i;
       }
       if (f->no_opt_default) {
@@ -80,9 +85,10 @@ class Parser {
         continue;
       }
       if (!rest.empty()) {
-        Set(*f, rest);
+        Set(*f, rest, i);
       } else if (i + 1 < args.size()) {
-        Set(*f, args[++i]);
+        ++i;
+        Set(*f, args[i], i);
       } else {
         Note(fmt::format("flag needs an argument: '{}' in {}", c, word));
       }
@@ -91,7 +97,13 @@ class Parser {
     return i;
   }
 
-  void Set(Flag& f, std::string_view value) {
+  // Sets `value`, which is a part of word `word` of the arguments (npos: of none).
+  void Set(Flag& f, std::string_view value, size_t word = std::string::npos) {
+    if (hidden_ && f.shown_as && word != std::string::npos) {
+      std::string shown = f.shown_as(value);
+      const auto offset = static_cast<size_t>(value.data() - (*args_)[word].data());
+      if (shown != value) hidden_->push_back({word, offset, value.size(), std::move(shown)});
+    }
     if (f.set) {
       if (auto r = f.set(value); !r) {
         Note(fmt::format("invalid argument {} for {} flag: {}", Quote(value), Quote(FlagDisplay(f)),
@@ -110,6 +122,8 @@ class Parser {
 
   Command& cmd_;
   std::optional<Error>& error_;
+  std::vector<internal::ShownValue>* hidden_;
+  const std::vector<std::string>* args_ = nullptr;
   std::vector<std::string> positionals_;
 };
 
@@ -121,6 +135,8 @@ std::string_view Flag::TypeName() const {
       return "string";
     case Kind::kStringArray:
       return "stringArray";
+    case Kind::kInt:
+      return "int";
     case Kind::kBool:
       break;
   }
@@ -166,6 +182,27 @@ Flag& FlagSet::Bool(bool* target, std::string name, char shorthand, bool def, st
     if (!b) return Fail("invalid boolean value");
     raw->value = *b ? "true" : "false";
     if (target) *target = *b;
+    return {};
+  };
+  return Add(std::move(f));
+}
+
+Flag& FlagSet::Int(int64_t* target, std::string name, char shorthand, int64_t def, std::string usage) {
+  auto f = std::make_unique<Flag>();
+  Flag* raw = f.get();
+  f->kind = Flag::Kind::kInt;
+  f->name = std::move(name);
+  f->shorthand = shorthand;
+  f->usage = std::move(usage);
+  f->default_text = std::to_string(def);
+  f->value = f->default_text;
+  if (target) *target = def;
+  f->set = [raw, target](std::string_view v) -> Result<> {
+    int64_t n = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return Fail("invalid integer value");
+    raw->value = v;
+    if (target) *target = n;
     return {};
   };
   return Add(std::move(f));
@@ -221,8 +258,9 @@ Flag* ConsumesNext(Command& cmd, std::string_view word) {
   return nullptr;
 }
 
-std::vector<std::string> ParseFlags(Command& cmd, const std::vector<std::string>& args, std::optional<Error>& error) {
-  return Parser(cmd, error).Run(args);
+std::vector<std::string> ParseFlags(Command& cmd, const std::vector<std::string>& args, std::optional<Error>& error,
+                                    std::vector<ShownValue>* hidden) {
+  return Parser(cmd, error, hidden).Run(args);
 }
 
 

@@ -1,6 +1,7 @@
 // Shared between the files of the command layer; not part of its interface.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,8 @@ struct Found {
   bool after_dashdash = false;           // "--" was given
   Flag* value_flag = nullptr;            // the flag of the last word when it waits for its value
 };
-Found FindCommand(Command& root, const std::vector<std::string>& args);
+// With `rest_words`, also the index in `args` of each word of `rest`.
+Found FindCommand(Command& root, const std::vector<std::string>& args, std::vector<size_t>* rest_words = nullptr);
 
 // True when `word` is a flag word ("--x", "-x"), not "-" or "--".
 bool IsFlagWord(std::string_view word);
@@ -28,9 +30,20 @@ bool IsFlagWord(std::string_view word);
 // when that word is not a value ("--name=value", a boolean, an unknown flag).
 Flag* ConsumesNext(Command& cmd, std::string_view word);
 
+// Where a value to be hidden (see Flag::shown_as) sits among the words parsed: `size` bytes
+// from `offset` in word `word`, to be replaced by `shown`.
+struct ShownValue {
+  size_t word;
+  size_t offset;
+  size_t size;
+  std::string shown;
+};
+
 // Sets the flags of `cmd` named in `args` and returns the positional arguments. Parsing goes
 // on past a bad flag, so a later --help still counts; the first error is stored in `error`.
-std::vector<std::string> ParseFlags(Command& cmd, const std::vector<std::string>& args, std::optional<Error>& error);
+// With `hidden`, the values set that a flag shows otherwise are listed there.
+std::vector<std::string> ParseFlags(Command& cmd, const std::vector<std::string>& args, std::optional<Error>& error,
+                                    std::vector<ShownValue>* hidden = nullptr);
 
 // The hidden `__complete` command: prints completion candidates for the words of a command
 // line, one "name\tdescription" a line, then ":<directive>" (0: fall back to file names,

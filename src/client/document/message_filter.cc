@@ -48,4 +48,36 @@ Result<bool> MessageFilter::Keep(const api::v1::Document_Validate_Response_Messa
   return value->IsTrue();
 }
 
+bool IsErrorOrFatal(const api::v1::Document_Validate_Response_Message& message) {
+  if (!message.has_info()) return false;
+  const auto severity = message.info().severity();
+  return severity == api::v1::Shared_MessageInfo_SeverityEnum_Value_ERROR ||
+         severity == api::v1::Shared_MessageInfo_SeverityEnum_Value_FATAL;
+}
+
+bool MessageSieve::Keep(const api::v1::Document_Validate_Response_Message& message) {
+  if (error_) return false;
+  if (filter_ != nullptr) {
+    auto keep = filter_->Keep(message);
+    if (!keep) {
+      error_ = keep.error();
+      return false;
+    }
+    if (!*keep) return false;
+  }
+  if (IsErrorOrFatal(message)) error_or_fatal_ = true;
+  return true;
+}
+
+void SieveMessages(MessageSieve& sieve, api::v1::Document_Validate_Response& response) {
+  auto* data = response.mutable_data();
+  int kept = 0;
+  for (int i = 0; i < data->size(); ++i) {
+    if (!sieve.Keep(data->Get(i))) continue;
+    if (kept != i) data->SwapElements(kept, i);
+    ++kept;
+  }
+  data->DeleteSubrange(kept, data->size() - kept);
+}
+
 }  // namespace kelvane::document

@@ -7,13 +7,15 @@
 #include <utility>
 
 #include "core/os_error.h"
+#include "net/url.h"
 
 namespace kelvane::document {
 namespace {
 
 Result<int> OpenFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(OsError("open", path, errno));
+  // A URL given as the output is no file; its password stays out of the error all the same.
+  if (fd < 0) return Fail(OsError("open", net::Redacted(path), errno));
   return fd;
 }
 

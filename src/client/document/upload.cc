@@ -3,11 +3,14 @@
 #include "core/strings.h"
 #include "document/output_target.h"
 #include "net/multipart.h"
+#include "net/url.h"
 
 namespace kelvane::document {
 
 void InputOutputFlags::Register(command::FlagSet& flags) {
-  flags.String(&in, "in", 'i', "", "Source document (file path, HTTP URL; default stdin).").CompletesFiles();
+  flags.String(&in, "in", 'i', "", "Source document (file path, HTTP URL; default stdin).")
+      .CompletesFiles()
+      .ShownAs(net::Redacted);  // a URL's password stays out of the process list
   flags.String(&in_base, "in-base", 0, "", "Custom base IRI (default source).");
   flags.StringArray(&in_params, "in-param-io", 0, "I/O Read Parameters.").Hidden();
   flags.String(&out, "out", 'o', "", "Output target (default stdout).").CompletesFiles();

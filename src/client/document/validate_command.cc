@@ -1,7 +1,5 @@
 // `kelvane validate`: upload a document and report the validation messages as text or
 // JSON, optionally filtered by a CEL expression and turned into an exit status.
-#include <optional>
-
 #include <fmt/format.h>
 
 #include "app/exit_status.h"
@@ -19,9 +17,6 @@ namespace kelvane::document {
 namespace {
 
 using api::v1::Document_Validate_Response;
-using api::v1::Document_Validate_Response_Message;
-using api::v1::Shared_MessageInfo_SeverityEnum_Value_ERROR;
-using api::v1::Shared_MessageInfo_SeverityEnum_Value_FATAL;
 
 struct ValidateSettings {
   InputOutputFlags io;
@@ -32,55 +27,6 @@ struct ValidateSettings {
   bool exit_status = false;
   bool text_excerpts = false;
 };
-
-bool IsErrorOrFatal(const Document_Validate_Response_Message& message) {
-  if (!message.has_info()) return false;
-  const auto severity = message.info().severity();
-  return severity == Shared_MessageInfo_SeverityEnum_Value_ERROR || severity == Shared_MessageInfo_SeverityEnum_Value_FATAL;
-}
-
-// What the answer's messages go through as they are decoded, one at a time: the filter, and
-// the note of an ERROR or FATAL message among those kept.
-class MessageSieve {
- public:
-  explicit MessageSieve(const MessageFilter* filter) : filter_(filter) {}
-
-  // Whether `message` is kept. After the filter's first failure nothing more is kept (the
-  // failure is reported once the whole answer is known to be readable).
-  bool Keep(const Document_Validate_Response_Message& message) {
-    if (error_) return false;
-    if (filter_ != nullptr) {
-      auto keep = filter_->Keep(message);
-      if (!keep) {
-        error_ = keep.error();
-        return false;
-      }
-      if (!*keep) return false;
-    }
-    if (IsErrorOrFatal(message)) error_or_fatal_ = true;
-    return true;
-  }
-
-  const std::optional<Error>& error() const { return error_; }
-  bool error_or_fatal() const { return error_or_fatal_; }
-
- private:
-  const MessageFilter* filter_;
-  std::optional<Error> error_;
-  bool error_or_fatal_ = false;
-};
-
-// The messages of `response` that `sieve` keeps, in order; the others are deleted.
-void SieveMessages(MessageSieve& sieve, Document_Validate_Response& response) {
-  auto* data = response.mutable_data();
-  int kept = 0;
-  for (int i = 0; i < data->size(); ++i) {
-    if (!sieve.Keep(data->Get(i))) continue;
-    if (kept != i) data->SwapElements(kept, i);
-    ++kept;
-  }
-  data->DeleteSubrange(kept, data->size() - kept);
-}
 
 // The answer is read as a Document_Validate_Response, its messages filtered, and written as
 // the text report or as JSON once all of it was read; then turned into the exit status on
@@ -119,7 +65,7 @@ Result<> WriteValidateAnswer(app::App& app, const ValidateSettings& s, const Mes
     PreferHugePages(report.data(), report.capacity());
     const protojson::ElementVisitor visitor{
         Document_Validate_Response::descriptor()->FindFieldByName("data"), [&](const google::protobuf::Message& m) {
-          const auto& message = static_cast<const Document_Validate_Response_Message&>(m);
+          const auto& message = static_cast<const api::v1::Document_Validate_Response_Message&>(m);
           if (sieve.Keep(message)) writer.Append(report, message);
           return false;  // written: no need to keep it
         }};

@@ -42,11 +42,12 @@ class SignalGuard {
 
   int fd() const { return fd_; }
   // The signal that arrived, or 0.
-  int Received() const {
-    if (fd_ < 0) return 0;
+  int Received() {
+    if (received_ != 0 || fd_ < 0) return received_;
     signalfd_siginfo info{};
-    return ::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo)
-                                                                                  : 0;
+    if (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+      received_ = static_cast<int>(info.ssi_signo);
+    return received_;
   }
 
  private:
@@ -56,6 +57,7 @@ class SignalGuard {
   bool blocked_ = false;
   bool pipe_saved_ = false;
   int fd_ = -1;
+  int received_ = 0;
 };
 
 }  // namespace
@@ -66,11 +68,15 @@ std::unique_ptr<command::Command> NewMcpCommand(app::App& app) {
   cmd->short_desc = "Start a Model Context Protocol server (stdio)";
   cmd->exact_args = 0;
   cmd->run = [&app](command::Command& self, const Context& ctx, const std::vector<std::string>&) -> Result<> {
-    Server server(Implementation{"kelvane", "0.1.0"});
+    SignalGuard signals;  // before the server starts threads, which inherit the signal mask
+    // A call that a stop cannot reach (writing to a FIFO nobody reads, say) does not hold
+    // the exit up: the process ends with the signal's status once the grace has passed.
+    // Every answer sent is already written: the output is not buffered.
+    ServerOptions options{.abandon = [&signals] { ::_exit(app::ExitStatusForSignal(signals.Received())); }};
+    Server server(Implementation{"kelvane", "0.1.0"}, std::move(options));
     server.AddTool(BuildValidateTool(), BuildValidateHandler(app));
     server.AddTool(BuildConvertTool(), BuildConvertHandler(app));
 
-    SignalGuard signals;  // before the server starts threads, which inherit the signal mask
     auto served = server.Serve(ctx, STDIN_FILENO, self.Out(), signals.fd());
     if (int signo = signals.Received(); signo != 0) return Fail(Error::CleanExit(app::ExitStatusForSignal(signo)));
     return served;

@@ -10,6 +10,9 @@ namespace kelvane::mcp {
 // other is offered the first.
 inline constexpr std::array<std::string_view, 4> kLegacyVersions = {"2025-11-25", "2025-06-18", "2025-03-26",
                                                                     "2024-11-05"};
+// The first handshake revision with structured tool results (outputSchema, structuredContent);
+// every stateless revision has them. Revisions are dates, so they compare as text.
+inline constexpr std::string_view kFirstStructuredVersion = "2025-06-18";
 // Stateless revisions, whose requests carry their version in `_meta`.
 inline constexpr std::array<std::string_view, 1> kModernVersions = {"2026-07-28"};
 

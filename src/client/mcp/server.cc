@@ -50,11 +50,12 @@ bool Contains(const std::array<std::string_view, N>& list, std::string_view v) {
 
 }  // namespace
 
-OJson ToolToJson(const Tool& tool) {
+OJson ToolToJson(const Tool& tool, bool with_output_schema) {
   OJson j = OJson::object();
   j["name"] = tool.name;
   if (!tool.description.empty()) j["description"] = tool.description;
   j["inputSchema"] = tool.input_schema;
+  if (with_output_schema && !tool.output_schema.is_null()) j["outputSchema"] = tool.output_schema;
   if (!tool.annotations.is_null()) j["annotations"] = tool.annotations;
   return j;
 }
@@ -68,6 +69,7 @@ class Session {
   void HandleLine(std::string_view line, bool too_long);
   // Cancels every running call: their answers are not sent.
   void CancelAll();
+  bool WaitIdle(std::chrono::milliseconds limit) { return pool_.WaitIdle(limit); }
   void Drain() { pool_.Drain(); }
   // The first failed write of an answer, if any.
   std::optional<Error> WriteError() {
@@ -88,6 +90,8 @@ class Session {
   void CallTool(Incoming& m, Era era);
 
   OJson Finish(OJson result, Era era) const;
+  // True when results in `era` may carry structured content (and tools their output schema).
+  bool Structured(Era era) const { return era == Era::kModern || legacy_version_ >= kFirstStructuredVersion; }
   void SendResult(const Json& id, OJson result);
   void SendError(const Json& id, int code, std::string message, OJson data = nullptr);
   void Write(const OJson& message, const CancelFlag& unless_cancelled = nullptr);
@@ -240,7 +244,7 @@ void Session::ListTools(const Incoming& m, Era era) {
   // Every tool fits on the first page, so no cursor is ever handed out.
   if (m.params.contains("cursor")) return SendError(m.id, kInvalidParams, "Invalid params: unknown cursor");
   OJson tools = OJson::array();
-  for (const auto& entry : server_.tools_) tools.push_back(ToolToJson(entry.tool));
+  for (const auto& entry : server_.tools_) tools.push_back(ToolToJson(entry.tool, Structured(era)));
   OJson result{{"tools", std::move(tools)}};
   if (era == Era::kModern) {
     result["ttlMs"] = kListTtlMs;
@@ -269,12 +273,13 @@ void Session::CallTool(Incoming& m, Era era) {
   Json arguments;
   if (auto a = m.params.find("arguments"); a != m.params.end()) arguments = std::move(*a);
 
-  pool_.Submit([this, era, key, cancelled, id = std::move(m.id), arguments = std::move(arguments),
-                handler = &entry->handler, tool_name]() {
+  pool_.Submit([this, era, structured = Structured(era), key, cancelled, id = std::move(m.id),
+                arguments = std::move(arguments), handler = &entry->handler, tool_name]() {
     OJson response{{"jsonrpc", "2.0"}, {"id", ToOrdered(id)}};
     try {
       ToolResult r = (*handler)(ctx_.WithCancelFlag(cancelled), arguments);
       OJson result{{"content", OJson::array({OJson{{"type", "text"}, {"text", std::move(r.text)}}})}};
+      if (structured && !r.structured.is_null()) result["structuredContent"] = std::move(r.structured);
       if (r.is_error) result["isError"] = true;
       response["result"] = Finish(std::move(result), era);
     } catch (const std::exception& e) {
@@ -335,6 +340,7 @@ Result<> Server::Serve(const Context& ctx, int in_fd, OutputStream& out, int sto
     splitter.Feed(std::string_view(buf.get(), static_cast<size_t>(n)), on_line);
   }
   if (stopped || read_error) session.CancelAll();
+  if (stopped && options_.abandon && !session.WaitIdle(options_.stop_grace)) options_.abandon();
   session.Drain();
   if (read_error) return std::unexpected(*read_error);
   if (auto w = session.WriteError()) return std::unexpected(w->Wrap("write"));

@@ -7,7 +7,9 @@
 // nor `tools/list` nor other calls. Each answer is written whole, on one line, under a lock.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,12 @@ struct Implementation {
 struct ServerOptions {
   size_t max_workers = 32;    // tool calls running at once
   size_t max_queued = 1024;   // tool calls waiting for a worker before reading pauses
+  // How long the calls cancelled by a stop may take to end.
+  std::chrono::milliseconds stop_grace{1000};
+  // Called when calls still run once stop_grace has passed after a stop (a call blocked in
+  // the system, which no cancellation reaches). It must end the process: those calls still
+  // use the server and what Serve was given. Without it, Serve waits for them.
+  std::function<void()> abandon;
 };
 
 class Server {
@@ -37,7 +45,8 @@ class Server {
 
   // Reads messages from `in_fd` and writes answers to `out` until the input ends, then lets
   // the running calls finish and returns. When `stop_fd` is given and becomes readable,
-  // serving stops early: running calls are cancelled and their answers dropped. A failed
+  // serving stops early: running calls are cancelled and their answers dropped, and those
+  // not ended within the stop grace are abandoned (see ServerOptions). A failed
   // read of the input or write of an answer ends serving with that error.
   Result<> Serve(const Context& ctx, int in_fd, OutputStream& out, int stop_fd = -1);
 

@@ -1,7 +1,11 @@
 // validate_structured_data: uploads a local file to the validate endpoint and answers with
-// the service's messages as compact JSON records.
+// the service's messages as compact JSON records, and as structured content with their
+// metadata and a count by severity.
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -64,6 +68,52 @@ std::string EncodeRecords(const OJson& records) {
   return out;
 }
 
+// What the structured record adds to the text's: the message's metadata (a term, a
+// suggestion, the feature and path of a rich-result finding, ...) and its links, when the
+// service sent any. The links own the name "links".
+OJson Metadata(const kelvane::api::v1::Shared::MessageInfo& info) {
+  OJson metadata = OJson::object();
+  std::vector<std::pair<std::string, std::string>> entries(info.metadata().begin(), info.metadata().end());
+  std::sort(entries.begin(), entries.end());  // a map's order is no order
+  for (auto& [key, value] : entries)
+    if (key != "links") metadata[key] = std::move(value);
+  if (info.links_size() > 0) {
+    OJson links = OJson::array();
+    for (const auto& link : info.links()) links.push_back({{"description", link.description()}, {"url", link.url()}});
+    metadata["links"] = std::move(links);
+  }
+  return metadata;
+}
+
+// The records of the messages that have an info, as text (compact JSON) and as structured
+// content: the same records, each with its metadata, and the count of each severity.
+ToolOutput Output(const Document_Validate_Response& result) {
+  OJson records = OJson::array();
+  OJson messages = OJson::array();
+  int64_t errors = 0, warnings = 0, infos = 0;
+  for (const auto& message : result.data()) {
+    if (!message.has_info()) continue;
+    const int severity = message.info().severity();
+    errors += severity == Severity::ERROR || severity == Severity::FATAL;
+    warnings += severity == Severity::WARNING;
+    infos += severity == Severity::INFO;
+    OJson record{{"info",
+                  {{"kind", message.info().kind()},
+                   {"severity", SeverityText(severity)},
+                   {"description", message.info().description()}}}};
+    if (auto offsets = SourceOffsets(message.scope()); !offsets.empty()) record["source_offsets"] = offsets;
+    OJson structured = record;
+    if (OJson metadata = Metadata(message.info()); !metadata.empty()) structured["metadata"] = std::move(metadata);
+    records.push_back(std::move(record));
+    messages.push_back(std::move(structured));
+  }
+  return ToolOutput{
+      .text = EncodeRecords(records),
+      .structured = {{"messages", std::move(messages)},
+                     {"summary", {{"errors", errors}, {"warnings", warnings}, {"infos", infos}}}},
+  };
+}
+
 // The seo targets mapped to service names, in order; anything unknown is dropped.
 document::FormFields ServiceFields(const nlohmann::json& args) {
   document::FormFields fields;
@@ -76,7 +126,7 @@ document::FormFields ServiceFields(const nlohmann::json& args) {
   return fields;
 }
 
-Result<std::string> Validate(app::App& app, const Context& ctx, const nlohmann::json& args) {
+Result<ToolOutput> Validate(app::App& app, const Context& ctx, const nlohmann::json& args) {
   auto input_path = RequiredString(args, "input_path");
   if (!input_path) return std::unexpected(input_path.error());
   auto content = ReadInputFile(*input_path);
@@ -95,17 +145,7 @@ Result<std::string> Validate(app::App& app, const Context& ctx, const nlohmann::
   Document_Validate_Response result;
   if (auto d = protojson::DecodeJsonBuffer(*body, result); !d) return Fail(d.error().Wrap("response"));
 
-  OJson records = OJson::array();
-  for (const auto& message : result.data()) {
-    if (!message.has_info()) continue;
-    OJson record{{"info",
-                  {{"kind", message.info().kind()},
-                   {"severity", SeverityText(message.info().severity())},
-                   {"description", message.info().description()}}}};
-    if (auto offsets = SourceOffsets(message.scope()); !offsets.empty()) record["source_offsets"] = offsets;
-    records.push_back(std::move(record));
-  }
-  return EncodeRecords(records);
+  return Output(result);
 }
 
 }  // namespace

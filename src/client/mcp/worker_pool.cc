@@ -22,6 +22,7 @@ void WorkerPool::Loop() {
   std::unique_lock lock(mu_);
   for (;;) {
     ++idle_;
+    idle_changed_.notify_all();
     work_ready_.wait(lock, [&] { return !queue_.empty() || draining_; });
     --idle_;
     if (queue_.empty()) return;  // draining and nothing left
@@ -33,6 +34,11 @@ void WorkerPool::Loop() {
     task = nullptr;  // release what the task holds before waiting again
     lock.lock();
   }
+}
+
+bool WorkerPool::WaitIdle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu_);
+  return idle_changed_.wait_for(lock, limit, [&] { return queue_.empty() && idle_ == threads_.size(); });
 }
 
 void WorkerPool::Drain() {

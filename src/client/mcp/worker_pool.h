@@ -2,6 +2,7 @@
 // until the pool is drained; tasks beyond what the threads take wait in a bounded queue.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -22,6 +23,8 @@ class WorkerPool {
   // Queues `task`; blocks while the queue is full, so a flood of calls cannot grow memory
   // without bound. A task must not throw.
   void Submit(std::function<void()> task);
+  // Waits until no task runs or waits, or until `limit` has passed; true in the first case.
+  bool WaitIdle(std::chrono::milliseconds limit);
   // Runs every queued task to its end, then joins the threads.
   void Drain();
 
@@ -33,6 +36,7 @@ class WorkerPool {
   std::mutex mu_;
   std::condition_variable work_ready_;
   std::condition_variable room_;
+  std::condition_variable idle_changed_;
   std::deque<std::function<void()>> queue_;
   std::vector<std::thread> threads_;
   size_t idle_ = 0;

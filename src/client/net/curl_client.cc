@@ -558,8 +558,35 @@ class CurlResponse final : public Response {
     if (name.size() == 8 && strncasecmp(name.data(), "location", 8) == 0 && !value.empty() &&
         self->cur_location_.empty())
       self->cur_location_ = value;
+    if (!self->LengthAgrees(name, value)) return 0;
     self->cur_fields_.emplace_back(std::string(name), std::string(value));
     return len;
+  }
+
+  // RFC 9112 section 6.3: an answer whose Content-Length values differ, in repeated fields
+  // or in the list of one, has no known length and is refused as broken. One value
+  // repeated is that value.
+  bool LengthAgrees(std::string_view name, std::string_view value) {
+    if (!EqualFold(name, "content-length")) return true;
+    std::string_view first;
+    auto agrees = [&](std::string_view list) {
+      for (size_t start = 0; start <= list.size();) {
+        size_t comma = std::min(list.find(',', start), list.size());
+        std::string_view element = TrimHeaderLine(list.substr(start, comma - start));
+        start = comma + 1;
+        if (element.empty() || element == first) continue;
+        if (first.empty()) {
+          first = element;
+          continue;
+        }
+        own_error_ = fmt::format("net/http: differing Content-Length values {} and {}", Quote(first), Quote(element));
+        return false;
+      }
+      return true;
+    };
+    for (const auto& [field, earlier] : cur_fields_)
+      if (EqualFold(field, "content-length") && !agrees(earlier)) return false;
+    return agrees(value);
   }
 
   // The connection of the current request is ready (handshake done) or reused.

@@ -97,15 +97,14 @@ std::string URL::String() const {
 }
 
 std::string Redacted(std::string_view text) {
-  // The authority follows "//" at the start or right after the scheme, as ParseURL reads it.
+  // The authority follows "//" at the start or right after the first ":", as ParseURL reads
+  // it. The scheme before that ":" is not checked: a URL whose scheme does not parse is still
+  // shown in the parse error, and its password must not be.
   size_t start = 0;
   if (!text.starts_with("//")) {
     size_t colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !IsAlpha(text[0])) return std::string(text);
-    for (size_t i = 1; i < colon; ++i) {
-      char c = text[i];
-      if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return std::string(text);
-    }
+    if (colon == std::string_view::npos || text.substr(0, colon).find_first_of("/?#") != std::string_view::npos)
+      return std::string(text);
     if (text.substr(colon + 1, 2) != "//") return std::string(text);
     start = colon + 1;
   }

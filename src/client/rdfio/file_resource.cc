@@ -9,6 +9,7 @@
 
 #include "core/os_error.h"
 #include "core/strings.h"
+#include "net/url.h"
 #include "rdfio/stream_reader.h"
 #include "rdfio/streams.h"
 
@@ -94,6 +95,10 @@ bool HasGzipExtension(const std::string& file_name) {
   return EqualFold(std::string_view(file_name).substr(dot), ".gz");
 }
 
+// A name that cannot be opened as a file is most often a URL the web manager did not take
+// (one that does not parse, or of another scheme): its password stays out of the error.
+std::string OpenError(const std::string& path, int errnum) { return OsError("open", net::Redacted(path), errnum); }
+
 class FileManager final : public ResourceManager {
  public:
   Result<std::unique_ptr<Reader>> OpenReader(const Context&, const ReaderOptions& options) override {
@@ -107,7 +112,7 @@ class FileManager final : public ResourceManager {
                                             std::make_shared<FdInputStream>(STDIN_FILENO, "/dev/stdin"), nullptr);
     } else {
       int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return Fail(OsError("open", path, errno));
+      if (fd < 0) return Fail(OpenError(path, errno));
       reader = std::make_unique<FileReader>(IRI("file://" + path), BaseName(path),
                                             std::make_shared<FdInputStream>(fd, path), FdCloser(fd, path));
     }
@@ -138,7 +143,7 @@ class FileManager final : public ResourceManager {
                                             [buffered]() { return buffered->Flush(); });
     } else {
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd < 0) return Fail(OsError("open", path, errno));
+      if (fd < 0) return Fail(OpenError(path, errno));
       auto buffered = std::make_shared<BufferedOutputStream>(std::make_shared<FdOutput>(fd, path), kWriteBuffer);
       writer = std::make_unique<FileWriter>(
           IRI("file://" + path), BaseName(path), buffered,

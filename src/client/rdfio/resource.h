@@ -47,6 +47,10 @@ struct ContentMediaType {
   std::map<std::string, std::string> parameters;  // lower-case names
 };
 
+// Context key under which a caller stores the User-Agent (a std::string) that web inputs are
+// fetched with; without one, the fetch names no User-Agent.
+inline constexpr const char* kFetchUserAgentContextKey = "kelvane.fetchUserAgent";
+
 struct ReaderOptions {
   std::string name;
   std::vector<std::string> params;

@@ -41,6 +41,9 @@ class WebManager final : public ResourceManager {
     net::Request request{.context = ctx, .method = "GET", .url = name, .allow_https_downgrade = true};
     // Naming the encoding ourselves keeps the HTTP layer from decoding the body.
     request.headers.Set("Accept-Encoding", "gzip");
+    if (const std::any* agent = ctx.Find(kFetchUserAgentContextKey)) {
+      if (const auto* text = std::any_cast<std::string>(agent)) request.headers.Set("User-Agent", *text);
+    }
     auto sent = client_->Do(std::move(request));
     if (!sent) return Fail(sent.error());
     std::shared_ptr<net::Response> response = std::move(*sent);

@@ -14,6 +14,8 @@ namespace {
 
 int Run(int argc, char** argv) {
   auto root = kelvane::root::NewRoot("kelvane", KELVANE_VERSION, KELVANE_BUILD_TIME, KELVANE_BUILD_NODE);
+  // Secrets given as flags are overwritten here once parsed, so the process list never shows them.
+  root->SetArgumentMemory(std::vector<char*>(argv + 1, argv + argc));
   auto result = root->Execute(kelvane::Context{}, std::vector<std::string>(argv + 1, argv + argc));
   if (result) return kelvane::app::kExitSuccess;
   const kelvane::Error& error = result.error();

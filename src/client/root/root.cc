@@ -5,6 +5,7 @@
 #include "api/api_command.h"
 #include "app/app.h"
 #include "app/exit_status.h"
+#include "check/commands.h"
 #include "document/commands.h"
 #include "mcp/command.h"
 
@@ -62,6 +63,7 @@ std::unique_ptr<command::Command> NewRoot(std::string name, std::string version,
   root->AddCommand(document::NewProcessCommand(app));
   root->AddCommand(document::NewExportCommand(app));
   root->AddCommand(document::NewValidateCommand(app));
+  root->AddCommand(check::NewCheckCommand(app, props.Version));
   root->AddCommand(mcp::NewMcpCommand(app));
   root->AddCommand(api::NewApiCommand(app));
 

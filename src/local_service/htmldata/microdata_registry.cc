@@ -48,10 +48,10 @@ Result<MicrodataVocabulary> ReadVocabulary(std::string_view uri, simdjson::dom::
       simdjson::dom::object properties;
       if (value.get_object().get(properties) != simdjson::SUCCESS)
         return Fail(std::string(uri) + ": properties must be an object");
-      for (auto [name, spec] : properties) {
+      for (auto [name, definition] : properties) {
         simdjson::dom::object o;
         std::string where = std::string(uri) + " " + std::string(name);
-        if (spec.get_object().get(o) != simdjson::SUCCESS) return Fail(where + ": must be an object");
+        if (definition.get_object().get(o) != simdjson::SUCCESS) return Fail(where + ": must be an object");
         auto p = ReadProperty(o, where);
         if (!p) return std::unexpected(p.error());
         v.properties.emplace(std::string(name), std::move(*p));

@@ -191,6 +191,45 @@ TEST(Execute, OnSubcommandRunsTheRoot) {
   EXPECT_EQ(tree.ran, "process in=x out= params=[] capture=true canonicalize=false token= unsafe=");
 }
 
+// Values of flags that show another form are overwritten in the argument memory, whichever
+// way they were given; the values parsed stay as typed.
+TEST(Execute, OverwritesHiddenValuesInTheArgumentMemory) {
+  using namespace std::string_literals;
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> memory_after;
+    std::string ran;
+  };
+  const std::vector<Case> cases = {
+      {{"process", "--token", "abcdefgh", "-i", "u:pw@h", "-o", "u:pw@h"},
+       {"process", "--token", "*****\0\0\0"s, "-i", "u:xxxx", "-o", "u:pw@h"},  // a longer form is cut
+       "process in=u:pw@h out=u:pw@h params=[] capture=true canonicalize=false token=abcdefgh unsafe="},
+      {{"group", "leaf", "--token=ab"}, {"group", "leaf", "--token=**"}, "leaf token=ab"},
+      {{"process", "-iu:pw@host/x"}, {"process", "-iu:xxxxx@hos"}, "process in=u:pw@host/x out= params=[] capture=true canonicalize=false token= unsafe="},
+      {{"echo", "--", "--token=abcdef"}, {"echo", "--", "--token=abcdef"}, "echo --token=abcdef"},  // a positional
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    TestTree tree;
+    tree.root->PersistentFlags().Lookup("token")->Secret();
+    tree.root->FindChild("process")->Flags().Lookup("in")->ShownAs([](std::string_view v) {
+      std::string shown(v);
+      if (size_t at = shown.find(":pw@"); at != std::string::npos) shown.replace(at + 1, 2, "xxxxx");
+      return shown;
+    });
+    std::vector<std::vector<char>> words;
+    std::vector<char*> memory;
+    for (const std::string& a : c.args) words.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
+    for (auto& w : words) memory.push_back(w.data());
+    tree.root->SetArgumentMemory(memory);
+    ASSERT_TRUE(tree.root->Execute(Context{}, c.args));
+    EXPECT_EQ(tree.ran, c.ran);
+    std::vector<std::string> after;
+    for (const auto& w : words) after.emplace_back(w.data(), w.size() - 1);
+    EXPECT_EQ(after, c.memory_after);
+  }
+}
+
 TEST(Execute, ReturnsTheCommandsError) {
   TestTree tree;
   tree.root->FindChild("secret")->run = [](Command&, const Context&, const std::vector<std::string>&) -> Result<> {

@@ -1,21 +1,28 @@
 // `kelvane mcp` end to end: the real binary as a child process, speaking JSON-RPC on its
 // standard streams, against the recording local HTTP service.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "mcp_process.h"
+#include "testutil/build_paths.h"
 #include "testutil/http_test_server.h"
+#include "testutil/spawn.h"
 
 namespace kelvane::mcp::testing {
 namespace {
@@ -126,11 +133,16 @@ TEST_F(McpE2ETest, LifecycleOfBothErasAndTheToolList) {
                             {{"type", "object"},
                              {"properties",
                               {{"input_path", input_path},
-                               {"output_path", {{"type", "string"}, {"description", "Local filesystem path to write results. If omitted, a temporary file is created and caller must handle cleanup."}}},
+                               {"output_path", {{"type", "string"}, {"description", "Local filesystem path to write results. If omitted, a temporary file is created and caller must handle cleanup. The path is written as given: an existing file is truncated and a symbolic link is followed."}}},
                                {"format", {{"type", "string"}, {"description", "Output format. Defaults to jsonld."}, {"enum", {"jsonld", "ntriples", "turtle"}}}}}},
                              {"required", {"input_path"}}}},
+                           {"outputSchema",
+                            {{"type", "object"},
+                             {"properties", {{"path", {{"type", "string"}}}, {"media_type", {{"type", "string"}}}, {"bytes", {{"type", "integer"}}}}},
+                             {"required", {"path", "media_type", "bytes"}}}},
                            {"annotations", annotations}}));
   EXPECT_FALSE(validate.contains("title"));
+  EXPECT_EQ(validate["outputSchema"]["required"], json::array({"messages", "summary"}));
 
   // The same process serves stateless requests too.
   const json meta = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"}, {"io.modelcontextprotocol/clientCapabilities", json::object()}};
@@ -138,6 +150,12 @@ TEST_F(McpE2ETest, LifecycleOfBothErasAndTheToolList) {
   json discover = Next(*p);
   EXPECT_EQ(discover["result"]["supportedVersions"], json::array({"2026-07-28"}));
   EXPECT_EQ(discover["result"]["_meta"]["io.modelcontextprotocol/serverInfo"], (json{{"name", "kelvane"}, {"version", "0.1.0"}}));
+  // Stateless clients get the output schemas too.
+  p->Send(json{{"jsonrpc", "2.0"}, {"id", "l"}, {"method", "tools/list"}, {"params", {{"_meta", meta}}}}.dump());
+  json modern_list = Next(*p);
+  ASSERT_EQ(modern_list["result"]["tools"].size(), 2u) << modern_list;
+  EXPECT_EQ(modern_list["result"]["tools"][0]["outputSchema"], validate["outputSchema"]);
+  EXPECT_EQ(modern_list["result"]["tools"][1]["outputSchema"], convert["outputSchema"]);
   p->Send(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
                {"params", {{"name", "validate_structured_data"}, {"arguments", json::object()}, {"_meta", meta}}}}.dump());
   EXPECT_EQ(Next(*p), (json::parse(R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"required argument \"input_path\" not found"}],"isError":true,"resultType":"complete","_meta":{"io.modelcontextprotocol/serverInfo":{"name":"kelvane","version":"0.1.0"}}}})")));
@@ -302,13 +320,109 @@ TEST_F(McpE2ETest, BadLinesAndEndOfInputDuringACall) {
   p->CloseInput();
   EXPECT_EQ(Next(*p), json::parse(R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})"));
   EXPECT_EQ(Next(*p), json::parse(R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})"));
-  EXPECT_EQ(Next(*p), json::parse(R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"[]"}]}})"));
+  EXPECT_EQ(Next(*p), json::parse(R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"[]"}],)"
+                                  R"("structuredContent":{"messages":[],"summary":{"errors":0,"warnings":0,"infos":0}}}})"));
   EXPECT_EQ(p->Next(), std::nullopt);
   EXPECT_EQ(p->Wait(), 0);
   EXPECT_EQ(p->Stderr(), "");
 }
 
-TEST_F(McpE2ETest, TerminationStopsARunningCall) {
+// Inputs that would block the call, never end, or read the server's own protocol stream are
+// refused at once, by both tools, and the server goes on answering.
+TEST_F(McpE2ETest, InputsThatAreNoRegularFileAreRefusedAtOnce) {
+  const std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = (dir_ / "big.jsonld").string();
+  {
+    int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t{256} << 20) + 1), 0);  // sparse: nothing is written
+    close(fd);
+  }
+  struct Case {
+    std::string path, want;
+  };
+  const std::vector<Case> cases = {
+      {fifo, "error: read file: open " + fifo + ": not a regular file"},  // no writer: opening it would wait
+      {"/dev/zero", "error: read file: open /dev/zero: not a regular file"},
+      {"/dev/stdin", "error: read file: open /dev/stdin: the server's own standard input"},
+      {"/proc/self/fd/0", "error: read file: open /proc/self/fd/0: the server's own standard input"},
+      {"/dev/stdout", "error: read file: open /dev/stdout: the server's own standard output"},
+      {big, "error: read file: " + big + ": larger than 256 MiB"},
+  };
+  auto p = Start();
+  int id = 1;
+  for (const char* tool : {"validate_structured_data", "convert_structured_data"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(tool) + " " + c.path);
+      const int call = id++, ping = id++;
+      p->Send(json{{"jsonrpc", "2.0"}, {"id", call}, {"method", "tools/call"},
+                   {"params", {{"name", tool}, {"arguments", {{"input_path", c.path}}}}}}.dump());
+      p->Send(json{{"jsonrpc", "2.0"}, {"id", ping}, {"method", "ping"}}.dump());
+      std::map<int, json> answers;
+      for (int i = 0; i < 2; ++i) {
+        auto line = p->Next(std::chrono::seconds(5));
+        ASSERT_TRUE(line) << p->Stderr();
+        json answer = json::parse(*line);
+        answers[answer["id"].get<int>()] = answer;
+      }
+      EXPECT_EQ(answers[ping]["result"], json::object());
+      const json& result = answers[call]["result"];
+      EXPECT_EQ(result["isError"], true) << answers[call];
+      EXPECT_EQ("error: " + result["content"][0]["text"].get<std::string>(), c.want);
+    }
+  }
+  p->CloseInput();
+  EXPECT_EQ(p->Wait(), 0);
+  EXPECT_EQ(server_.RequestCount(), 0u);
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+// A server whose standard streams are regular files, where no check of the file type helps:
+// naming them is refused all the same, and nothing of the protocol stream is uploaded.
+TEST_F(McpE2ETest, OwnStreamsAreRefusedWhenTheyAreFiles) {
+  const fs::path requests = dir_ / "requests.jsonl", answers = dir_ / "answers.jsonl";
+  std::string lines =
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
+      "\n";
+  int id = 1;
+  for (const char* path : {"/dev/stdin", "/proc/self/fd/0", "/dev/stdout"})
+    lines += json{{"jsonrpc", "2.0"}, {"id", id++}, {"method", "tools/call"},
+                  {"params", {{"name", "validate_structured_data"}, {"arguments", {{"input_path", path}}}}}}.dump() + "\n";
+  WriteFile("requests.jsonl", lines);
+  int in = open(requests.c_str(), O_RDONLY | O_CLOEXEC);
+  int out = open(answers.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(out, 0);
+  pid_t pid = testutil::Spawn({.argv = {testutil::kKelvane, "mcp", "--api-server", server_.URL()},
+                               .env = testutil::ChildEnvironment(),
+                               .cwd = dir_.string(),
+                               .in = in,
+                               .out = out,
+                               .err_path = (dir_ / "stderr").string()});
+  close(in);
+  close(out);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::map<int, std::string> texts;
+  std::istringstream written(ReadFile(answers));
+  for (std::string line; std::getline(written, line);) {
+    json answer = json::parse(line);
+    if (answer["id"] != 0) texts[answer["id"].get<int>()] = answer["result"]["content"][0]["text"];
+  }
+  EXPECT_EQ(texts, (std::map<int, std::string>{
+                       {1, "read file: open /dev/stdin: the server's own standard input"},
+                       {2, "read file: open /proc/self/fd/0: the server's own standard input"},
+                       {3, "read file: open /dev/stdout: the server's own standard output"}}));
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
+// A stop ends the server within 2 s, whatever its calls are doing: one waits for the
+// service (and is cancelled), one is stuck writing to a FIFO nobody reads, whose buffer the
+// answer overfills (no cancellation reaches it). Neither is answered.
+TEST_F(McpE2ETest, TerminationStopsRunningCalls) {
   auto held = std::make_shared<HeldAnswers>();
   server_.Handle("POST", "/v1/document.validate", [held](const RecordedRequest&) {
     std::unique_lock lock(held->mu);
@@ -317,17 +431,35 @@ TEST_F(McpE2ETest, TerminationStopsARunningCall) {
     held->cv.wait_for(lock, std::chrono::seconds(20), [&] { return held->done; });
     return TestResponse::Make(200, "application/json", R"({"data":[]})");
   });
-  auto p = Start();
-  p->Send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"validate_structured_data","arguments":{"input_path":"doc.jsonld"}}})");
-  {
-    std::unique_lock lock(held->mu);
-    ASSERT_TRUE(held->cv.wait_for(lock, std::chrono::seconds(10), [&] { return held->waiting > 0; }));
+  server_.Handle("POST", "/v1/document.export", [held](const RecordedRequest&) {
+    std::lock_guard lock(held->mu);
+    ++held->waiting;
+    held->cv.notify_all();
+    return TestResponse::Make(200, "text/turtle", std::string(1 << 20, '#'));
+  });
+  const std::string fifo = (dir_ / "out.pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (int signo : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signo);
+    {
+      std::lock_guard lock(held->mu);
+      held->waiting = 0;
+    }
+    auto p = Start();
+    p->Send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"validate_structured_data","arguments":{"input_path":"doc.jsonld"}}})");
+    p->Send(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                 {"params", {{"name", "convert_structured_data"}, {"arguments", {{"input_path", "doc.jsonld"}, {"output_path", fifo}}}}}}.dump());
+    {
+      std::unique_lock lock(held->mu);
+      ASSERT_TRUE(held->cv.wait_for(lock, std::chrono::seconds(10), [&] { return held->waiting == 2; }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the convert call fills the FIFO
+    const auto start = std::chrono::steady_clock::now();
+    p->Signal(signo);
+    EXPECT_EQ(p->Wait(), 128 + signo);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(p->Next(std::chrono::milliseconds(100)), std::nullopt);  // the stopped calls are not answered
   }
-  const auto start = std::chrono::steady_clock::now();
-  p->Signal(SIGTERM);
-  EXPECT_EQ(p->Wait(), 128 + SIGTERM);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(p->Next(std::chrono::milliseconds(100)), std::nullopt);  // the cancelled call is not answered
   std::lock_guard lock(held->mu);
   held->done = true;
   held->cv.notify_all();

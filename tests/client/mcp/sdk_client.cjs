@@ -20,9 +20,26 @@ const { StdioClientTransport } = sdk('@modelcontextprotocol/sdk/client/stdio.js'
 
 const exported = '<a> <b> <c> .\n';
 const validated = JSON.stringify({
-  data: [{ info: { kind: 'schema/missing', severity: 'WARNING', description: 'a < b' },
-           scope: { service: { sourceOffsets: ['L1C1:L1C5;x'] } } }],
+  data: [{ info: { kind: 'schema/missing', severity: 'WARNING', description: 'a < b',
+                   metadata: { term: 'https://schema.org/Thing', feature: 'Product' },
+                   links: [{ description: 'docs', url: 'https://example.test/docs' }] },
+           scope: { service: { sourceOffsets: ['L1C1:L1C5;x'] } } },
+         { info: { kind: 'k', severity: 'FATAL' } }],
 });
+const validatedText =
+  '[{"info":{"kind":"schema/missing","severity":"warning","description":"a \\u003c b"},"source_offsets":["L1C1:L1C5"]},' +
+  '{"info":{"kind":"k","severity":"fatal","description":""}}]';
+
+// A client of an older revision: the SDK's own, with the revision it asks for in
+// `initialize` replaced.
+function olderRevision(transport, version) {
+  const send = transport.send.bind(transport);
+  transport.send = (message, options) => {
+    if (message.method === 'initialize') message = { ...message, params: { ...message.params, protocolVersion: version } };
+    return send(message, options);
+  };
+  return transport;
+}
 
 async function main() {
   const requests = [];
@@ -45,15 +62,16 @@ async function main() {
   const doc = path.join(work, 'doc.jsonld');
   fs.writeFileSync(doc, '{"@type":"Thing"}');
 
-  const transport = new StdioClientTransport({
+  const start = () => new StdioClientTransport({
     command: binary,
     args: ['mcp', '--api-server', `http://127.0.0.1:${service.address().port}`],
     env: { PATH: process.env.PATH || '/usr/bin:/bin', TMPDIR: work },
     stderr: 'inherit',
   });
   const client = new Client({ name: 'kelvane-sdk-check', version: '1.0.0' });
+  const older = new Client({ name: 'kelvane-sdk-check-2025-03-26', version: '1.0.0' });
   try {
-    await client.connect(transport);
+    await client.connect(start());
     assert.deepEqual(client.getServerVersion(), { name: 'kelvane', version: '0.1.0' });
     assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: false } });
     await client.ping();
@@ -63,18 +81,30 @@ async function main() {
     for (const t of tools) {
       assert.deepEqual(t.annotations, { readOnlyHint: false, destructiveHint: true, idempotentHint: false, openWorldHint: true });
       assert.deepEqual(t.inputSchema.required, ['input_path']);
+      assert.equal(t.outputSchema.type, 'object');
     }
 
+    // The SDK checks each structuredContent against the tool's outputSchema and throws when
+    // it does not conform.
     const v = await client.callTool({ name: 'validate_structured_data', arguments: { input_path: doc, seo: ['google'] } });
     assert.equal(v.isError, undefined);
-    assert.deepEqual(v.content, [{ type: 'text', text:
-      '[{"info":{"kind":"schema/missing","severity":"warning","description":"a \\u003c b"},"source_offsets":["L1C1:L1C5"]}]' }]);
+    assert.deepEqual(v.content, [{ type: 'text', text: validatedText }]);
+    assert.deepEqual(v.structuredContent, {
+      messages: [
+        { info: { kind: 'schema/missing', severity: 'warning', description: 'a < b' }, source_offsets: ['L1C1:L1C5'],
+          metadata: { feature: 'Product', term: 'https://schema.org/Thing',
+                      links: [{ description: 'docs', url: 'https://example.test/docs' }] } },
+        { info: { kind: 'k', severity: 'fatal', description: '' } },
+      ],
+      summary: { errors: 1, warnings: 1, infos: 0 },
+    });
 
     const c = await client.callTool({ name: 'convert_structured_data', arguments: { input_path: doc, format: 'ntriples' } });
     assert.equal(c.isError, undefined);
     const written = c.content[0].text;
     assert.match(path.basename(written), /^kelvane-export-.+\.nt$/);
     assert.equal(fs.readFileSync(written, 'utf8'), exported);
+    assert.deepEqual(c.structuredContent, { path: written, media_type: 'application/n-triples', bytes: exported.length });
 
     const failed = await client.callTool({ name: 'validate_structured_data', arguments: {} });
     assert.deepEqual(failed, { content: [{ type: 'text', text: 'required argument "input_path" not found' }], isError: true });
@@ -86,8 +116,18 @@ async function main() {
       assert.match(r.agent, /^kelvane\/\S+ \(cli-mcp\)$/);
       assert.ok(r.body.includes('filename="doc.jsonld"'));
     }
+
+    // A client of 2025-03-26 knows no structured results: it sees neither field.
+    await older.connect(olderRevision(start(), '2025-03-26'));
+    const listed = await older.listTools();
+    assert.deepEqual(listed.tools.map((t) => t.outputSchema), [undefined, undefined]);
+    const ov = await older.callTool({ name: 'validate_structured_data', arguments: { input_path: doc } });
+    assert.deepEqual(ov, { content: [{ type: 'text', text: validatedText }] });
+    const oc = await older.callTool({ name: 'convert_structured_data', arguments: { input_path: doc } });
+    assert.deepEqual(Object.keys(oc), ['content']);
   } finally {
     await client.close();
+    await older.close();
     service.close();
     fs.rmSync(work, { recursive: true, force: true });
   }

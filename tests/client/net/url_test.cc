@@ -175,6 +175,11 @@ TEST(RedactedTest, HidesThePasswordOnly) {
       {"http://u:p:q@h@host/x@y", "http://u:xxxxx@host/x@y"},  // the last "@" of the authority ends it
       {"//user:secret@host/", "//user:xxxxx@host/"},
       {"http://user:secret@host:bad port/", "http://user:xxxxx@host:bad port/"},  // does not parse
+      {"ht!tp://user:secret@127.0.0.1/", "ht!tp://user:xxxxx@127.0.0.1/"},      // nor does its scheme
+      {"://user:secret@host/", "://user:xxxxx@host/"},
+      {" http://user:secret@host/", " http://user:xxxxx@host/"},
+      {"http://user:secret@[bad/x.html", "http://user:xxxxx@[bad/x.html"},
+      {"a/b://user:secret@host/", "a/b://user:secret@host/"},  // a path, not a scheme, before "://"
       {"http://user@host/", "http://user@host/"},
       {"http://host/a:b@c", "http://host/a:b@c"},  // "@" in the path, not in the authority
       {"http://host?u:p@x", "http://host?u:p@x"},

@@ -191,7 +191,7 @@ TEST(Binary, BashCompletion) {
   std::string snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + ShellQuote(testutil::kKelvane) +
                         " ''); COMP_CWORD=1; __kelvane_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
   EXPECT_EQ(Shell("bash --norc --noprofile -c " + ShellQuote(snippet)).out,
-            "completion\nexport\nhelp\nmcp\nprocess\nvalidate\n");
+            "check\ncompletion\nexport\nhelp\nmcp\nprocess\nvalidate\n");
   snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + ShellQuote(testutil::kKelvane) +
             " validate --out-type = ''); COMP_CWORD=4; __kelvane_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
   EXPECT_EQ(Shell("bash --norc --noprofile -c " + ShellQuote(snippet)).out, "text\njson\n");

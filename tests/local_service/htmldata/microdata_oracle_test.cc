@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "htmldata/page.h"
 #include "rdf/dataset.h"
 #include "rdf/term.h"
@@ -103,7 +105,9 @@ TEST(MicrodataOracle, SameItemsAsMicrodataNode) {
 </ul>)",
   };
   const std::filesystem::path script = std::filesystem::path(testutil::kSourceDir) / "tests/local_service/htmldata/microdata_oracle.js";
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "kelvane-microdata-oracle.html";
+  // One file per process: two test runs on one machine must not write each other's page.
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("kelvane-microdata-oracle-" + std::to_string(getpid()) + ".html");
   for (const char* page : pages) {
     std::ofstream(file) << page;
     std::string expected = Shell("NODE_PATH='" + modules.string() + "' node '" + script.string() + "' '" +
