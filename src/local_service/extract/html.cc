@@ -22,7 +22,9 @@ std::string_view Attribute(const GumboElement& e, const char* name) {
 // "application/ld+json", in any case, with parameters and spaces around it allowed.
 bool IsJsonLdType(std::string_view type) { return EqualFold(MediaTypeName(type), "application/ld+json"); }
 
-bool OneOf(GumboTag tag, std::initializer_list<GumboTag> tags) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
+bool OneOf(GumboTag tag, std::initializer_list<GumboTag> tags) {
+  return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
 
 // Elements that never stay open: void elements, and those that the next of their kind (or
 // their parent's end) closes.

@@ -572,7 +572,8 @@ bool MayCopy(const GumboNode* root) {
   auto may_name_copy = [&](std::string_view word) {
     if (size_t colon = word.find(':'); colon != std::string_view::npos) word.remove_prefix(colon + 1);
     while (word.ends_with(']')) word.remove_suffix(1);
-    return word.empty() || (word.size() <= copy.size() && EqualFold(std::string_view(copy).substr(copy.size() - word.size()), word));
+    return word.empty() ||
+           (word.size() <= copy.size() && EqualFold(std::string_view(copy).substr(copy.size() - word.size()), word));
   };
   std::vector<const GumboNode*> stack{root};
   while (!stack.empty()) {
