@@ -67,8 +67,10 @@ for syntax in ${BENCH_SYNTAX:-microdata rdfa}; do
   ref="node --max-old-space-size=16384 bench/markup-reference.mjs $modules $syntax $page $base"
   runs=${REF_RUNS:-3}
   [ "$syntax" = rdfa ] && runs=${REF_RUNS:-1}
-  $ref >"$work/ref.nt"
-  for _ in $(seq "$runs"); do measure $ref; done | sort -k3 -g | head -1 >"$work/ref.best"
+  for _ in $(seq "$runs"); do  # timed on the runs that give its output
+    /usr/bin/time -o "$work/ref.time" -f '%e %M %U %S' $ref >"$work/ref.nt"
+    awk '{print $1, $2, $3 + $4}' "$work/ref.time"
+  done | sort -k3 -g | head -1 >"$work/ref.best"
   lib="$build/bench/markup_ntriples $page $base"
   for _ in 1 2 3; do measure $lib; done | sort -k3 -g | head -1 >"$work/lib.best"
   for _ in $(seq "${ROUTE_RUNS:-3}"); do route "$page"; done | sort -k3 -g | head -1 >"$work/route.best"

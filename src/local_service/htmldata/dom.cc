@@ -118,10 +118,17 @@ std::string TextContent(const GumboNode* node) {
 }
 
 std::string_view Language(const GumboNode* element) {
+  // One pass over each element's attributes: this runs up the tree for every literal.
   for (const GumboNode* n = element; n; n = n->parent) {
     if (n->type != GUMBO_NODE_ELEMENT) continue;
-    if (const GumboAttribute* a = Attr(n, "lang")) return a->value;
-    if (const GumboAttribute* a = Attr(n, "xml:lang")) return a->value;
+    const GumboAttribute* xml_lang = nullptr;
+    const GumboVector& attributes = n->v.element.attributes;
+    for (unsigned i = 0; i < attributes.length; ++i) {
+      auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
+      if (std::strcmp(a->name, "lang") == 0) return a->value;
+      if (!xml_lang && std::strcmp(a->name, "xml:lang") == 0) xml_lang = a;
+    }
+    if (xml_lang) return xml_lang->value;
   }
   return {};
 }

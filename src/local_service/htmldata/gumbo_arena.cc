@@ -1,5 +1,7 @@
 #include "htmldata/gumbo_arena.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -25,6 +27,7 @@ namespace {
 // larger blocks come from malloc one by one. Everything goes back at once with the arena.
 constexpr size_t kPage = 64 * 1024;
 constexpr size_t kRegion = 4 * 1024 * 1024;  // pages are cut from regions this large
+constexpr size_t kRegionAlign = 2 * 1024 * 1024;  // a huge page's
 constexpr size_t kGrain = 8;
 constexpr size_t kMaxSmall = 256;
 constexpr size_t kPageHeader = 16;
@@ -106,7 +109,9 @@ class Arena {
 
   char* NewPage(uint32_t block) {
     if (static_cast<size_t>(region_end_ - region_next_) < kPage) {
-      region_next_ = static_cast<char*>(Must(std::aligned_alloc(kPage, kRegion)));
+      region_next_ = static_cast<char*>(Must(std::aligned_alloc(kRegionAlign, kRegion)));
+      // Whole regions are filled in turn: huge pages spare the kernel a fault per 4 KiB.
+      madvise(region_next_, kRegion, MADV_HUGEPAGE);
       region_end_ = region_next_ + kRegion;
       regions_.push_back(region_next_);
     }
