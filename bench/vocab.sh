@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Validation in the local service on a generated 5 MB HTML page with 10,000 JSON-LD nodes
-# (goal: under 0.5 s) and the vocabulary's start-up (goal: under 20 ms).
+# (goal: under 0.5 s), its checks (goal: under 100 ms, the rich-result features at most 10 %
+# of the validation) and the vocabulary's start-up (goal: under 20 ms).
 #  1. vocab_bench: the route's work as a library call (document service Validate and the JSON
 #     answer), two of its parts alone, and parsing the vocabulary; CPU and wall time.
 #  2. The real kelvane-local-service: the same page posted with curl to /v1/document.validate
@@ -79,7 +80,13 @@ awk -v size="$size" -v ticks="$ticks" -v messages="$messages" -v runs="$runs" -v
            cpu["BM_VocabularyLoad"], wall["BM_VocabularyLoad"], 20 / cpu["BM_VocabularyLoad"]
     printf "validate (library):     %7.1f ms CPU  %7.1f ms wall   goal 500 ms: %.2fx under (CPU)\n",
            cpu["BM_ValidatePage"], wall["BM_ValidatePage"], 500 / cpu["BM_ValidatePage"]
-    printf "  of which reading:     %7.1f ms CPU   checks: %.1f ms CPU\n", cpu["BM_ReadPage"], cpu["BM_Checks"]
+    printf "  of which reading:     %7.1f ms CPU\n", cpu["BM_ReadPage"]
+    features = cpu["BM_Checks"] - cpu["BM_VocabularyChecks"]
+    printf "  checks:               %7.1f ms CPU                   goal 100 ms: %.2fx under (CPU)\n",
+           cpu["BM_Checks"], 100 / cpu["BM_Checks"]
+    printf "    rich-result features: %5.1f ms CPU, %.1f %% of the validation (goal: at most 10 %%)\n", features,
+           100 * features / cpu["BM_ValidatePage"]
+    printf "  a million ListItems:  %7.1f ms CPU for their checks\n", cpu["BM_MillionListItems"]
     printf "validate (service, first request): %.0f ms CPU  %.0f ms wall (curl)\n", first_cpu / ticks * 1000,
            first_wall * 1000
     printf "validate (service, best of %d more): %.0f ms CPU  %.0f ms wall (curl)   goal 500 ms: %.2fx under (CPU)\n",

@@ -6,7 +6,8 @@
 // service's Validate (page parse, JSON-LD to RDF, Microdata and RDFa, the vocabulary checks
 // and the rich-result hints of one service, the answer message) and the JSON answer.
 // BM_ReadPage and BM_Checks time two of its parts alone: reading the page, and the checks on
-// its statements.
+// its statements (goal: under 100 ms), BM_VocabularyChecks the vocabulary's share of them, so
+// that the rich-result features' share shows; BM_MillionListItems a trail of a million crumbs.
 //
 //   vocab_bench --write-page=FILE   writes the page and exits (bench/vocab.sh posts it to
 //                                   the real service).
@@ -25,6 +26,7 @@
 #include "server/catalogue.h"
 #include "server/document_service.h"
 #include "server/memory.h"
+#include "rdf/dataset.h"
 #include "vocab/schema_org_data.h"
 #include "vocab/validate.h"
 #include "vocab/vocabulary.h"
@@ -176,7 +178,7 @@ void BM_ReadPage(benchmark::State& state) {
   for (auto _ : state) {
     extract::Extraction extraction;
     extract::Extract(Page(), extract::Format::kHtml, options, extraction);
-    statements = extraction.dataset.statements().size();
+    statements = extraction.dataset.size();
     benchmark::DoNotOptimize(statements);
   }
   state.counters["statements"] = static_cast<double>(statements);
@@ -194,10 +196,46 @@ void BM_Checks(benchmark::State& state) {
     findings = vocab::Validate(extraction.dataset, services).size();
     benchmark::DoNotOptimize(findings);
   }
-  state.counters["statements"] = static_cast<double>(extraction.dataset.statements().size());
+  state.counters["statements"] = static_cast<double>(extraction.dataset.size());
   state.counters["findings"] = static_cast<double>(findings);
 }
 BENCHMARK(BM_Checks)->Unit(benchmark::kMillisecond);
+
+// The vocabulary checks alone: BM_Checks less this is what the rich-result features cost.
+void BM_VocabularyChecks(benchmark::State& state) {
+  extract::ExtractOptions options;
+  extract::Extraction extraction;
+  extract::Extract(Page(), extract::Format::kHtml, options, extraction);
+  (void)vocab::Vocabulary::SchemaOrg();
+  for (auto _ : state) benchmark::DoNotOptimize(vocab::Validate(extraction.dataset, {}).size());
+}
+BENCHMARK(BM_VocabularyChecks)->Unit(benchmark::kMillisecond);
+
+// A breadcrumb trail of a million ListItems, each lacking its name: the features' walks stay
+// linear in the statements.
+void BM_MillionListItems(benchmark::State& state) {
+  rdf::Dataset list;
+  const rdf::Term type = rdf::Term::Iri(std::string(rdf::kRdfType));
+  const auto schema = [](std::string_view name) { return rdf::Term::Iri("https://schema.org/" + std::string(name)); };
+  const rdf::Term trail = rdf::Term::Blank("trail"), graph = rdf::Term::DefaultGraph();
+  list.Add({trail, type, schema("BreadcrumbList"), graph});
+  for (size_t i = 1; i <= 1000000; ++i) {
+    const rdf::Term item = rdf::Term::Blank(fmt::format("i{}", i));
+    list.Add({trail, schema("itemListElement"), item, graph});
+    list.Add({item, type, schema("ListItem"), graph});
+    list.Add({item, schema("position"), rdf::Term::Literal(std::to_string(i), std::string(rdf::kXsdInteger)), graph});
+    list.Add({item, schema("item"), rdf::Term::Iri(fmt::format("https://shop.example/{}", i)), graph});
+  }
+  const std::vector<std::string> services{"google-seo-hints"};
+  (void)vocab::Vocabulary::SchemaOrg();
+  size_t findings = 0;
+  for (auto _ : state) {
+    findings = vocab::Validate(list, services).size();
+    benchmark::DoNotOptimize(findings);
+  }
+  state.counters["findings"] = static_cast<double>(findings);
+}
+BENCHMARK(BM_MillionListItems)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

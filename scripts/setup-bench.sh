@@ -4,7 +4,6 @@ set -euo pipefail
 
 bash "$(dirname "$0")/setup.sh"
 packages=(
-  libbenchmark-dev            # micro benchmarks
   hyperfine time              # side-by-side command benchmarks, peak memory
   jq                          # the JSON output benchmark's reference re-indenter
 )

@@ -220,6 +220,7 @@ bool ParseTree(std::string_view page, std::string_view text, HtmlPage& out) {
     }
     if (e.tag == GUMBO_TAG_SCRIPT && IsJsonLdType(Attribute(e, "type"))) {
       ScriptBlock block;
+      block.id = std::string(Attribute(e, "id"));
       block.element_begin = out.ToPage(at(e.original_tag.data));
       block.element_end = block.element_begin + e.original_tag.length;
       block.offset = block.element_end;
@@ -262,6 +263,24 @@ size_t HtmlPage::ToPage(size_t offset) const {
   if (it == cuts.begin()) return offset;
   const Cut& last = *(it - 1);
   return offset - last.at + last.end;
+}
+
+std::expected<std::vector<const ScriptBlock*>, std::string> SelectScripts(const HtmlPage& page,
+                                                                         std::string_view document_url,
+                                                                         bool first_only) {
+  std::vector<const ScriptBlock*> out;
+  if (size_t hash = document_url.find('#'); hash != std::string_view::npos && hash + 1 < document_url.size()) {
+    std::string_view id = document_url.substr(hash + 1);
+    for (const ScriptBlock& block : page.json_ld)
+      if (block.id == id) return std::vector<const ScriptBlock*>{&block};
+    return std::unexpected("the page has no JSON-LD script with the id \"" + std::string(id) + "\"");
+  }
+  for (const ScriptBlock& block : page.json_ld) {
+    out.push_back(&block);
+    if (first_only) break;
+  }
+  if (first_only && out.empty()) return std::unexpected(std::string("the page has no JSON-LD script"));
+  return out;
 }
 
 HtmlPage ParseHtml(std::string_view page, bool leave_out_scripts) {

@@ -22,7 +22,24 @@ const char* const kUsage =
     "  --max-upload SIZE largest request body accepted, in bytes or with a suffix\n"
     "                    k, M, G (KiB, MiB, GiB); larger uploads get 413 (default 64MiB)\n"
     "  --quiet           no request log\n"
-    "  -h, --help        show this help\n";
+    "  --fetch-contexts  fetch the remote JSON-LD contexts documents name (HTTP and HTTPS,\n"
+    "                    1 MiB, 5 s and 5 redirects at most, 32 per document, cached);\n"
+    "                    without it only built-in contexts and --context-dir are used\n"
+    "  --fetch-private-contexts  fetch them from loopback and private addresses too\n"
+    "  --context-dir DIR contexts from local files: DIR/HOST/PATH for http(s)://HOST/PATH\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "Besides their document and its format, the document routes take the options of the\n"
+    "JSON-LD API for JSON-LD documents and blocks, as optional form fields:\n"
+    "  processingMode         json-ld-1.1 (default) or json-ld-1.0\n"
+    "  rdfDirection           i18n-datatype or compound-literal: how a string's base\n"
+    "                         direction is written (default: it is left out)\n"
+    "  expandContext          a context applied before the document's own (its IRI or its JSON)\n"
+    "  produceGeneralizedRdf  true keeps statements with blank node predicates (default false)\n"
+    "  extractAllScripts      for HTML: false reads the first JSON-LD script only, true all of\n"
+    "                         them as one array (a script's top-level @graph is then a graph\n"
+    "                         of its own); without it, every script is read as a document.\n"
+    "                         A fragment of baseUrl (#id) names the one script to read.\n";
 
 Result<size_t> ParseSize(const std::string& text) {
   size_t n = 0;
@@ -59,6 +76,14 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
       cl.help = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
+    } else if (arg == "--fetch-contexts") {
+      cl.server.contexts.fetch = true;
+    } else if (arg == "--fetch-private-contexts") {
+      cl.server.contexts.fetch_private = true;
+    } else if (arg == "--context-dir") {
+      auto v = take();
+      if (!v) return std::unexpected(v.error());
+      cl.server.contexts.dir = *v;
     } else if (arg == "--port") {
       auto v = take();
       if (!v) return std::unexpected(v.error());

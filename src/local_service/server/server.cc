@@ -104,9 +104,10 @@ void Register(httplib::Server& http, std::string_view method, const std::string&
 }  // namespace
 
 struct Server::Impl {
+  explicit Impl(ServerOptions o) : options(std::move(o)), routes(Catalogue::Builtin(), options.contexts) {}
   ServerOptions options;
   httplib::Server http;
-  ServiceRoutes routes{Catalogue::Builtin()};
+  ServiceRoutes routes;
   std::mutex log_mutex;
 
   void AddRoutes();
@@ -162,8 +163,7 @@ void Server::Impl::AddHandlers() {
   });
 }
 
-Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>()) {
-  impl_->options = std::move(options);
+Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
   impl_->http.set_payload_max_length(impl_->options.max_upload);
   impl_->http.set_keep_alive_max_count(100);
   impl_->http.set_socket_options([](int sock) {

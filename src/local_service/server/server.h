@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "server/context_loader.h"
 
 namespace kelvane::server {
 
@@ -16,6 +17,7 @@ struct ServerOptions {
   int port = 0;  // 0: any free port
   size_t max_upload = size_t{64} << 20;
   FILE* log = stderr;  // one line per request; null for none
+  ContextLoading contexts;  // where remote JSON-LD contexts come from
 };
 
 class Server {

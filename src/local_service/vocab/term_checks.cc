@@ -31,13 +31,6 @@ bool IsBlank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
-// Data types whose values have a lexical form to check.
-bool CheckedDatatype(const Type& t) {
-  static constexpr std::string_view kChecked[] = {"URL",     "Date",    "DateTime", "Time",
-                                                  "Number",  "Float",   "Integer",  "Boolean", "Duration"};
-  return t.datatype && std::find(std::begin(kChecked), std::end(kChecked), t.name) != std::end(kChecked);
-}
-
 // Whether a literal written as text is a value of the range type `r`. Text stands for a
 // thing (its name) only where the range offers no data type of its own: the "PT1H30" of a
 // Duration-or-QuantitativeValue is a broken duration, not the name of a quantity.
@@ -259,6 +252,12 @@ class TermChecker {
 };
 
 }  // namespace
+
+bool CheckedDatatype(const Type& t) {
+  static constexpr std::string_view kChecked[] = {"URL",     "Date",    "DateTime", "Time",
+                                                  "Number",  "Float",   "Integer",  "Boolean", "Duration"};
+  return t.datatype && std::find(std::begin(kChecked), std::end(kChecked), t.name) != std::end(kChecked);
+}
 
 std::string_view SchemaOrgName(std::string_view iri) {
   for (std::string_view base : {std::string_view("https://schema.org/"), std::string_view("http://schema.org/")})

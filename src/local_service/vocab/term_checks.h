@@ -40,6 +40,10 @@ class NodeTypes {
 
 void CheckTerms(const Nodes& nodes, const NodeTypes& types, const Vocabulary& vocabulary, rdf::Diagnostics& out);
 
+// Whether `t` is a data type whose values have a lexical form the checks test (URL, Date,
+// Number, ...); text fits any other data type of a range.
+bool CheckedDatatype(const Type& t);
+
 // The page of a term: "https://schema.org/" + name.
 std::string TermUrl(std::string_view name);
 

@@ -377,13 +377,9 @@ TEST(HtmlData, PagesAndTheirMessages) {
        "<time itemprop=startDate datetime=2025-05-01>May</time>\n"
        "<span itemprop=location>Town hall</span></div>",
        {"google-seo-hints"},
-       {"seo/recommended-property-missing WARNING L1C1 description",
-        "seo/recommended-property-missing WARNING L1C1 endDate",
-        "seo/recommended-property-missing WARNING L1C1 eventAttendanceMode",
-        "seo/recommended-property-missing WARNING L1C1 eventStatus",
-        "seo/recommended-property-missing WARNING L1C1 image", "seo/recommended-property-missing WARNING L1C1 offers",
-        "seo/recommended-property-missing WARNING L1C1 organizer",
-        "seo/recommended-property-missing WARNING L1C1 performer"}},
+       // The location is text, where the Event feature asks for a Place with an address.
+       {"seo/required-property-missing ERROR L4C25 ", "seo/recommended-properties-missing WARNING L1C1 ",
+        "seo/eligibility INFO L1C1 "}},
       {"microdata mistakes",
        "<div itemscope itemtype='https://schema.org/Evnt'>\n"
        "  <span itemprop=locaton>Town hall</span>\n"

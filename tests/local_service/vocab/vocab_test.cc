@@ -279,53 +279,20 @@ TEST(Checks, PendingTermsFromTheData) {
               ElementsAre("vocabulary/pending-term WARNING @20 Gadget", "vocabulary/pending-term WARNING @110 gizmo"));
 }
 
-TEST(Checks, RichResultHintsPerService) {
+// A service by its full or short name, each once however often named; an unknown name is a
+// WARNING of its own and the others still run.
+TEST(Checks, RichResultServicesByName) {
   const Rows event = {{"_:e", "a", "<schema:Event>"},
                       {"_:e", "schema:name", "Spring Fair"},
-                      {"_:e", "schema:location", "Town hall"},
-                      {"_:e", "schema:image", "<https://example.org/fair.png>"},
+                      {"_:e", "schema:startDate", "2025-05-01"},
                       {"_:e", "schema:description", ""}};
-  EXPECT_THAT(Check(event, {"service/google-seo-hints"}),
-              ElementsAre("vocabulary/empty-value WARNING @420 description",
-                          "seo/required-property-missing ERROR @0 startDate",
-                          "seo/recommended-property-missing WARNING @0 description",
-                          "seo/recommended-property-missing WARNING @0 endDate",
-                          "seo/recommended-property-missing WARNING @0 eventAttendanceMode",
-                          "seo/recommended-property-missing WARNING @0 eventStatus",
-                          "seo/recommended-property-missing WARNING @0 offers",
-                          "seo/recommended-property-missing WARNING @0 organizer",
-                          "seo/recommended-property-missing WARNING @0 performer"));
-  // The short form, a second service and an unknown one; a name given twice runs once.
+  EXPECT_THAT(Check(event, {"service/google-seo-hints", "google"}),
+              ElementsAre("vocabulary/empty-value WARNING @320 description",
+                          "seo/required-property-missing ERROR @0 ", "seo/recommended-properties-missing WARNING @0 ",
+                          "seo/eligibility INFO @0 "));
+  // Yandex has no event snippet.
   EXPECT_THAT(Check(event, {"yandex-seo-hints", "service/nonesuch", "yandex"}),
-              ElementsAre("vocabulary/empty-value WARNING @420 description",
-                          "seo/required-property-missing ERROR @0 startDate",
-                          "seo/recommended-property-missing WARNING @0 description",
-                          "seo/recommended-property-missing WARNING @0 endDate",
-                          "seo/recommended-property-missing WARNING @0 offers",
-                          "service/unknown-service WARNING @0 "));
-
-  // Product with its offer, rating and review: alternatives ("a|b") and nested items.
-  EXPECT_THAT(Check({{"_:p", "a", "<schema:Product>"},
-                     {"_:p", "schema:name", "Kettle"},
-                     {"_:p", "schema:aggregateRating", "_:r"},
-                     {"_:r", "a", "<schema:AggregateRating>"},
-                     {"_:r", "schema:ratingValue", "4.5"},
-                     {"_:p", "schema:offers", "_:o"},
-                     {"_:o", "a", "<schema:Offer>"},
-                     {"_:o", "schema:priceCurrency", "EUR"}},
-                    {"google-seo-hints"}),
-              ElementsAre("seo/recommended-property-missing WARNING @0 brand",
-                          "seo/recommended-property-missing WARNING @0 description",
-                          "seo/recommended-property-missing WARNING @0 gtin",
-                          "seo/recommended-property-missing WARNING @0 image",
-                          "seo/recommended-property-missing WARNING @0 sku",
-                          "seo/required-property-missing ERROR @300 ratingCount",
-                          "seo/recommended-property-missing WARNING @300 bestRating",
-                          "seo/recommended-property-missing WARNING @300 worstRating",
-                          "seo/required-property-missing ERROR @600 price",
-                          "seo/recommended-property-missing WARNING @600 availability",
-                          "seo/recommended-property-missing WARNING @600 priceValidUntil",
-                          "seo/recommended-property-missing WARNING @600 url"));
+              ElementsAre("vocabulary/empty-value WARNING @320 description", "service/unknown-service WARNING @0 "));
 }
 
 TEST(Checks, UnknownServiceNamesTheKnownOnes) {
