@@ -29,7 +29,7 @@ norm() { serdi -i ntriples -o ntriples "$1" | sed 's/_:[A-Za-z0-9]*/_:/g' | sort
 same() { cmp -s <(norm "$1") <(norm "$2"); }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-34s %8s %8s %8s %9s\n' "conversion" "ours s" "serdi s" "ratio" "ours MiB"
+printf '%-42s %8s %8s %8s %9s\n' "conversion" "ours s" "serdi s" "ratio" "ours MiB"
 for mb in ${BENCH_SIZES:-13 131}; do
   node bench/gen-rdf-text.mjs turtle "$work/in.ttl" "$mb"
   node bench/gen-rdf-text.mjs ntriples "$work/in.nt" "$mb"
@@ -50,7 +50,7 @@ for mb in ${BENCH_SIZES:-13 131}; do
     read -r c2 _ _ < <(best serdi -i "$from" -o "$out" "$work/$file")
     label="$from -> $out, $mb MB"
     if [ "$to" = streamed ]; then label="$from -> $out streamed, $mb MB"; fi
-    printf '%-34s %8.2f %8.2f %7.2fx %9.0f\n' "$label" "$c1" "$c2" \
+    printf '%-42s %8.2f %8.2f %7.2fx %9.0f\n' "$label" "$c1" "$c2" \
       "$(awk -v a="$c1" -v b="$c2" 'BEGIN {print a / b}')" "$(awk -v m="$m1" 'BEGIN {print m / 1024}')"
   done
 done
