@@ -551,7 +551,8 @@ std::expected<JsonValue, JsonLdError> ContextProcessor::Load(const std::string& 
       if (loader_ == nullptr)
         return Error("loading remote context failed",
                      "the context \"" + iri +
-                         "\" is not loaded: remote contexts are not fetched, only schema.org is built in",
+                         "\" is not loaded: remote contexts are not fetched, only schema.org and the credentials, "
+                         "security and DID contexts are built in",
                      where);
       auto r = loader_->Load(iri);
       if (!r)

@@ -175,7 +175,7 @@ std::expected<std::shared_ptr<const jsonld::JsonDocument>, std::string> RemoteCo
     std::string where = options_.dir.empty() ? "" : "it is not in the context folder " + options_.dir + ", and ";
     return std::unexpected(where +
                            "remote contexts are not fetched (start the service with --fetch-contexts to fetch "
-                           "them), only schema.org is built in");
+                           "them), only schema.org and the credentials, security and DID contexts are built in");
   }
   if (!text) return std::unexpected(text.error());
   // The parse points into its text: the two live together.

@@ -241,7 +241,8 @@ TEST(ExtractTest, RdfTextDocuments) {
   EXPECT_EQ(cut.diagnostics[0].range, rdf::SourceRange::Of(2, 3));
 }
 
-// Where serd 0.30 is mended: prefixes, relative references, escapes, final integers.
+// Where serd 0.30 is mended: prefixes, relative references, escapes, final integers, escapes
+// after a quote in a long string.
 TEST(ExtractTest, TurtleToTheLetter) {
   struct Case {
     std::string name, text;
@@ -257,6 +258,14 @@ TEST(ExtractTest, TurtleToTheLetter) {
       {"a relative prefix", "@base <http://a/b/> .\n@prefix x: <../y/> .\n<s:s> <s:p> x:z .", "http://a/y/z"},
       {"an integer that ends the statement", p + "ex:s ex:p 56705.", "56705^^http://www.w3.org/2001/XMLSchema#integer"},
       {"a dot in a string is no end", p + "ex:s ex:p \"5.\" .", "5.^^http://www.w3.org/2001/XMLSchema#string"},
+      {"an escaped backslash after a quote in a long string", p + R"(ex:s ex:p """a"\\b""" .)",
+       "a\"\\b^^http://www.w3.org/2001/XMLSchema#string"},
+      {"an escape after a quote in a single-quoted long string", p + R"(ex:s ex:p '''a'\n''' .)",
+       "a'\n^^http://www.w3.org/2001/XMLSchema#string"},
+      {"an escape after two quotes in a long string", p + R"(ex:s ex:p """a""\\""" .)",
+       "a\"\"\\^^http://www.w3.org/2001/XMLSchema#string"},
+      {"an escaped backslash before the closing quotes", p + R"(ex:s ex:p """a"\\""" .)",
+       "a\"\\^^http://www.w3.org/2001/XMLSchema#string"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,7 +22,7 @@ TEST(RemoteContextsTest, OffUnlessStartedToFetch) {
   RemoteContexts off({});
   EXPECT_EQ(Loaded(off, "https://ctx.test/c.jsonld"),
             "error: remote contexts are not fetched (start the service with --fetch-contexts to fetch them), only "
-            "schema.org is built in");
+            "schema.org and the credentials, security and DID contexts are built in");
 }
 
 TEST(RemoteContextsTest, FromAFolderByUrl) {
@@ -37,7 +37,7 @@ TEST(RemoteContextsTest, FromAFolderByUrl) {
   EXPECT_EQ(Loaded(folder, "https://ctx.test/a/none.jsonld"),
             "error: it is not in the context folder " + dir.string() +
                 ", and remote contexts are not fetched (start the service with --fetch-contexts to fetch them), "
-                "only schema.org is built in");
+                "only schema.org and the credentials, security and DID contexts are built in");
   std::filesystem::remove_all(dir);
 }
 
