@@ -146,7 +146,7 @@ void BM_VocabularyLoad(benchmark::State& state) {
 BENCHMARK(BM_VocabularyLoad)->Unit(benchmark::kMillisecond);
 
 void BM_ValidatePage(benchmark::State& state) {
-  server::DocumentService documents(server::Catalogue::Builtin());
+  server::DocumentService documents(server::Catalogue::Builtin(), server::ContextLoading{});
   const server::DocumentForm form = Form();
   (void)vocab::Vocabulary::SchemaOrg();  // loaded once at start-up, measured above
   size_t messages = 0, bytes = 0;

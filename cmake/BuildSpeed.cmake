@@ -69,6 +69,12 @@ endfunction()
 function(kelvane_library_pch target)
   target_precompile_headers(${target} PRIVATE ${ARGN})
 endfunction()
+# The standard headers that nearly every source of src/ includes, directly or through the
+# project's headers (core/result.h and its like): half or more of a small source's compile
+# time is parsing them. Each library's precompiled header starts with these.
+set(KELVANE_PCH_STD
+  <algorithm> <expected> <functional> <map> <memory> <optional> <ostream> <span> <string>
+  <string_view> <system_error> <unordered_map> <utility> <vector>)
 
 # kelvane_test_executable(<target>): the test executables parse GoogleTest, GoogleMock and
 # the standard headers once (a precompiled header) and compile their sources in batches (a

@@ -4,8 +4,8 @@
 # MANIFEST lists the files to take, "<sha256>  <path in the package>" a line; they are
 # installed only when every one matches its digest, so a changed package never slips in.
 # TARBALL names an already downloaded package tarball (offline builds). CMake runs this at
-# configure time for the Google API protos and the schema.org typings (cmake/NpmFiles.cmake);
-# nothing fetched is ever committed.
+# configure time for the Google API protos, the schema.org typings and the built-in JSON-LD
+# contexts (cmake/NpmFiles.cmake); nothing fetched is ever committed.
 set -euo pipefail
 
 if [ $# -lt 3 ] || [ $# -gt 4 ] || [ -z "$3" ]; then

@@ -4,9 +4,9 @@ set -euo pipefail
 
 bash "$(dirname "$0")/setup.sh"
 packages=(
-  libbenchmark-dev            # micro benchmarks
   hyperfine time              # side-by-side command benchmarks, peak memory
   jq                          # the JSON output benchmark's reference re-indenter
+  serdi                       # the Turtle and N-Triples benchmark's peer
 )
 source "$(dirname "$0")/install-missing.sh"
 install_missing "${packages[@]}"

@@ -18,12 +18,14 @@ packages=(
   nlohmann-json3-dev          # MCP records, test fixtures
   libgtest-dev libgmock-dev   # unit and end-to-end tests
   libboost-dev                # the local service's HTTP front (Boost.Beast over Asio, header-only)
+  libbenchmark-dev            # micro benchmarks (built in CI, run by bench/*.sh)
   libcpp-httplib-dev libssl-dev  # the tests' HTTP services; SHA-256
   libgumbo-dev                # HTML pages: JSON-LD blocks, Microdata and RDFa with source positions
   libserd-dev                 # Turtle/N-Triples reading and Turtle writing in the local service
   libexpat1-dev               # sitemaps read by `check` (a small, streaming, well-kept XML parser)
   python3-jsonschema          # the check that SARIF output loads against its schema (tests/e2e)
   zsh fish                    # checks of the generated shell completion scripts
+  lintian                     # checks of the Debian packages (scripts/package-test.sh)
   python3-rdflib              # the RDFa and Microdata conformance runs: SPARQL ASK, graph isomorphism
   curl ca-certificates openssl
 )

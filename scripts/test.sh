@@ -56,8 +56,10 @@ run_tests() {
 }
 
 # The release tree without debug info: the package strips it, and it is a third of the
-# compile time.
-phase configure-release configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_DEBUG_INFO=OFF
+# compile time. It builds the benchmarks too, so that they keep compiling; nothing runs them
+# here (bench/*.sh do, on a quiet machine).
+phase configure-release configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_DEBUG_INFO=OFF \
+  -DKELVANE_BENCH=ON
 phase build-release ninja -C build/release -j "$jobs"
 
 # The release tests mostly wait on sockets, timers and child processes, so the sanitizer tree

@@ -21,6 +21,7 @@
 #include "check/scheduler.h"
 #include "check/sitemap.h"
 #include "check/summary.h"
+#include "document/commands.h"
 #include "document/help_texts.h"
 #include "document/output_target.h"
 #include "rdfio/resource.h"
@@ -302,6 +303,7 @@ std::unique_ptr<command::Command> NewCheckCommand(app::App& app, std::string ver
       "\n"
       "  # Check the pages of a sitemap, eight at a time.\n"
       "  kelvane check --jobs 8 --sitemap https://" KELVANE_EXAMPLE_HOST "/sitemap.xml";
+  cmd->man_sections = {document::FilterManSection()};
   auto& flags = cmd->Flags();
   flags.StringArray(&settings->in_params, "in-param-io", 0, "I/O Read Parameters.").Hidden();
   flags.Bool(&settings->canonicalize, "canonicalize", 0, false, "Enable canonicalization for deterministic output.");

@@ -83,6 +83,19 @@ struct Flag {
   std::string_view TypeName() const;
 };
 
+// A section of a command's manual page that its help does not hold ("EXIT STATUS",
+// "FILTER"): paragraphs laid out like a help text, each set under its tag (a variable, a
+// status, an expression) when it has one. A section titled DESCRIPTION or EXAMPLES adds to
+// the one the help gives.
+struct ManParagraph {
+  std::string tag;  // empty: a plain paragraph
+  std::string text;
+};
+struct ManSection {
+  std::string title;
+  std::vector<ManParagraph> paragraphs;
+};
+
 class FlagSet {
  public:
   // A null `target` keeps the value in the flag only (`Flag::value`).
@@ -117,6 +130,7 @@ class Command {
   std::string short_desc;
   std::string long_desc;
   std::string example;
+  std::vector<ManSection> man_sections;  // the manual page's own sections (command/man_page.h)
   bool hidden = false;
   std::optional<size_t> exact_args;  // fails with "accepts <n> arg(s), received <count>"
   RunFunc pre_run;                   // runs before `run`

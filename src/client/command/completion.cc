@@ -90,6 +90,12 @@ fi
 )";
 
 constexpr std::string_view kFishScript = R"(# fish completion for @NAME@
+# fish also loads the completions it made from the manual pages (fish_update_completions)
+# when it finds no file of its own for @NAME@ (this script sourced by hand, or installed where
+# this fish does not look), and those offer the flags of @NAME@(1) after every command. Have
+# fish load them now, then erase every completion of @NAME@ before adding this one.
+complete -C '@NAME@ -' >/dev/null
+complete -c @NAME@ -e
 function __@FUNC@_complete
     set -l args (commandline -opc)
     set -l prog $args[1]

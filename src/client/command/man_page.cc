@@ -28,8 +28,9 @@ std::string Roff(std::string_view text) {
 }
 
 // Paragraphs of a help text: lines kept as they are (help texts are laid out by hand), blank
-// lines as paragraph breaks, indented lines set without filling so columns survive.
-std::string RoffBlock(std::string_view text) {
+// lines as paragraph breaks (`paragraph`: ".PP", or ".IP" to stay under a tag), indented
+// lines set without filling so columns survive.
+std::string RoffBlock(std::string_view text, std::string_view paragraph = ".PP") {
   std::string out;
   bool literal = false;
   size_t pos = 0;
@@ -41,7 +42,7 @@ std::string RoffBlock(std::string_view text) {
     if (line.find_first_not_of(" \t") == std::string_view::npos) {
       if (literal) out += ".fi\n";
       literal = false;
-      out += ".PP\n";
+      out += std::string(paragraph) + "\n";
       continue;
     }
     const bool indented = line.front() == ' ' || line.front() == '\t';
@@ -53,6 +54,31 @@ std::string RoffBlock(std::string_view text) {
   if (literal) out += ".fi\n";
   return out;
 }
+
+// The paragraphs of a section: plain ones at the margin, tagged ones indented under their tag.
+std::string ManParagraphs(const std::vector<ManParagraph>& paragraphs, bool first_in_section) {
+  std::string out;
+  for (const ManParagraph& p : paragraphs) {
+    if (!p.tag.empty()) {
+      out += ".TP\n\\fB" + Roff(p.tag) + "\\fR\n" + RoffBlock(p.text, ".IP");
+    } else {
+      if (!first_in_section) out += ".PP\n";
+      out += RoffBlock(p.text);
+    }
+    first_in_section = false;
+  }
+  return out;
+}
+
+// The paragraphs of the command's own sections titled `title`.
+std::vector<ManParagraph> OwnParagraphs(const Command& cmd, std::string_view title) {
+  std::vector<ManParagraph> out;
+  for (const ManSection& s : cmd.man_sections)
+    if (s.title == title) out.insert(out.end(), s.paragraphs.begin(), s.paragraphs.end());
+  return out;
+}
+
+bool AddsToHelpSection(const ManSection& s) { return s.title == "DESCRIPTION" || s.title == "EXAMPLES"; }
 
 std::string FlagTerm(const Flag& f) {
   std::string term = f.shorthand ? fmt::format("\\fB\\-{}\\fR, \\fB\\-\\-{}\\fR", f.shorthand, Roff(f.name))
@@ -72,6 +98,23 @@ std::string FlagSection(std::string_view title, std::vector<Flag*> flags) {
       usage += fmt::format(" (default {})",
                            f->kind == Flag::Kind::kString ? Quote(f->default_text) : f->default_text);
     out += ".TP\n" + FlagTerm(*f) + "\n" + RoffBlock(usage);
+  }
+  return out;
+}
+
+// The subcommands of a group, each with its page and its short description.
+std::string CommandSection(const Command& cmd) {
+  std::vector<Command*> children = cmd.AvailableCommands();
+  if (children.empty()) return "";
+  std::string out = ".SH COMMANDS\n";
+  for (Command* child : children) {
+    std::string text = child->short_desc;
+    if (!child->aliases.empty()) {
+      text += fmt::format(" Also called {}", child->aliases.front());
+      for (size_t i = 1; i < child->aliases.size(); ++i) text += ", " + child->aliases[i];
+      text += ".";
+    }
+    out += fmt::format(".TP\n.BR {} (1)\n{}", Roff(ManPageName(*child)), RoffBlock(text, ".IP"));
   }
   return out;
 }
@@ -99,10 +142,20 @@ std::string ManPage(Command& cmd, const ManPageInfo& info) {
   if (cmd.Runnable()) out += ".B " + Roff(cmd.UseLine()) + "\n.br\n";
   if (cmd.HasAvailableSubCommands()) out += ".B " + Roff(cmd.CommandPath()) + " [command]\n";
   const std::string& description = cmd.long_desc.empty() ? cmd.short_desc : cmd.long_desc;
-  if (!description.empty()) out += ".SH DESCRIPTION\n" + RoffBlock(description);
+  const std::vector<ManParagraph> more_description = OwnParagraphs(cmd, "DESCRIPTION");
+  if (!description.empty() || !more_description.empty()) {
+    out += ".SH DESCRIPTION\n" + (description.empty() ? "" : RoffBlock(description));
+    out += ManParagraphs(more_description, description.empty());
+  }
+  out += CommandSection(cmd);
   out += FlagSection("OPTIONS", cmd.LocalFlags());
   out += FlagSection("OPTIONS INHERITED FROM PARENT COMMANDS", cmd.InheritedFlags());
-  if (!cmd.example.empty()) out += ".SH EXAMPLES\n.nf\n" + Roff(cmd.example) + (cmd.example.ends_with('\n') ? "" : "\n") + ".fi\n";
+  for (const ManSection& s : cmd.man_sections)
+    if (!AddsToHelpSection(s)) out += ".SH " + Roff(s.title) + "\n" + ManParagraphs(s.paragraphs, true);
+  const std::vector<ManParagraph> more_examples = OwnParagraphs(cmd, "EXAMPLES");
+  if (!cmd.example.empty() || !more_examples.empty()) out += ".SH EXAMPLES\n";
+  if (!cmd.example.empty()) out += ".nf\n" + Roff(cmd.example) + (cmd.example.ends_with('\n') ? "" : "\n") + ".fi\n";
+  out += ManParagraphs(more_examples, cmd.example.empty());
   std::vector<std::string> see_also;
   if (Command* parent = cmd.Parent()) see_also.push_back(ManPageName(*parent));
   for (Command* child : cmd.AvailableCommands()) see_also.push_back(ManPageName(*child));

@@ -1,5 +1,7 @@
 // Manual pages in roff (man(7)) rendered from a command's own help texts, so that the pages
-// installed with the program never drift from `--help`.
+// installed with the program never drift from `--help`, and from the sections the command
+// keeps beside them (`Command::man_sections`: EXIT STATUS, ENVIRONMENT, FILTER, ...). A group
+// also lists its subcommands (COMMANDS).
 #pragma once
 
 #include <string>

@@ -106,6 +106,61 @@ Result<> RunValidate(app::App& app, const ValidateSettings& s, const Context& ct
                    }});
 }
 
+// The severity numbers and names, as the filter compares them ("  4  ERROR" a line).
+std::string SeverityTable() {
+  const google::protobuf::EnumDescriptor* e = api::v1::Shared_MessageInfo_SeverityEnum_Value_descriptor();
+  std::string out;
+  for (int i = 0; i < e->value_count(); ++i)
+    out += fmt::format("  {}  {}\n", e->value(i)->number(), e->value(i)->name());
+  return out;
+}
+
+}  // namespace
+
+command::ManSection FilterManSection() {
+  return {"FILTER",
+          {{"",
+            "--filter takes an expression of the Common Expression Language (CEL). It is compiled\n"
+            "before any input is read, so a mistake in it fails at once, then evaluated once for\n"
+            "each message of an answer: the message is kept only when the result is the boolean\n"
+            "true; any other result drops it, and an evaluation error is a failure (of the command\n"
+            "for validate, of that document for check). The expression sees two variables:"},
+           {"info",
+            "The message's kelvane.api.v1.Shared.MessageInfo, empty when the message has none:\n"
+            "kind (string), severity (below), description (string), metadata (a map from string\n"
+            "to string) and links (a list, each with description and url)."},
+           {"scope",
+            "The message's MessageScope, empty when it has none: at most one of service (name,\n"
+            "source_offsets), graph_resource (g, s) and graph_statement (g, s, p, o,\n"
+            "source_offsets). The terms g and s hold iri or bnode, p holds iri, and o holds iri,\n"
+            "bnode or literal (datatype, lexical_form, language_tag.language)."},
+           {"", "info.severity is a value of an enumeration and compares as its number:\n\n" + SeverityTable() +
+                    "\nIt is not a string: info.severity == \"ERROR\" is a type error. The names are the\n"
+                    "constants kelvane.api.v1.Shared.MessageInfo.SeverityEnum.Value.ERROR and so on."},
+           {"", "Examples:"},
+           {"info.severity >= 4", "ERROR and FATAL messages only."},
+           {"info.kind.startsWith(\"seo/\")", "Messages whose kind starts with seo/."},
+           {"has(scope.graph_statement) && info.severity == 3", "Warnings about one statement."},
+           {"info.links.exists(l, l.url.contains(\"schema.org\"))", "Messages that link to schema.org."}}};
+}
+
+namespace {
+
+// The sections of kelvane-validate(1) that the help does not hold.
+std::vector<command::ManSection> ValidateManSections() {
+  return {
+      FilterManSection(),
+      {"EXIT STATUS",
+       {{"0",
+         "The messages were written; without --exit-status, whatever their severities (a FATAL\n"
+         "message included)."},
+        {"1",
+         "Any failure, with its text on standard error; with --exit-status, also a message left\n"
+         "after --filter with the severity ERROR or FATAL (a message without info never counts):\n"
+         "the output is complete and nothing is added to standard error."}}},
+  };
+}
+
 }  // namespace
 
 std::unique_ptr<command::Command> NewValidateCommand(app::App& app) {
@@ -144,6 +199,7 @@ std::unique_ptr<command::Command> NewValidateCommand(app::App& app) {
       "  # Enable the google-seo-hints service for additional validation.\n"
       "  kelvane validate -i index.html --service google-seo-hints",
       kExampleHost);
+  cmd->man_sections = ValidateManSections();
   cmd->exact_args = 0;
   auto& flags = cmd->Flags();
   settings->io.Register(flags);

@@ -77,12 +77,17 @@ void ReadJsonLd(std::string_view text, size_t shift, const std::string& base, co
   auto doc = jsonld::JsonDocument::Parse(text);
   if (!doc) {
     out.diagnostics.push_back(JsonSyntaxDiagnostic(doc.error(), shift));
+    if (shift > 0) out.diagnostics.back().metadata["code"] = "invalid script element";  // a page's script
     return;
   }
   jsonld::ToRdfOptions o;
   o.base = base;
   o.capture_offsets = options.capture_offsets;
   o.offset_shift = shift;
+  o.jsonld = options.jsonld;
+  // All scripts of a page together, when no fragment names one of them.
+  o.in_array = shift > 0 && options.jsonld.scripts == jsonld::JsonLdOptions::Scripts::kAll &&
+               options.base_url.find('#') == std::string::npos;
   jsonld::ToRdf(*doc, o, blanks, out.dataset, out.diagnostics);
 }
 
@@ -175,7 +180,18 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
       }
       std::string base = options.base_url;
       if (!page.base_href.empty()) base = rdf::ResolveIri(base, page.base_href);
-      for (const ScriptBlock& block : page.json_ld) {
+      using Scripts = jsonld::JsonLdOptions::Scripts;
+      // As JSON-LD in HTML reads them when asked (extractAllScripts given), else each script.
+      auto scripts = options.jsonld.scripts == Scripts::kEach
+                         ? SelectScripts(page, "", false)
+                         : SelectScripts(page, options.base_url, options.jsonld.scripts == Scripts::kFirst);
+      if (!scripts) {
+        out.diagnostics.push_back(Make("jsonld/loading-document-failed", rdf::Severity::kFatal, scripts.error() + "."));
+        out.diagnostics.back().metadata["code"] = "loading document failed";
+        return;
+      }
+      for (const ScriptBlock* script : *scripts) {
+        const ScriptBlock& block = *script;
         ++out.blocks;
         if (block.text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
           out.diagnostics.push_back(Make("html/empty-json-ld", rdf::Severity::kWarning,

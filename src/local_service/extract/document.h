@@ -7,6 +7,7 @@
 
 #include "htmldata/microdata_registry.h"
 #include "jsonld/json.h"
+#include "jsonld/to_rdf.h"
 #include "rdf/dataset.h"
 #include "rdf/diagnostic.h"
 
@@ -25,6 +26,7 @@ struct ExtractOptions {
   std::string base_url;  // the base IRI of the document, when known
   bool capture_offsets = true;
   const htmldata::MicrodataRegistry* microdata_registry = nullptr;  // null: the W3C default registry
+  jsonld::JsonLdOptions jsonld;  // for JSON-LD documents and blocks
 };
 
 struct Extraction {

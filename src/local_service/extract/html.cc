@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "core/strings.h"
+#include "htmldata/dom.h"
+#include "htmldata/gumbo_arena.h"
 
 namespace kelvane::extract {
 namespace {
@@ -20,18 +22,20 @@ std::string_view Attribute(const GumboElement& e, const char* name) {
 // "application/ld+json", in any case, with parameters and spaces around it allowed.
 bool IsJsonLdType(std::string_view type) { return EqualFold(MediaTypeName(type), "application/ld+json"); }
 
-bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-  for (std::string_view n : names)
-    if (EqualFold(name, n)) return true;
-  return false;
+bool OneOf(GumboTag tag, std::initializer_list<GumboTag> tags) {
+  return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
 // Elements that never stay open: void elements, and those that the next of their kind (or
 // their parent's end) closes.
-bool DoesNotNest(std::string_view name) {
-  return OneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track",
-                      "wbr", "param", "keygen", "p", "li", "dt", "dd", "option", "optgroup", "tr", "td", "th", "rb",
-                      "rt", "rp", "thead", "tbody", "tfoot", "colgroup", "html", "head", "body"});
+bool DoesNotNest(GumboTag tag) {
+  return OneOf(tag, {GUMBO_TAG_AREA,   GUMBO_TAG_BASE,     GUMBO_TAG_BR,       GUMBO_TAG_COL,   GUMBO_TAG_EMBED,
+                     GUMBO_TAG_HR,     GUMBO_TAG_IMG,      GUMBO_TAG_INPUT,    GUMBO_TAG_LINK,  GUMBO_TAG_META,
+                     GUMBO_TAG_SOURCE, GUMBO_TAG_TRACK,    GUMBO_TAG_WBR,      GUMBO_TAG_PARAM, GUMBO_TAG_KEYGEN,
+                     GUMBO_TAG_P,      GUMBO_TAG_LI,       GUMBO_TAG_DT,       GUMBO_TAG_DD,    GUMBO_TAG_OPTION,
+                     GUMBO_TAG_OPTGROUP, GUMBO_TAG_TR,     GUMBO_TAG_TD,       GUMBO_TAG_TH,    GUMBO_TAG_RB,
+                     GUMBO_TAG_RT,     GUMBO_TAG_RP,       GUMBO_TAG_THEAD,    GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT,
+                     GUMBO_TAG_COLGROUP, GUMBO_TAG_HTML,   GUMBO_TAG_HEAD,     GUMBO_TAG_BODY});
 }
 
 struct TagScan {
@@ -65,6 +69,8 @@ TagScan ScanTags(std::string_view page, size_t depth_limit, size_t attribute_lim
       continue;
     }
     std::string_view name = name_at(name_start);
+    // gumbo's own lookup of tag names (without case), one hash for the checks below.
+    const GumboTag tag = gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
     // The end of the tag, outside quoted attribute values, counting the attribute names on
     // the way (a name starts after white space, "/" or a value, not right after "=").
     size_t k = name_start + name.size();
@@ -99,10 +105,11 @@ TagScan ScanTags(std::string_view page, size_t depth_limit, size_t attribute_lim
     size_t tag_start = i;
     i = k + 1;
     if (end_tag) {
-      if (!DoesNotNest(name) && depth > 0) --depth;
+      if (!DoesNotNest(tag) && depth > 0) --depth;
       continue;
     }
-    if (OneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"})) {
+    if (OneOf(tag, {GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_TEXTAREA, GUMBO_TAG_TITLE, GUMBO_TAG_XMP,
+                    GUMBO_TAG_IFRAME, GUMBO_TAG_NOEMBED, GUMBO_TAG_NOFRAMES})) {
       // Raw text up to the matching end tag.
       size_t j = i;
       while ((j = page.find("</", j)) != std::string_view::npos && !EqualFold(name_at(j + 2), name)) j += 2;
@@ -110,7 +117,7 @@ TagScan ScanTags(std::string_view page, size_t depth_limit, size_t attribute_lim
       i = j;
       continue;
     }
-    if (self_closing || DoesNotNest(name)) continue;
+    if (self_closing || DoesNotNest(tag)) continue;
     if (++depth > depth_limit) {
       scan.too_deep_at = tag_start;
       return scan;
@@ -177,25 +184,14 @@ std::vector<HtmlPage::Cut> FindScriptBodies(std::string_view page) {
   return cuts;
 }
 
-std::shared_ptr<GumboOutput> Parse(std::string_view text) {
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;  // parse errors are not reported, so do not collect them
-  return std::shared_ptr<GumboOutput>(gumbo_parse_with_options(&options, text.data(), text.size()),
-                                      [](GumboOutput* o) {
-                                        if (o) gumbo_destroy_output(&kGumboDefaultOptions, o);
-                                      });
-}
-
-bool CarriesProperty(const GumboElement& e) {
-  return gumbo_get_attribute(&e.attributes, "itemprop") || gumbo_get_attribute(&e.attributes, "property");
-}
+bool CarriesProperty(const GumboNode* n) { return htmldata::Attr(n, "itemprop") || htmldata::Attr(n, "property"); }
 
 // Reads the parse of `text` (the page, or the page without the bodies `out.cuts`) into
 // `out`. Returns false when a cut is not the whole body of a script element in the HTML
 // namespace, or lies inside an element whose text is a property value (Microdata and RDFa
 // read the text of all descendants, scripts included): the page must then be parsed whole.
 bool ParseTree(std::string_view page, std::string_view text, HtmlPage& out) {
-  std::shared_ptr<GumboOutput> parsed = Parse(text);
+  std::shared_ptr<GumboOutput> parsed = htmldata::ParseGumbo(text);
   if (!parsed) return out.cuts.empty();
   out.tree = parsed;
   size_t confirmed = 0;
@@ -207,7 +203,7 @@ bool ParseTree(std::string_view page, std::string_view text, HtmlPage& out) {
     stack.pop_back();
     if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
     const GumboElement& e = node->v.element;
-    in_property = in_property || CarriesProperty(e);
+    in_property = in_property || CarriesProperty(node);
     if (e.tag == GUMBO_TAG_BASE && out.base_href.empty()) out.base_href = std::string(Attribute(e, "href"));
     const HtmlPage::Cut* cut = nullptr;
     if (e.tag == GUMBO_TAG_SCRIPT && !out.cuts.empty() && e.original_tag.data) {
@@ -224,6 +220,7 @@ bool ParseTree(std::string_view page, std::string_view text, HtmlPage& out) {
     }
     if (e.tag == GUMBO_TAG_SCRIPT && IsJsonLdType(Attribute(e, "type"))) {
       ScriptBlock block;
+      block.id = std::string(Attribute(e, "id"));
       block.element_begin = out.ToPage(at(e.original_tag.data));
       block.element_end = block.element_begin + e.original_tag.length;
       block.offset = block.element_end;
@@ -266,6 +263,24 @@ size_t HtmlPage::ToPage(size_t offset) const {
   if (it == cuts.begin()) return offset;
   const Cut& last = *(it - 1);
   return offset - last.at + last.end;
+}
+
+std::expected<std::vector<const ScriptBlock*>, std::string> SelectScripts(const HtmlPage& page,
+                                                                         std::string_view document_url,
+                                                                         bool first_only) {
+  std::vector<const ScriptBlock*> out;
+  if (size_t hash = document_url.find('#'); hash != std::string_view::npos && hash + 1 < document_url.size()) {
+    std::string_view id = document_url.substr(hash + 1);
+    for (const ScriptBlock& block : page.json_ld)
+      if (block.id == id) return std::vector<const ScriptBlock*>{&block};
+    return std::unexpected("the page has no JSON-LD script with the id \"" + std::string(id) + "\"");
+  }
+  for (const ScriptBlock& block : page.json_ld) {
+    out.push_back(&block);
+    if (first_only) break;
+  }
+  if (first_only && out.empty()) return std::unexpected(std::string("the page has no JSON-LD script"));
+  return out;
 }
 
 HtmlPage ParseHtml(std::string_view page, bool leave_out_scripts) {

@@ -2,6 +2,7 @@
 // script blocks (with where their text starts in the page) and the base IRI.
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@ struct ScriptBlock {
   std::string_view text;  // the block's raw text, a slice of the page
   size_t offset = 0;      // where `text` starts in the page
   size_t element_begin = 0, element_end = 0;  // the <script> element's start tag, for messages on it
+  std::string id;  // the element's id attribute
 };
 
 struct HtmlPage {
@@ -48,6 +50,14 @@ struct HtmlPage {
 
 inline constexpr size_t kMaxHtmlDepth = 512;
 inline constexpr size_t kMaxHtmlAttributes = 1024;
+
+// The JSON-LD scripts to read, as JSON-LD in HTML gives them: the one the document URL's
+// fragment names; else all of them, or only the first with `first_only`. An error text
+// (for "loading document failed") when the fragment names no JSON-LD script, or
+// `first_only` finds none.
+std::expected<std::vector<const ScriptBlock*>, std::string> SelectScripts(const HtmlPage& page,
+                                                                         std::string_view document_url,
+                                                                         bool first_only);
 
 // Parses `page` (which must outlive the result). `leave_out_scripts` false parses the page
 // whole, as a reference for tests.

@@ -1,4 +1,6 @@
-// N-Triples, N-Quads, Turtle and TriG documents, read with serd into quads.
+// N-Triples, N-Quads, Turtle and TriG documents, read with serd into quads. serd 0.30's
+// faults are mended around it (rdf_text_reader.cc) rather than replaced by a reader of our
+// own: the grammar is serd's, well kept, and the faults sit where its values come out.
 #pragma once
 
 #include <cstddef>

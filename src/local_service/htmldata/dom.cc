@@ -52,7 +52,15 @@ std::vector<std::string_view> Tokens(std::string_view s) {
 
 const GumboAttribute* Attr(const GumboNode* element, const char* name) {
   if (element->type != GUMBO_NODE_ELEMENT && element->type != GUMBO_NODE_TEMPLATE) return nullptr;
-  return gumbo_get_attribute(&element->v.element.attributes, name);
+  // gumbo writes attribute names in lower case (those it renames in SVG and MathML are none
+  // that are looked up), so a plain comparison finds them: gumbo_get_attribute's comparison
+  // without case takes several times longer, on every element of the page.
+  const GumboVector& attributes = element->v.element.attributes;
+  for (unsigned i = 0; i < attributes.length; ++i) {
+    auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
+    if (a->name[0] == name[0] && std::strcmp(a->name, name) == 0) return a;
+  }
+  return nullptr;
 }
 
 rdf::SourceRange TagRange(const GumboNode* element) {
@@ -110,10 +118,17 @@ std::string TextContent(const GumboNode* node) {
 }
 
 std::string_view Language(const GumboNode* element) {
+  // One pass over each element's attributes: this runs up the tree for every literal.
   for (const GumboNode* n = element; n; n = n->parent) {
     if (n->type != GUMBO_NODE_ELEMENT) continue;
-    if (const GumboAttribute* a = Attr(n, "lang")) return a->value;
-    if (const GumboAttribute* a = Attr(n, "xml:lang")) return a->value;
+    const GumboAttribute* xml_lang = nullptr;
+    const GumboVector& attributes = n->v.element.attributes;
+    for (unsigned i = 0; i < attributes.length; ++i) {
+      auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
+      if (std::strcmp(a->name, "lang") == 0) return a->value;
+      if (!xml_lang && std::strcmp(a->name, "xml:lang") == 0) xml_lang = a;
+    }
+    if (xml_lang) return xml_lang->value;
   }
   return {};
 }

@@ -14,6 +14,7 @@ namespace kelvane::htmldata {
 // The words of an attribute value split at HTML white space (space, tab, LF, CR, FF).
 std::vector<std::string_view> Tokens(std::string_view s);
 
+// The element's attribute `name` (in lower case), or null; null on a node that is no element.
 const GumboAttribute* Attr(const GumboNode* element, const char* name);
 
 // The element's start tag, in page bytes.

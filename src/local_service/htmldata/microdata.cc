@@ -49,6 +49,27 @@ std::string_view NumberDatatype(std::string_view v) {
   return pos == v.size() ? rdf::kXsdDouble : std::string_view();
 }
 
+// The attributes that decide an element's part in the items, found in one pass over its
+// attributes (the walks ask them of every element of the page).
+struct Roles {
+  const GumboAttribute *id = nullptr, *itemprop = nullptr, *reverse = nullptr, *itemscope = nullptr;
+  explicit Roles(const GumboNode* n) {
+    const GumboVector& attributes = n->v.element.attributes;
+    for (unsigned i = 0; i < attributes.length; ++i) {
+      auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
+      const char* name = a->name;
+      if (name[0] != 'i') continue;
+      const GumboAttribute** slot = std::strcmp(name, "id") == 0                 ? &id
+                                    : std::strcmp(name, "itemprop") == 0         ? &itemprop
+                                    : std::strcmp(name, "itemprop-reverse") == 0 ? &reverse
+                                    : std::strcmp(name, "itemscope") == 0        ? &itemscope
+                                                                                 : nullptr;
+      if (slot && !*slot) *slot = a;
+    }
+  }
+  bool property() const { return itemprop || reverse; }
+};
+
 struct Value {
   Term term;
   SourceRange range;
@@ -85,7 +106,7 @@ class Reader {
   rdf::BlankNodeIssuer& blanks_;
   rdf::Diagnostics* findings_;
   rdf::QuadSink* out_ = nullptr;
-  std::unordered_map<std::string, const GumboNode*> ids_;
+  std::unordered_map<std::string_view, const GumboNode*> ids_;  // views of the tree's values
   std::unordered_map<const GumboNode*, Term> subjects_;
   std::unordered_set<const GumboNode*> active_, crawled_;
   bool relative_reported_ = false;
@@ -103,16 +124,17 @@ void Reader::Run(const GumboNode* root, rdf::QuadSink& out) {
     stack.pop_back();
     if (!IsElement(n)) continue;
     ++elements;
-    if (const GumboAttribute* id = Attr(n, "id")) ids_.try_emplace(id->value, n);
-    const bool prop = Attr(n, "itemprop") || Attr(n, "itemprop-reverse");
-    if (Attr(n, "itemscope") && !prop) items.push_back(n);
-    if (prop) props.push_back(n);
+    const Roles roles(n);
+    if (roles.id) ids_.try_emplace(roles.id->value, n);
+    if (roles.itemscope && !roles.property()) items.push_back(n);
+    if (roles.property()) props.push_back(n);
     const GumboVector& kids = n->v.element.children;
     for (unsigned i = kids.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(kids.data[i - 1]));
   }
   // itemref can make items share their property elements; a page that makes the crawls
   // visit far more elements than it has is cut short.
   budget_ = 16 * elements + 4096;
+  crawled_.reserve(props.size());
   for (const GumboNode* item : items) {
     Item(item, {}, 0);
     out.EndScope();
@@ -170,8 +192,14 @@ Term Reader::Item(const GumboNode* item, const Vocabulary& inherited, size_t dep
       const GumboAttribute* names = Attr(prop, attribute);
       if (!names) continue;
       const bool reverse = attribute[8] == '-';
-      if (reverse && !value.item) continue;  // a literal cannot be a subject
       const SourceRange whole = ValueRange(names);
+      if (reverse && !value.item) {  // a literal cannot be a subject
+        Finding(rdf::Severity::kWarning, "microdata/reverse-of-text",
+                "This itemprop-reverse is on an element whose value is text, which cannot be the subject of a "
+                "statement, so it gives none (it needs an item or a URL).",
+                whole);
+        continue;
+      }
       const bool exact = whole.end - whole.begin == std::strlen(names->value);
       for (std::string_view name : Tokens(names->value)) {
         SourceRange where = whole;
@@ -208,25 +236,31 @@ Term Reader::Item(const GumboNode* item, const Vocabulary& inherited, size_t dep
 // itemref names, not looking inside nested items, in document order.
 std::vector<const GumboNode*> Reader::Properties(const GumboNode* item) {
   std::vector<const GumboNode*> pending, found;
-  std::unordered_set<const GumboNode*> seen{item};
   auto children = [&](const GumboNode* n) {
     const GumboVector& kids = n->v.element.children;
     for (unsigned i = kids.length; i > 0; --i) pending.push_back(static_cast<const GumboNode*>(kids.data[i - 1]));
   };
   children(item);
-  if (const GumboAttribute* refs = Attr(item, "itemref"))
+  // Only elements that itemref adds can be met twice (or lead back to the item): the walk
+  // of the item's own subtree meets each element once.
+  const GumboAttribute* refs = Attr(item, "itemref");
+  std::unordered_set<const GumboNode*> seen;
+  if (refs) {
+    seen.insert(item);
     for (std::string_view id : Tokens(refs->value))
-      if (auto it = ids_.find(std::string(id)); it != ids_.end()) pending.push_back(it->second);
+      if (auto it = ids_.find(id); it != ids_.end()) pending.push_back(it->second);
+  }
   while (!pending.empty() && budget_ > 0) {
     const GumboNode* n = pending.back();
     pending.pop_back();
-    if (!IsElement(n) || !seen.insert(n).second) continue;
+    if (!IsElement(n) || (refs && !seen.insert(n).second)) continue;
     --budget_;
-    if (Attr(n, "itemprop") || Attr(n, "itemprop-reverse")) {
+    const Roles roles(n);
+    if (roles.property()) {
       found.push_back(n);
       crawled_.insert(n);
     }
-    if (!Attr(n, "itemscope")) children(n);
+    if (!roles.itemscope) children(n);
   }
   std::sort(found.begin(), found.end(), [](const GumboNode* a, const GumboNode* b) {
     return a->v.element.start_pos.offset < b->v.element.start_pos.offset;

@@ -2,6 +2,9 @@
 
 #include <gumbo.h>
 
+#include <memory>
+
+#include "htmldata/gumbo_arena.h"
 #include "htmldata/microdata.h"
 #include "htmldata/rdfa.h"
 
@@ -16,12 +19,8 @@ void ExtractHtmlData(const GumboNode* root, std::string_view base, rdf::BlankNod
 
 void ExtractHtmlData(std::string_view page, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
                      const HtmlDataOptions& options) {
-  GumboOptions gumbo = kGumboDefaultOptions;
-  gumbo.max_errors = 0;  // parse errors are not reported, so do not collect them
-  GumboOutput* parsed = gumbo_parse_with_options(&gumbo, page.data(), page.size());
-  if (!parsed) return;
-  ExtractHtmlData(parsed->root, base, blanks, out, options);
-  gumbo_destroy_output(&gumbo, parsed);
+  std::shared_ptr<GumboOutput> parsed = ParseGumbo(page);
+  if (parsed) ExtractHtmlData(parsed->root, base, blanks, out, options);
 }
 
 }  // namespace kelvane::htmldata

@@ -105,8 +105,11 @@ struct Local {
 
 class Processor {
  public:
-  Processor(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::Diagnostics* findings)
-      : root_(root), base_(rdf::ResolveIri(base, "")), blanks_(blanks), findings_(findings) {}
+  // With `direct`, statements go straight to it as they are made; else they are held
+  // for property copying and handed on by Flush.
+  Processor(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::Diagnostics* findings,
+            rdf::QuadSink* direct)
+      : root_(root), base_(rdf::ResolveIri(base, "")), blanks_(blanks), findings_(findings), direct_(direct) {}
 
   void Run();
   void Flush(rdf::QuadSink& out);
@@ -138,7 +141,8 @@ class Processor {
     // A reference left relative (a page read without a base) is no IRI to export.
     for (const Node* n : {&s, &p, &o})
       if (n->term.IsIri() && !rdf::IsAbsoluteIri(n->term.value)) return LeftRelative(*n, p.range);
-    statements_.push_back({s.term, p.term, o.term, {{}, s.range, p.range, o.range}});
+    if (direct_) direct_->AddTerms(s.term, p.term, o.term, Term::DefaultGraph(), {{}, s.range, p.range, o.range});
+    else statements_.push_back({s.term, p.term, o.term, {{}, s.range, p.range, o.range}});
   }
   void LeftRelative(const Node& n, SourceRange statement) {
     if (relative_reported_) return;
@@ -156,6 +160,7 @@ class Processor {
   std::string base_;
   rdf::BlankNodeIssuer& blanks_;
   rdf::Diagnostics* findings_;
+  rdf::QuadSink* direct_;
   std::unordered_map<std::string, std::string> page_blanks_;  // "_:name" of the page -> issued label
   std::vector<Statement> statements_;
   std::set<std::pair<std::string, uint32_t>> reported_;  // findings made: kind, where
@@ -183,7 +188,7 @@ void Processor::Run() {
     if (f.own_lists) WriteLists(f.subject, *f.own_lists);
     stack.pop_back();
   }
-  CopyProperties();
+  if (!direct_) CopyProperties();
 }
 
 // Whether the element may change what its children get: an element without any of these
@@ -558,14 +563,44 @@ void Processor::Flush(rdf::QuadSink& out) {
   for (const Statement& s : statements_) out.AddTerms(s.s, s.p, s.o, graph, s.where);
 }
 
+// Whether a property, rel or rev value of the page may name rdfa:copy. Every IRI such a
+// word names ends with what follows its first ":" (a CURIE's reference, the rest of an
+// IRI), or with the whole word (a term, after the vocabulary), so a page none of whose
+// words ends rdfa:copy so (in any case) copies nothing.
+bool MayCopy(const GumboNode* root) {
+  const std::string copy = std::string(kRdfaNs) + "copy";
+  auto may_name_copy = [&](std::string_view word) {
+    if (size_t colon = word.find(':'); colon != std::string_view::npos) word.remove_prefix(colon + 1);
+    while (word.ends_with(']')) word.remove_suffix(1);
+    return word.empty() ||
+           (word.size() <= copy.size() && EqualFold(std::string_view(copy).substr(copy.size() - word.size()), word));
+  };
+  std::vector<const GumboNode*> stack{root};
+  while (!stack.empty()) {
+    const GumboNode* n = stack.back();
+    stack.pop_back();
+    if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
+    for (const char* name : {"property", "rel", "rev"})
+      if (const GumboAttribute* a = Attr(n, name))
+        for (std::string_view word : Tokens(a->value))
+          if (may_name_copy(word)) return true;
+    const GumboVector& kids = n->v.element.children;
+    for (unsigned i = 0; i < kids.length; ++i) stack.push_back(static_cast<const GumboNode*>(kids.data[i]));
+  }
+  return false;
+}
+
 }  // namespace
 
 void ReadRdfa(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
               rdf::Diagnostics* findings) {
   if (!root || root->type != GUMBO_NODE_ELEMENT) return;
-  Processor p(root, base, blanks, findings);
+  // Only copying needs the page's statements together; without it they are handed on as
+  // they come, in the same order.
+  const bool copying = MayCopy(root);
+  Processor p(root, base, blanks, findings, copying ? nullptr : &out);
   p.Run();
-  p.Flush(out);
+  if (copying) p.Flush(out);
 }
 
 }  // namespace kelvane::htmldata

@@ -1,4 +1,6 @@
-// Contexts known without a network: the schema.org context under its usual addresses.
+// Contexts known without a network: schema.org under its usual addresses, and the common
+// contexts of the W3C verifiable credentials (v1, v2 and its undefined-terms context), security
+// (v1, v2) and DID (v1) vocabularies under theirs.
 #pragma once
 
 #include <string_view>

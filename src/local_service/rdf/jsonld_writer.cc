@@ -28,7 +28,7 @@ class Compactor {
   }
   std::string Prefixed(std::string_view iri) {
     for (const auto& [prefix, ns] : kKnownPrefixes) {
-      if (prefix == "schema" || !iri.starts_with(ns) || iri.size() == ns.size()) continue;
+      if (prefix == "schema" || blocked.contains(prefix) || !iri.starts_with(ns) || iri.size() == ns.size()) continue;
       std::string_view local = iri.substr(ns.size());
       if (local.starts_with("//") || local.find_first_of("/#?") != std::string_view::npos) continue;
       used.insert(std::string(prefix));
@@ -36,8 +36,16 @@ class Compactor {
     }
     return std::string(iri);
   }
+  // Notes an IRI written as it is: one that looks like a compact IRI of a known prefix
+  // ("foaf:Person") keeps that prefix out of the context, or it would read back expanded.
+  void Block(TermView t) {
+    std::string_view iri = t.IsIri() ? t.value : t.IsLiteral() ? t.datatype : std::string_view();
+    for (const auto& [prefix, ns] : kKnownPrefixes)
+      if (iri.size() > prefix.size() && iri.starts_with(prefix) && iri[prefix.size()] == ':') blocked.insert(prefix);
+  }
   bool uses_vocab = false;
   std::set<std::string> used;
+  std::set<std::string_view> blocked;
 };
 
 std::string Id(TermView t) { return t.IsBlank() ? "_:" + std::string(t.value) : std::string(t.value); }
@@ -63,6 +71,10 @@ std::string WriteJsonLd(const Dataset& dataset) {
   std::vector<std::string> graph_order;
   std::unordered_map<std::string, Json> graphs;
   std::unordered_map<std::string, std::unordered_map<std::string, size_t>> node_index;
+  for (size_t i = 0; i < dataset.size(); ++i) {
+    const QuadView q = dataset.quad(i);
+    for (TermView t : {q.s, q.p, q.o, q.g}) c.Block(t);
+  }
   for (size_t i = 0; i < dataset.size(); ++i) {
     const QuadView q = dataset.quad(i);
     std::string g = q.g.IsDefaultGraph() ? std::string() : Id(q.g);

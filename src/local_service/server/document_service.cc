@@ -44,11 +44,40 @@ struct Source {
   std::string file_name, content_type;
 };
 
+// The JSON-LD API's options of a form.
+std::expected<jsonld::JsonLdOptions, ServiceError> JsonLdOptionsOf(const DocumentForm& form) {
+  jsonld::JsonLdOptions out;
+  if (const auto& mode = form.processing_mode; mode && *mode != "json-ld-1.1") {
+    if (*mode != "json-ld-1.0")
+      return std::unexpected(ServiceError::BadRequest("processingMode: \"" + *mode +
+                                                      "\" is neither \"json-ld-1.0\" nor \"json-ld-1.1\""));
+    out.json_ld_10 = true;
+  }
+  if (const auto& d = form.rdf_direction; d && !d->empty()) {
+    if (*d == "i18n-datatype") out.rdf_direction = jsonld::RdfDirection::kI18nDatatype;
+    else if (*d == "compound-literal") out.rdf_direction = jsonld::RdfDirection::kCompoundLiteral;
+    else
+      return std::unexpected(ServiceError::BadRequest("rdfDirection: \"" + *d +
+                                                      "\" is neither \"i18n-datatype\" nor \"compound-literal\""));
+  }
+  auto generalized = ParseFormBool(form.produce_generalized_rdf, "produceGeneralizedRdf", false);
+  if (!generalized) return std::unexpected(generalized.error());
+  out.generalized_rdf = *generalized;
+  out.expand_context = form.expand_context.value_or("");
+  if (form.extract_all_scripts) {
+    auto all = ParseFormBool(form.extract_all_scripts, "extractAllScripts", false);
+    if (!all) return std::unexpected(all.error());
+    out.scripts = *all ? jsonld::JsonLdOptions::Scripts::kAll : jsonld::JsonLdOptions::Scripts::kFirst;
+  }
+  return out;
+}
+
 // The document of a request, its options, and what reading it gave.
 struct PreparedDocument {
   Source source;
   bool capture_offsets = true;
   bool canonicalize = false;
+  jsonld::JsonLdOptions jsonld;
   extract::Extraction extraction;
   rdf::Dataset canonical;  // filled when canonicalize is set
   const rdf::Dataset& dataset() const { return canonicalize ? canonical : extraction.dataset; }
@@ -56,7 +85,7 @@ struct PreparedDocument {
 
 // The source and the options of a form, before anything is read.
 std::expected<void, ServiceError> ReadSource(const DocumentForm& form, const Catalogue& catalogue,
-                                             PreparedDocument& doc) {
+                                             const jsonld::ContextLoader& contexts, PreparedDocument& doc) {
   if (form.has_source_file) {
     doc.source = {form.source_file, form.file_name, form.file_content_type};
   } else if (!form.source_ref.empty()) {
@@ -75,6 +104,10 @@ std::expected<void, ServiceError> ReadSource(const DocumentForm& form, const Cat
   if (!canonicalize) return std::unexpected(canonicalize.error());
   doc.capture_offsets = *offsets;
   doc.canonicalize = *canonicalize;
+  auto jsonld = JsonLdOptionsOf(form);
+  if (!jsonld) return std::unexpected(jsonld.error());
+  doc.jsonld = std::move(*jsonld);
+  doc.jsonld.loader = &contexts;
   return {};
 }
 
@@ -86,11 +119,12 @@ extract::Format FormatOf(const Source& source) {
 }
 
 std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalogue& catalogue,
-                                          PreparedDocument& doc) {
-  if (auto r = ReadSource(form, catalogue, doc); !r) return r;
+                                          const jsonld::ContextLoader& contexts, PreparedDocument& doc) {
+  if (auto r = ReadSource(form, catalogue, contexts, doc); !r) return r;
   extract::ExtractOptions options;
   options.base_url = form.base_url.value_or("");
   options.capture_offsets = doc.capture_offsets;
+  options.jsonld = doc.jsonld;
   std::optional<htmldata::MicrodataRegistry> registry;
   if (form.microdata_registry) {
     auto r = htmldata::MicrodataRegistry::Parse(*form.microdata_registry);
@@ -106,6 +140,32 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
           ServiceError{422, google::rpc::INVALID_ARGUMENT, "canonicalize: " + r.error().message()});
   }
   return {};
+}
+
+// A document whose reading failed (a FATAL message) has no answer but the error: the
+// statements read before it are not the document's.
+std::optional<ServiceError> ReadFailure(const PreparedDocument& doc) {
+  const auto& all = doc.extraction.diagnostics;
+  auto fatal =
+      std::find_if(all.begin(), all.end(), [](const Diagnostic& d) { return d.severity == rdf::Severity::kFatal; });
+  if (fatal == all.end()) return std::nullopt;
+  std::string where = fatal->range.valid ? " at " + rdf::LineIndex(doc.source.bytes).Format(fatal->range) : "";
+  // The JSON-LD error code, where the message has one ("invalid script element").
+  auto code = fatal->metadata.find("code");
+  std::string prefix = code != fatal->metadata.end() ? code->second + ": " : "";
+  return ServiceError::BadRequest("document: " + prefix + fatal->description + where);
+}
+
+ServiceError NoNamedGraphs(std::string_view format) {
+  return ServiceError::BadRequest("format: " + std::string(format) +
+                                  " cannot hold the named graphs of this document; export it as N-Quads (nquads) or "
+                                  "JSON-LD (jsonld)");
+}
+
+bool HasNamedGraphs(const rdf::Dataset& dataset) {
+  for (size_t i = 0; i < dataset.size(); ++i)
+    if (dataset.ids(i).g != rdf::kDefaultGraphId) return true;
+  return false;
 }
 
 void SetInfo(const Diagnostic& d, v1::Shared::MessageInfo& info) {
@@ -238,7 +298,8 @@ void Describe(const DocumentForm& form, const PreparedDocument& doc, const rdf::
 
 std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Process(const DocumentForm& form) const {
   PreparedDocument doc;
-  if (auto r = Prepare(form, catalogue_, doc); !r) return std::unexpected(r.error());
+  if (auto r = Prepare(form, catalogue_, contexts_, doc); !r) return std::unexpected(r.error());
+  if (auto failed = ReadFailure(doc)) return std::unexpected(*failed);
   rdf::LineIndex lines(doc.source.bytes);
   v1::Document_Process_Response response;
   Describe(form, doc, lines, response);
@@ -255,7 +316,8 @@ std::expected<ExportAnswer, ServiceError> DocumentService::ProcessJson(const Doc
   };
   auto p = std::make_shared<Processed>();
   p->owner = form.source_owner;
-  if (auto r = Prepare(form, catalogue_, p->doc); !r) return std::unexpected(r.error());
+  if (auto r = Prepare(form, catalogue_, contexts_, p->doc); !r) return std::unexpected(r.error());
+  if (auto failed = ReadFailure(p->doc)) return std::unexpected(*failed);
   p->lines.emplace(p->doc.source.bytes);
   v1::Document_Process_Response response;
   Describe(form, p->doc, *p->lines, response);
@@ -283,18 +345,14 @@ std::expected<ExportAnswer, ServiceError> DocumentService::Export(const Document
   DocumentForm quiet = form;
   quiet.capture_offsets = "false";
   auto doc = std::make_shared<PreparedDocument>();
-  if (auto r = ReadSource(quiet, catalogue_, *doc); !r) return std::unexpected(r.error());
+  if (auto r = ReadSource(quiet, catalogue_, contexts_, *doc); !r) return std::unexpected(r.error());
   if ((format == "ntriples" || format == "nquads") && !doc->canonicalize &&
       FormatOf(doc->source) == extract::Format::kJsonLd)
-    return StreamedExport(form, doc->source.bytes, format == "nquads", it->second);
-  if (auto r = Prepare(quiet, catalogue_, *doc); !r) return std::unexpected(r.error());
-  if (doc->extraction.Fatal() && doc->extraction.dataset.empty()) {
-    const auto& d = *std::find_if(doc->extraction.diagnostics.begin(), doc->extraction.diagnostics.end(),
-                                  [](const Diagnostic& x) { return x.severity == rdf::Severity::kFatal; });
-    rdf::LineIndex lines(doc->source.bytes);
-    std::string where = d.range.valid ? " at " + lines.Format(d.range) : "";
-    return std::unexpected(ServiceError::BadRequest("document: " + d.description + where));
-  }
+    return StreamedExport(form, doc->source.bytes, doc->jsonld, format == "nquads", it->second);
+  if (auto r = Prepare(quiet, catalogue_, contexts_, *doc); !r) return std::unexpected(r.error());
+  if (auto failed = ReadFailure(*doc)) return std::unexpected(*failed);
+  if ((format == "ntriples" || format == "turtle") && HasNamedGraphs(doc->dataset()))
+    return std::unexpected(NoNamedGraphs(format == "turtle" ? "Turtle" : "N-Triples"));
   // The answer is written after the upload is gone: only the dataset is kept.
   doc->source = {};
   ExportAnswer answer;
@@ -309,8 +367,9 @@ std::expected<ExportAnswer, ServiceError> DocumentService::Export(const Document
 }
 
 std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const DocumentForm& form,
-                                                                       std::string_view bytes, bool nquads,
-                                                                       const std::string& content_type) {
+                                                                       std::string_view bytes,
+                                                                       const jsonld::JsonLdOptions& options,
+                                                                       bool nquads, const std::string& content_type) {
   // Statements are written while the document is converted, once each, so that neither a
   // dataset nor the answer is ever whole in memory: the document and its parse are all
   // that is held. Only a syntax error stops the conversion, and it is known before the answer starts.
@@ -318,6 +377,7 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
     std::shared_ptr<const void> owner;  // keeps `bytes`, which the parse points into
     jsonld::JsonDocument doc;
     std::string base;
+    jsonld::JsonLdOptions options;
   };
   auto doc = jsonld::JsonDocument::Parse(bytes);
   if (!doc) {
@@ -325,11 +385,16 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
     return std::unexpected(ServiceError::BadRequest("document: " + d.description + " at " +
                                                     rdf::LineIndex(bytes).Format(d.range)));
   }
-  auto parsed = std::make_shared<Parsed>(Parsed{form.source_owner, std::move(*doc), form.base_url.value_or("")});
+  auto parsed =
+      std::make_shared<Parsed>(Parsed{form.source_owner, std::move(*doc), form.base_url.value_or(""), options});
+  // Where the document may give named graphs, it is converted once beforehand to look.
+  if (!nquads && jsonld::MayHaveNamedGraphs(parsed->doc, parsed->options) &&
+      jsonld::HasNamedGraphs(parsed->doc, parsed->base, parsed->options))
+    return std::unexpected(NoNamedGraphs("N-Triples"));
   ExportAnswer answer;
   answer.content_type = content_type;
   answer.write = [parsed, nquads](const rdf::ByteWriter& write) {
-    return jsonld::StreamNQuads(parsed->doc, parsed->base, nquads, write);
+    return jsonld::StreamNQuads(parsed->doc, parsed->base, nquads, write, parsed->options);
   };
   return answer;
 }
@@ -345,7 +410,7 @@ std::string ExportAnswer::Text() const {
 
 std::expected<v1::Document_Validate_Response, ServiceError> DocumentService::Validate(const DocumentForm& form) const {
   PreparedDocument doc;
-  if (auto r = Prepare(form, catalogue_, doc); !r) return std::unexpected(r.error());
+  if (auto r = Prepare(form, catalogue_, contexts_, doc); !r) return std::unexpected(r.error());
   rdf::LineIndex lines(doc.source.bytes);
   rdf::Diagnostics all = doc.extraction.diagnostics;
   for (Diagnostic& d : vocab::Validate(doc.extraction.dataset, form.services)) all.push_back(std::move(d));

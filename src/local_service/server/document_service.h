@@ -12,8 +12,10 @@
 
 #include "kelvane/api/v1/document_process.pb.h"
 #include "kelvane/api/v1/document_validate.pb.h"
+#include "jsonld/to_rdf.h"
 #include "rdf/nquads.h"
 #include "server/catalogue.h"
+#include "server/context_loader.h"
 #include "server/service_error.h"
 
 namespace kelvane::server {
@@ -33,6 +35,9 @@ struct DocumentForm {
   std::optional<std::string> microdata_registry;  // a Microdata vocabulary registry (JSON) for the W3C default
   std::vector<std::string> services;
   std::string format;
+  // The JSON-LD API's options, for JSON-LD documents and blocks.
+  std::optional<std::string> processing_mode, rdf_direction, expand_context, produce_generalized_rdf;
+  std::optional<std::string> extract_all_scripts;
 };
 
 // An exported document, written when the answer is sent: N-Triples and N-Quads go out in
@@ -47,7 +52,8 @@ struct ExportAnswer {
 
 class DocumentService {
  public:
-  explicit DocumentService(const Catalogue& catalogue) : catalogue_(catalogue) {}
+  DocumentService(const Catalogue& catalogue, const ContextLoading& contexts)
+      : catalogue_(catalogue), contexts_(contexts) {}
 
   std::expected<api::v1::Document_Process_Response, ServiceError> Process(const DocumentForm& form) const;
   // The same answer as JSON, written when it is sent: the dataset, most of the answer, goes
@@ -59,8 +65,10 @@ class DocumentService {
  private:
   // N-Triples or N-Quads of a JSON-LD document, written as it is converted.
   static std::expected<ExportAnswer, ServiceError> StreamedExport(const DocumentForm& form, std::string_view bytes,
-                                                                  bool nquads, const std::string& content_type);
+                                                                  const jsonld::JsonLdOptions& options, bool nquads,
+                                                                  const std::string& content_type);
   const Catalogue& catalogue_;
+  RemoteContexts contexts_;
 };
 
 }  // namespace kelvane::server

@@ -27,6 +27,11 @@ DocumentForm FromParts(const std::vector<FormPart>& parts) {
     else if (name == "microdataRegistry" || name == "microdata_registry") form.microdata_registry = part.content;
     else if (name == "services") form.services.push_back(part.content);
     else if (name == "format") form.format = part.content;
+    else if (name == "processingMode") form.processing_mode = part.content;
+    else if (name == "rdfDirection") form.rdf_direction = part.content;
+    else if (name == "expandContext") form.expand_context = part.content;
+    else if (name == "produceGeneralizedRdf") form.produce_generalized_rdf = part.content;
+    else if (name == "extractAllScripts") form.extract_all_scripts = part.content;
   }
   return form;
 }
@@ -39,6 +44,11 @@ DocumentForm FromQuery(const QueryParams& query) {
   form.canonicalize = QueryValue(query, "form.canonicalize");
   form.microdata_registry = QueryValue(query, "form.microdataRegistry");
   form.format = QueryValue(query, "form.format").value_or("");
+  form.processing_mode = QueryValue(query, "form.processingMode");
+  form.rdf_direction = QueryValue(query, "form.rdfDirection");
+  form.expand_context = QueryValue(query, "form.expandContext");
+  form.produce_generalized_rdf = QueryValue(query, "form.produceGeneralizedRdf");
+  form.extract_all_scripts = QueryValue(query, "form.extractAllScripts");
   for (auto [it, end] = query.equal_range("form.services"); it != end; ++it) form.services.push_back(it->second);
   return form;
 }

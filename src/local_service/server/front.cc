@@ -73,7 +73,7 @@ QueryParams ParseQuery(std::string_view query) {
 }
 
 Front::Front(const ServerOptions& o, const ConnectionLimits& l)
-    : options(Resolved(o)), limits(l), routes_(Catalogue::Builtin()), pool(PoolOf(options)) {
+    : options(Resolved(o)), limits(l), routes_(Catalogue::Builtin(), options.contexts), pool(PoolOf(options)) {
   for (const Route& route : routes_.table()) route_paths_.push_back(std::make_unique<re2::RE2>(route.path));
   for (const KnownPath& known : kKnownPaths) known_paths_.push_back(std::make_unique<re2::RE2>(known.path));
 }

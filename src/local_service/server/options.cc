@@ -19,26 +19,41 @@ const char* const kUsage =
     "are answered 503, and it exits within 2 seconds.\n"
     "\n"
     "Options:\n"
-    "  --port N          port to listen on; 0 picks a free one (default 0)\n"
-    "  --host ADDRESS    address to listen on (default 127.0.0.1)\n"
-    "  --max-upload SIZE largest request body accepted, as decoded (chunked, gzip), in bytes\n"
-    "                    or with a suffix k, M, G (KiB, MiB, GiB); a larger one gets 413, at\n"
-    "                    once when its Content-Length says so (default 64MiB)\n"
-    "  --workers N       threads that read and check documents (default: one per core)\n"
-    "  --max-memory SIZE memory the document work may reserve; each request reserves an\n"
-    "                    estimate from its size and waits for room, or gets 503 with\n"
-    "                    Retry-After when the queue is full (default: half the memory)\n"
-    "  --max-request-time TIME\n"
-    "                    document work running longer is cancelled with 504; seconds, or\n"
-    "                    with a unit s or ms (default 60)\n"
-    "  --max-connections N         open connections in all (default 4096)\n"
-    "  --max-client-connections N  open connections from one address (default 512);\n"
-    "                    more get 503\n"
-    "  --quiet           no request log\n"
-    "  -h, --help        show this help\n"
+    "  --port N                    port to listen on; 0 picks a free one (default 0)\n"
+    "  --host ADDRESS              address to listen on (default 127.0.0.1)\n"
+    "  --max-upload SIZE           largest request body accepted, as decoded (chunked, gzip), in bytes or\n"
+    "                              with a suffix k, M, G (KiB, MiB, GiB); a larger one gets 413, at once\n"
+    "                              when its Content-Length says so (default 64MiB)\n"
+    "  --workers N                 threads that read and check documents (default: one per core)\n"
+    "  --max-memory SIZE           memory the document work may reserve: each request reserves an estimate\n"
+    "                              from its size and waits for room, or gets 503 with Retry-After when the\n"
+    "                              queue is full (default: half the physical memory)\n"
+    "  --max-request-time TIME     document work running longer is cancelled with 504; seconds, or with\n"
+    "                              a unit s or ms (default 60)\n"
+    "  --max-connections N         open connections in all; more get 503 (default 4096)\n"
+    "  --max-client-connections N  open connections from one address; more get 503 (default 512)\n"
+    "  --quiet                     no request log\n"
+    "  --fetch-contexts            fetch the remote JSON-LD contexts documents name (HTTP and HTTPS,\n"
+    "                              1 MiB, 5 s and 5 redirects at most, 32 per document, cached);\n"
+    "                              without it only built-in contexts and --context-dir are used\n"
+    "  --fetch-private-contexts    fetch them from loopback and private addresses too\n"
+    "  --context-dir DIR           contexts from local files: DIR/HOST/PATH for http(s)://HOST/PATH\n"
+    "  -h, --help                  show this help\n"
     "\n"
     "Limits of each connection: the request line and headers within 10 s and 64 KiB, a body\n"
-    "at no less than 1 KiB/s over each 10 s, 30 s idle between kept-alive requests.\n";
+    "at no less than 1 KiB/s over each 10 s, 30 s idle between kept-alive requests.\n"
+    "\n"
+    "Besides their document and its format, the document routes take the options of the\n"
+    "JSON-LD API for JSON-LD documents and blocks, as optional form fields:\n"
+    "  processingMode         json-ld-1.1 (default) or json-ld-1.0\n"
+    "  rdfDirection           i18n-datatype or compound-literal: how a string's base\n"
+    "                         direction is written (default: it is left out)\n"
+    "  expandContext          a context applied before the document's own (its IRI or its JSON)\n"
+    "  produceGeneralizedRdf  true keeps statements with blank node predicates (default false)\n"
+    "  extractAllScripts      for HTML: false reads the first JSON-LD script only, true all of\n"
+    "                         them as one array (a script's top-level @graph is then a graph\n"
+    "                         of its own); without it, every script is read as a document.\n"
+    "                         A fragment of baseUrl (#id) names the one script to read.\n";
 
 Result<size_t> ParseSize(const std::string& text) {
   size_t n = 0;
@@ -84,6 +99,14 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
       cl.help = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
+    } else if (arg == "--fetch-contexts") {
+      cl.server.contexts.fetch = true;
+    } else if (arg == "--fetch-private-contexts") {
+      cl.server.contexts.fetch_private = true;
+    } else if (arg == "--context-dir") {
+      auto v = take();
+      if (!v) return std::unexpected(v.error());
+      cl.server.contexts.dir = *v;
     } else if (arg == "--port") {
       auto v = take();
       if (!v) return std::unexpected(v.error());

@@ -75,7 +75,8 @@ Reply UnansweredReply(int status, std::string_view method, std::string_view raw_
   return ErrorReply(status, RpcCodeOf(status), message);
 }
 
-ServiceRoutes::ServiceRoutes(const Catalogue& catalogue) : documents_(catalogue), examples_(catalogue) {
+ServiceRoutes::ServiceRoutes(const Catalogue& catalogue, const ContextLoading& contexts)
+    : documents_(catalogue, contexts), examples_(catalogue) {
   table_ = {
       {"POST", "/v1/document.process",
        [this](const Call& call) {

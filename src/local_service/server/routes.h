@@ -64,7 +64,7 @@ Reply UnansweredReply(int status, std::string_view method, std::string_view raw_
 
 class ServiceRoutes {
  public:
-  explicit ServiceRoutes(const Catalogue& catalogue);
+  ServiceRoutes(const Catalogue& catalogue, const ContextLoading& contexts);
   ServiceRoutes(const ServiceRoutes&) = delete;  // the table's handlers point here
   ServiceRoutes& operator=(const ServiceRoutes&) = delete;
 

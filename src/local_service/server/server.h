@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "server/context_loader.h"
 
 namespace kelvane::server {
 
@@ -23,6 +24,7 @@ struct ServerOptions {
   size_t max_connections = 4096;
   size_t max_client_connections = 512;  // from one address
   FILE* log = stderr;                   // one line per request; null for none
+  ContextLoading contexts;              // where remote JSON-LD contexts come from
 };
 
 // The limits each connection is held to.

@@ -188,5 +188,24 @@ TEST(CompletionScript, FishCompletesSubcommandsAndFlags) {
   EXPECT_EQ(complete("app process --in=" + dir + "/docs/p"), "--in=" + dir + "/docs/page.html\n");
 }
 
+// fish loads the completions it generated from the manual pages when it finds no file of its
+// own for the program (here: the script sourced by hand). app(1) lists the root's --version,
+// which those would offer after every command; the script leaves only its own candidates.
+TEST(CompletionScript, FishDropsTheCompletionsMadeFromManualPages) {
+  if (!HaveProgram("fish")) GTEST_SKIP() << "fish is not installed";
+  std::string script = WriteTempFile("app.fish", Script("fish"));
+  std::string dir = std::filesystem::path(script).parent_path();
+  std::filesystem::create_symlink(SelfPath(), dir + "/app");
+  std::filesystem::create_directory(dir + "/generated");
+  std::ofstream(dir + "/generated/app.fish") << "complete -c app -l version -d 'Show version and build metadata'\n";
+  auto complete = [&](const std::string& line) {
+    std::string snippet = "set fish_complete_path " + ShellQuote(dir + "/generated") + "; source " +
+                          ShellQuote(script) + "; complete -C" + ShellQuote(line);
+    return Shell("PATH=" + ShellQuote(dir) + ":$PATH CLI_TEST_AS_APP=1 fish --no-config -c " + ShellQuote(snippet)).out;
+  };
+  EXPECT_EQ(complete("app process --v"), "");
+  EXPECT_EQ(complete("app --v"), "--version\tShow version and build metadata.\n");
+}
+
 }  // namespace
 }  // namespace kelvane::command_test

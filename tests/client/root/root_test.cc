@@ -1,10 +1,18 @@
 // The root command `kelvane` (built with its real subcommands) and the built binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command/man_page.h"
+#include "document/message_filter.h"
 #include "root/root.h"
 #include "testutil/build_paths.h"
 #include "testutil/shell.h"
@@ -195,6 +203,91 @@ TEST(Binary, BashCompletion) {
   snippet = "source " + ShellQuote(script) + "; COMP_WORDS=(" + ShellQuote(testutil::kKelvane) +
             " validate --out-type = ''); COMP_CWORD=4; __kelvane_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
   EXPECT_EQ(Shell("bash --norc --noprofile -c " + ShellQuote(snippet)).out, "text\njson\n");
+}
+
+// The FILTER section of kelvane-validate(1) says what a filter may be: every expression it
+// shows compiles, and the comparison it calls a type error is one.
+TEST(Root, FilterSectionExpressionsCompile) {
+  auto root = NewRoot(kProps.Name, kProps.Version, kProps.BuildTime, kProps.BuildNode);
+  command::Command* validate = root->FindChild("validate");
+  ASSERT_NE(validate, nullptr);
+  auto filter = std::find_if(validate->man_sections.begin(), validate->man_sections.end(),
+                             [](const command::ManSection& s) { return s.title == "FILTER"; });
+  ASSERT_NE(filter, validate->man_sections.end());
+  int expressions = 0;
+  for (const command::ManParagraph& p : filter->paragraphs) {
+    if (p.tag.empty() || p.tag == "info" || p.tag == "scope") continue;
+    auto compiled = document::MessageFilter::Compile(p.tag);
+    EXPECT_TRUE(compiled) << p.tag << ": " << compiled.error().message();
+    ++expressions;
+  }
+  EXPECT_GE(expressions, 2);
+  EXPECT_TRUE(
+      document::MessageFilter::Compile("info.severity == kelvane.api.v1.Shared.MessageInfo.SeverityEnum.Value.ERROR"));
+  EXPECT_FALSE(document::MessageFilter::Compile("info.severity == \"ERROR\""));
+}
+
+// The flags of a command as its --help lists them ("--in", "--api-token", ...), sorted.
+std::set<std::string> HelpFlags(const std::string& help) {
+  static const std::regex flag_line(R"(^ +(?:-[a-zA-Z], )?(--[a-z][a-z-]*))");
+  std::set<std::string> out;
+  std::istringstream lines(help);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, m, flag_line)) out.insert(m[1]);
+  return out;
+}
+
+// The candidates a completion printed, one a line, without their descriptions.
+std::set<std::string> CandidateNames(const std::string& text) {
+  std::set<std::string> out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) out.insert(line.substr(0, std::min(line.find('\t'), line.find(':'))));
+  return out;
+}
+
+// Every shell completes "kelvane <command> --" with exactly the flags that the command's help
+// lists, for every command with a manual page. fish is given the completions it would have
+// generated from kelvane(1), which offer the root's flags everywhere.
+TEST(Binary, CompletionOffersTheFlagsOfEachCommand) {
+  const std::string program = ShellQuote(testutil::kKelvane);
+  const std::string bash = WriteTempFile("kelvane.bash", Binary("completion bash").out);
+  const std::string zsh = WriteTempFile("_kelvane", Binary("completion zsh").out);
+  const std::string fish = WriteTempFile("kelvane.fish", Binary("completion fish").out);
+  // fish calls the program by the name typed: put "kelvane" on the PATH.
+  const std::string dir = std::filesystem::path(fish).parent_path();
+  std::filesystem::create_directories(dir + "/bin");
+  std::filesystem::create_directories(dir + "/generated");
+  std::filesystem::create_symlink(testutil::kKelvane, dir + "/bin/kelvane");
+  std::ofstream(dir + "/generated/kelvane.fish") << "complete -c kelvane -l version -d 'Show version'\n";
+
+  auto root = NewRoot(kProps.Name, kProps.Version, kProps.BuildTime, kProps.BuildNode);
+  for (command::Command* cmd : command::ManPageCommands(*root)) {
+    const std::string path = cmd->CommandPath().substr(root->Name().size());  // " validate", "" for the root
+    const std::set<std::string> want = HelpFlags(Binary(path + " --help").out);
+    ASSERT_FALSE(want.empty()) << path;
+    const std::string words = program + path + " --";
+    const size_t last = std::count(path.begin(), path.end(), ' ') + 1;  // the index of "--"
+
+    const std::string bash_snippet = "source " + ShellQuote(bash) + "; COMP_WORDS=(" + words +
+                                     "); COMP_CWORD=" + std::to_string(last) +
+                                     "; __kelvane_complete; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    EXPECT_EQ(CandidateNames(Shell("bash --norc --noprofile -c " + ShellQuote(bash_snippet)).out), want)
+        << "bash:" << path;
+    if (HaveProgram("zsh")) {
+      const std::string zsh_snippet = "compdef() { :; }; _describe() { print -rl -- \"${(@P)${@[-1]}}\"; }; source " +
+                                      ShellQuote(zsh) + "; words=(" + words + "); CURRENT=" + std::to_string(last + 1) +
+                                      "; _kelvane";
+      EXPECT_EQ(CandidateNames(Shell("zsh -f -c " + ShellQuote(zsh_snippet)).out), want) << "zsh:" << path;
+    }
+    if (HaveProgram("fish")) {
+      const std::string fish_snippet = "set fish_complete_path " + ShellQuote(dir + "/generated") + "; source " +
+                                       ShellQuote(fish) + "; complete -C" + ShellQuote("kelvane" + path + " --");
+      const std::string fish_command = "PATH=" + ShellQuote(dir + "/bin") + ":$PATH fish --no-config -c ";
+      EXPECT_EQ(CandidateNames(Shell(fish_command + ShellQuote(fish_snippet)).out), want) << "fish:" << path;
+    }
+  }
 }
 
 }  // namespace

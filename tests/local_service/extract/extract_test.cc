@@ -162,6 +162,45 @@ TEST(ExtractTest, MessagesOfPages) {
   }
 }
 
+// Which scripts of a page are read: each as a document by default (a fragment of the base
+// names nothing then), the first or the named one, or all as one array.
+TEST(ExtractTest, ScriptsOfAPage) {
+  const std::string page =
+      R"(<script id="a" type="application/ld+json">{"@id": "http://e.test/a", "http://e.test/p": 1}</script>)"
+      R"(<script id="b" type="application/ld+json">)"
+      R"({"@graph": {"@id": "http://e.test/b", "http://e.test/p": 2}}</script>)";
+  using Scripts = jsonld::JsonLdOptions::Scripts;
+  struct Case {
+    std::string name, base;
+    Scripts scripts;
+    size_t statements, named;  // statements, and those in a named graph
+    std::string error;         // the code of a FATAL message
+  };
+  const std::vector<Case> cases = {
+      {"each, the default", "http://e.test/page#b", Scripts::kEach, 2, 0, ""},
+      {"the first", "http://e.test/page", Scripts::kFirst, 1, 0, ""},
+      {"the one the fragment names", "http://e.test/page#b", Scripts::kFirst, 1, 0, ""},
+      {"a fragment that names none", "http://e.test/page#c", Scripts::kAll, 0, 0, "loading document failed"},
+      {"all, a top-level @graph a graph of its own", "http://e.test/page", Scripts::kAll, 2, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtractOptions options;
+    options.base_url = c.base;
+    options.jsonld.scripts = c.scripts;
+    Extraction out;
+    Extract(page, Format::kHtml, options, out);
+    EXPECT_EQ(out.dataset.size(), c.statements);
+    size_t named = 0;
+    for (size_t i = 0; i < out.dataset.size(); ++i) named += out.dataset.ids(i).g != rdf::kDefaultGraphId;
+    EXPECT_EQ(named, c.named);
+    EXPECT_EQ(out.Fatal(), !c.error.empty());
+    if (!c.error.empty()) {
+      EXPECT_EQ(out.diagnostics.back().metadata.at("code"), c.error);
+    }
+  }
+}
+
 TEST(ExtractTest, MicrodataAndRdfaJoinTheDataset) {
   const std::string page =
       "<div itemscope itemtype=\"https://schema.org/Person\"><span itemprop=\"name\">Ada</span></div>\n"
@@ -200,6 +239,48 @@ TEST(ExtractTest, RdfTextDocuments) {
   Extract("<d", Format::kTurtle, {}, cut);
   ASSERT_EQ(cut.diagnostics.size(), 1u);
   EXPECT_EQ(cut.diagnostics[0].range, rdf::SourceRange::Of(2, 3));
+}
+
+// Where serd 0.30 is mended: prefixes, relative references, escapes, final integers, escapes
+// after a quote in a long string.
+TEST(ExtractTest, TurtleToTheLetter) {
+  struct Case {
+    std::string name, text;
+    std::string object;  // of the one statement read; empty: a FATAL message instead
+  };
+  const std::string p = "@prefix ex: <http://e.test/> .\n";
+  const std::vector<Case> cases = {
+      {"an undefined prefix", "ex2:s <http://e.test/p> 1 .", ""},
+      {"a literal as subject", p + "true ex:p ex:o .", ""},
+      {"a lone surrogate in a literal", p + "ex:s ex:p \"\\ud800\" .", ""},
+      {"a lone surrogate in an IRI", p + "ex:s ex:p <http://e.test/\\udfff> .", ""},
+      {"dot segments of a relative reference", "@base <http://a/b/c/d;p?q> .\n<s:s> <s:p> <../../g> .", "http://a/g"},
+      {"a relative prefix", "@base <http://a/b/> .\n@prefix x: <../y/> .\n<s:s> <s:p> x:z .", "http://a/y/z"},
+      {"an integer that ends the statement", p + "ex:s ex:p 56705.", "56705^^http://www.w3.org/2001/XMLSchema#integer"},
+      {"a dot in a string is no end", p + "ex:s ex:p \"5.\" .", "5.^^http://www.w3.org/2001/XMLSchema#string"},
+      {"an escaped backslash after a quote in a long string", p + R"(ex:s ex:p """a"\\b""" .)",
+       "a\"\\b^^http://www.w3.org/2001/XMLSchema#string"},
+      {"an escape after a quote in a single-quoted long string", p + R"(ex:s ex:p '''a'\n''' .)",
+       "a'\n^^http://www.w3.org/2001/XMLSchema#string"},
+      {"an escape after two quotes in a long string", p + R"(ex:s ex:p """a""\\""" .)",
+       "a\"\"\\^^http://www.w3.org/2001/XMLSchema#string"},
+      {"an escaped backslash before the closing quotes", p + R"(ex:s ex:p """a"\\""" .)",
+       "a\"\\^^http://www.w3.org/2001/XMLSchema#string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Extraction out;
+    Extract(c.text, Format::kTurtle, {}, out);
+    if (c.object.empty()) {
+      EXPECT_TRUE(out.Fatal());
+      EXPECT_EQ(out.dataset.size(), 0u);
+      continue;
+    }
+    ASSERT_FALSE(out.Fatal()) << out.diagnostics[0].description;
+    ASSERT_EQ(out.dataset.size(), 1u);
+    auto o = out.dataset.quad(0).o;
+    EXPECT_EQ(o.IsLiteral() ? std::string(o.value) + "^^" + std::string(o.datatype) : std::string(o.value), c.object);
+  }
 }
 
 TEST(ExtractTest, NestingOfMarkupIsBounded) {

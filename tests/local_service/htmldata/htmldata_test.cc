@@ -143,6 +143,49 @@ TEST(HtmlData, RdfaLite) {
               }));
 }
 
+// Property copying, however the page names rdfa:copy: the resource gets the pattern's
+// statements and the pattern goes, in the order the page gives them.
+TEST(HtmlData, RdfaCopyingHoweverNamed) {
+  const std::string title = "<https://example.org/page#a> <http://purl.org/dc/terms/title> \"T\"";
+  const std::string uses =
+      "<https://example.org/page> <http://www.w3.org/ns/rdfa#usesVocabulary> <http://www.w3.org/ns/rdfa#>";
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {R"(<link rel="rdfa:copy" href="#p">)", {title}},
+      {R"(<link rel="http://www.w3.org/ns/rdfa#copy" href="#p">)", {title}},
+      {R"(<link vocab="http://www.w3.org/ns/rdfa#" property="copy" href="#p">)", {uses, title}},
+      {R"(<link prefix="r: http://www.w3.org/ns/rdfa#co" rel="r:py" href="#p">)", {title}},
+      {R"(<link xmlns:r="http://www.w3.org/ns/rdfa#copy" rel="r:" href="#p">)", {title}},
+  };
+  for (const auto& [copy, copied] : cases) {
+    const std::string page = std::string(R"(<p about="#a" property="dc:creator">Al</p><div resource="#a">)") + copy +
+                             R"(</div><div resource="#p" typeof="rdfa:Pattern"><i property="dc:title">T</i></div>)";
+    std::vector<std::string> expected{"<https://example.org/page#a> <http://purl.org/dc/terms/creator> \"Al\""};
+    expected.insert(expected.end(), copied.begin(), copied.end());
+    EXPECT_THAT(Extract(page), ElementsAreArray(expected)) << copy;
+  }
+}
+
+// gumbo's memory for a page comes from an arena: values that grow through many blocks (a
+// text and an attribute value larger than its pages) and thousands of small ones all come
+// through whole.
+TEST(HtmlData, LongAndManyValues) {
+  std::string text(300000, ' '), content(70000, ' ');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('A' + i % 26);
+  std::string page = "<div itemscope><p itemprop=http://e.test/t>" + text +
+                     "</p><meta itemprop=http://e.test/c content='" + content + "'>";
+  for (int i = 0; i < 5000; ++i)
+    page += "<span itemprop=http://e.test/n title=t" + std::to_string(i) + ">" + std::to_string(i) + "</span>";
+  page += "</div>";
+  rdf::BlankNodeIssuer blanks;
+  rdf::Dataset out;
+  ExtractHtmlData(page, "https://example.org/", blanks, out);
+  ASSERT_EQ(out.size(), 5002u);
+  EXPECT_EQ(out.quad(0).o.value, text);
+  EXPECT_EQ(out.quad(1).o.value, content);
+  for (size_t i = 2; i < out.size(); ++i) ASSERT_EQ(out.quad(i).o.value, std::to_string(i - 2));
+}
+
 // Where the page states each part: the item's start tag, the itemprop or property value, the
 // value's attribute or the element's content; a property of the page itself has its subject
 // placed at the page's start.
@@ -210,6 +253,9 @@ TEST(HtmlData, FindingsOfIgnoredMarkup) {
       {"<p property='http://e.test/p'>x</p><p vocab='https://schema.org/' property=name>y</p>", {}},
       {"<span itemprop=name>x</span><div itemscope><b itemprop=':x'>y</b></div>",
        {"microdata/bad-property-name WARNING [:x]", "microdata/itemprop-outside-item WARNING [name]"}},
+      {"<div itemscope><span itemprop='http://e.test/a' itemprop-reverse='http://e.test/b'>x</span>"
+       "<a itemprop-reverse=http://e.test/c href=http://e.test/>y</a></div>",
+       {"microdata/reverse-of-text WARNING [http://e.test/b]"}},
       {"<div itemscope itemid=a><b itemprop=http://e.test/p>1</b><b itemprop=http://e.test/q>2</b></div>",
        {"microdata/relative-iri WARNING [<div itemscope itemid=a>]"},
        ""},

@@ -1,6 +1,7 @@
 // The positional JSON parser: values and their ranges, and syntax errors at the offending byte.
 #include <gtest/gtest.h>
 
+#include "jsonld/canonical_json.h"
 #include "jsonld/json.h"
 
 namespace kelvane::jsonld {
@@ -97,6 +98,27 @@ TEST(JsonTest, StringBytesAtEveryPlace) {
       EXPECT_EQ(doc.error().offset, at + 1);
       EXPECT_EQ(doc.error().message, "invalid UTF-8 in a string");
     }
+  }
+}
+
+// The canonical form of JSON literals (RFC 8785): ECMAScript numbers, keys in UTF-16 order
+// (U+FFFD sorts after U+1F600, whose high surrogate is smaller), the escapes JSON needs only.
+TEST(JsonTest, CanonicalForm) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[333333333.33333329, 1E30, 4.50, 2e-3, 0.000000000000000000000000001, -0, 1e21, 123456789012345680000]",
+       "[333333333.3333333,1e+30,4.5,0.002,1e-27,0,1e+21,123456789012345680000]"},
+      {"[1e-6, 1e-7, 0.5, -12.75, 100]", "[0.000001,1e-7,0.5,-12.75,100]"},
+      {R"({"b": 1, "a": {"d": true, "10": null, "1": []}})", R"({"a":{"1":[],"10":null,"d":true},"b":1})"},
+      {"{\"\\ufffd\": 1, \"\\ud83d\\ude00\": 2, \"\\u00e9\": 3}",
+       "{\"\xC3\xA9\":3,\"\xF0\x9F\x98\x80\":2,\"\xEF\xBF\xBD\":1}"},
+      {R"(["\u000f\n\"\\/", "</script>"])", R"(["\u000f\n\"\\/","</script>"])"},
+  };
+  for (const auto& [text, canonical] : cases) {
+    auto doc = JsonDocument::Parse(text);
+    ASSERT_TRUE(doc.has_value()) << text;
+    std::string out;
+    AppendCanonicalJson(doc->root(), out);
+    EXPECT_EQ(out, canonical) << text;
   }
 }
 

@@ -2,7 +2,10 @@
 // (npm jsonld) and of the canonicalization table against npm rdf-canonize. Test-only: the
 // packages live in the git-ignored .test-node folder that scripts/setup.sh fills.
 //
-//   node oracle.mjs NODE_MODULES TESTDATA_DIR SCHEMA_ORG_CONTEXT_HEADER [--write]
+//   node oracle.mjs NODE_MODULES TESTDATA_DIR SCHEMA_ORG_CONTEXT_HEADER CREDENTIALS_DIR SECURITY_DIR DID_DIR [--write]
+//
+// The *_DIR folders hold the files of the credentials, security and DID context packages
+// the build embeds (their npm packages' own paths).
 //
 // The tables (to_rdf_cases.json, rdfc_cases.json) hold the inputs; their *_expected.json
 // companions hold the canonical N-Quads by case name, which must equal the reference's.
@@ -11,7 +14,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {createRequire} from 'node:module';
 
-const [modules, dir, contextHeader, mode] = process.argv.slice(2);
+const [modules, dir, contextHeader, credentialsDir, securityDir, didDir, mode] = process.argv.slice(2);
 const read = (f) => JSON.parse(fs.readFileSync(path.join(dir, f), 'utf8'));
 const require = createRequire(path.join(path.resolve(modules), 'x.js'));
 const jsonld = require('jsonld');
@@ -20,8 +23,20 @@ const canonize = require('rdf-canonize');
 // The built-in schema.org context, read from the program's own source so both sides agree.
 const header = fs.readFileSync(contextHeader, 'utf8');
 const schemaOrg = JSON.parse(header.slice(header.indexOf('R"(') + 3, header.lastIndexOf(')"')));
+const packaged = {
+  'https://www.w3.org/2018/credentials/v1': [credentialsDir, 'contexts/v1.jsonld'],
+  'https://www.w3.org/ns/credentials/v2': [credentialsDir, 'contexts/v2.jsonld'],
+  'https://www.w3.org/ns/credentials/undefined-terms/v2': [credentialsDir, 'contexts/undefined-terms-v2.jsonld'],
+  'https://w3id.org/security/v1': [securityDir, 'contexts/security-v1.jsonld'],
+  'https://w3id.org/security/v2': [securityDir, 'contexts/security-v2.jsonld'],
+  'https://www.w3.org/ns/did/v1': [didDir, 'contexts/did-v1.jsonld'],
+};
 const documentLoader = async (url) => {
   if (/^https?:\/\/(www\.)?schema\.org\/?$/i.test(url)) return {contextUrl: null, document: schemaOrg, documentUrl: url};
+  if (packaged[url]) {
+    const document = JSON.parse(fs.readFileSync(path.join(...packaged[url]), 'utf8'));
+    return {contextUrl: null, document, documentUrl: url};
+  }
   throw new Error(`no network in the oracle: ${url}`);
 };
 

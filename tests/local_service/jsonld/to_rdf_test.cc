@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "jsonld/context_loader.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
 #include "rdf/canonicalize.h"
@@ -173,6 +174,86 @@ TEST(ToRdfTest, ErrorsOfBadDocuments) {
     EXPECT_EQ(c.doc.substr(d.range.begin, d.range.end - d.range.begin), c.at);
     EXPECT_EQ(got.dataset.size(), c.statements);
     EXPECT_TRUE(std::isupper(static_cast<unsigned char>(d.description[0])) || d.description[0] == '"') << d.description;
+  }
+}
+
+// Remote contexts from a loader: one that includes itself is refused, and so is a document
+// that loads too many; a scoped context may name the context it is defined in.
+TEST(ToRdfTest, RemoteContextsAreBounded) {
+  class Loader : public ContextLoader {
+   public:
+    std::expected<std::shared_ptr<const JsonDocument>, std::string> Load(const std::string& iri) const override {
+      std::string text;
+      if (iri == "http://c.test/a") text = R"({"@context": ["http://c.test/b", {"x": "http://v.test/x"}]})";
+      else if (iri == "http://c.test/b") text = R"({"@context": "http://c.test/a"})";
+      else if (iri == "http://c.test/self")
+        text = R"({"@context": {"@vocab": "http://v.test/", "n": {"@context": "http://c.test/self"}}})";
+      else text = R"({"@context": {}})";  // http://c.test/0 ... 40
+      texts_.push_back(std::make_unique<std::string>(std::move(text)));
+      auto doc = JsonDocument::Parse(*texts_.back());
+      if (!doc) return std::unexpected(std::string("not JSON"));
+      return std::make_shared<const JsonDocument>(std::move(*doc));
+    }
+    mutable std::vector<std::unique_ptr<std::string>> texts_;
+  } loader;
+  std::string many = R"({"@context": [)";
+  for (int i = 0; i < 33; ++i) many += (i ? "," : "") + std::string("\"http://c.test/") + std::to_string(i) + "\"";
+  many += R"(], "@id": "http://e.test/a", "http://v.test/p": 1})";
+  struct Case {
+    std::string name, doc, code;  // empty code: no error, one statement
+  };
+  const std::vector<Case> cases = {
+      {"a cycle", R"({"@context": "http://c.test/a", "@id": "http://e.test/a", "x": 1})",
+       "recursive context inclusion"},
+      {"33 contexts", many, "context overflow"},
+      {"a scoped context naming its own", R"({"@context": "http://c.test/self", "n": {"m": 1}})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = JsonDocument::Parse(c.doc);
+    ASSERT_TRUE(doc.has_value());
+    ToRdfOptions options;
+    options.jsonld.loader = &loader;
+    Converted got;
+    rdf::BlankNodeIssuer blanks;
+    ToRdf(*doc, options, blanks, got.dataset, got.diagnostics);
+    if (c.code.empty()) {
+      EXPECT_TRUE(got.diagnostics.empty()) << got.diagnostics[0].description;
+      EXPECT_EQ(got.dataset.size(), 2u);
+      continue;
+    }
+    ASSERT_FALSE(got.diagnostics.empty());
+    EXPECT_EQ(got.diagnostics[0].metadata.at("code"), c.code) << got.diagnostics[0].description;
+  }
+}
+
+// Named graphs looked for without converting: never missed, and the usual form (a root of
+// "@context" and "@graph") is known to have none.
+TEST(ToRdfTest, NamedGraphsSeenFromTheText) {
+  struct Case {
+    std::string name, doc;
+    bool may;
+  };
+  const std::vector<Case> cases = {
+      {"no @graph", R"({"@id": "http://e.test/a", "http://v.test/p": 1})", false},
+      {"a root @graph", R"({"@context": "https://schema.org", "@graph": [{"@id": "http://e.test/a", "name": "A"}]})",
+       false},
+      {"a root @graph beside @id",
+       R"({"@id": "http://e.test/g", "@graph": {"@id": "http://e.test/a", "http://v.test/p": 1}})", true},
+      {"a nested @graph", R"({"http://v.test/p": {"@graph": {"@id": "http://e.test/a", "http://v.test/q": 1}}})", true},
+      {"a graph container",
+       R"({"@context": {"g": {"@id": "http://v.test/g", "@container": "@graph"}}, "@graph": [{"g": {"@id": "x"}}]})",
+       true},
+      {"a remote context", R"({"@context": "http://c.test/c", "http://v.test/p": 1})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = JsonDocument::Parse(c.doc);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(MayHaveNamedGraphs(*doc), c.may);
+    if (!c.may) {
+      EXPECT_FALSE(HasNamedGraphs(*doc, ""));
+    }
   }
 }
 

@@ -98,6 +98,35 @@ TEST(WriterTest, TurtleGroupsSubjectsAndDeclaresUsedPrefixes) {
             "\tschema:name \"B\"@en .\n");
 }
 
+// What the writers must not lose: U+0000, a number whose text is not of its datatype's
+// form (quoted, or it reads back as another datatype), an IRI that looks like a compact IRI.
+TEST(WriterTest, ExportsReadBackAsWritten) {
+  Dataset in;
+  ReadNQuads(
+      "<http://e.test/a> <http://e.test/p> \"a\\u0000b\" .\n"
+      "<http://e.test/a> <http://e.test/p> \"9.9E0\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
+      "<http://e.test/a> <http://e.test/p> \"7\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
+      "<http://e.test/a> <http://e.test/p> \"yes\"^^<http://www.w3.org/2001/XMLSchema#boolean> .\n"
+      "<http://e.test/a> <http://e.test/p> \"q\\\"\\\\n\" .\n",
+      in);
+  std::string turtle = WriteTurtle(in);
+  EXPECT_NE(turtle.find("\"a\\u0000b\""), std::string::npos) << turtle;
+  EXPECT_NE(turtle.find("\"9.9E0\"^^xsd:integer"), std::string::npos) << turtle;
+  EXPECT_NE(turtle.find("\"yes\"^^xsd:boolean"), std::string::npos) << turtle;
+  EXPECT_NE(turtle.find(" 7 "), std::string::npos) << turtle;
+  EXPECT_NE(turtle.find("\"q\\\"\\\\n\""), std::string::npos) << turtle;
+
+  Dataset prefixed;
+  ReadNQuads(
+      "<http://e.test/a> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <foaf:Person> .\n"
+      "<http://e.test/a> <http://xmlns.com/foaf/0.1/name> \"A\" .\n",
+      prefixed);
+  auto doc = nlohmann::json::parse(WriteJsonLd(prefixed));
+  EXPECT_FALSE(doc["@context"].contains("foaf")) << doc.dump();
+  EXPECT_EQ(doc["@graph"][0]["@type"][0], "foaf:Person");
+  EXPECT_TRUE(doc["@graph"][0].contains("http://xmlns.com/foaf/0.1/name"));
+}
+
 TEST(WriterTest, JsonLdRoundTripsThroughNQuads) {
   Dataset in;
   ReadNQuads(

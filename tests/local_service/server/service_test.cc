@@ -143,6 +143,51 @@ TEST_F(ServiceTest, ExportFormats) {
   }
 }
 
+// A read that fails part way is an error answer, never the statements read before the
+// error; named graphs are refused by the formats that cannot hold them.
+TEST_F(ServiceTest, ExportAndProcessRefuseWhatTheyCannotAnswer) {
+  const std::string broken_turtle = "<http://e.test/a> <http://e.test/p> 1 .\n<http://e.test/b> <http://e.test/p> 2 .\n"
+                                    "<http://e.test/c> <http://e.test/p> [ .\n";
+  const std::string graph = R"({"@id": "http://e.test/g", "@graph": {"@id": "http://e.test/s", "http://e.test/p": 1}})";
+  const std::string no_graph_name = R"({"@context": {"@vocab": "http://e.test/"}, "@graph": [{"@id": "http://e.test/s", "p": 1}]})";
+  const std::string named = "the named graphs of this document; export it as N-Quads (nquads) or JSON-LD (jsonld)";
+  struct Case {
+    std::string name, route, document, file_name, format;
+    int status;
+    std::string message;  // of the error answer; empty for a 200
+  };
+  const std::vector<Case> cases = {
+      {"broken Turtle, export", "/v1/document.export", broken_turtle, "x.ttl", "ntriples", 400, "document: "},
+      {"broken Turtle, process", "/v1/document.process", broken_turtle, "x.ttl", "", 400, "document: "},
+      {"broken JSON, process", "/v1/document.process", "{\"a\": ", "x.jsonld", "", 400,
+       "document: The JSON is not valid: unexpected end of input, looking for a value. at L1C7:L1C7"},
+      {"named graph as N-Triples, streamed", "/v1/document.export", graph, "x.jsonld", "ntriples", 400,
+       "format: N-Triples cannot hold " + named},
+      {"named graph as Turtle", "/v1/document.export", graph, "x.jsonld", "turtle", 400,
+       "format: Turtle cannot hold " + named},
+      {"named graph as N-Triples, from Turtle", "/v1/document.export",
+       "<http://e.test/s> <http://e.test/p> <http://e.test/o> <http://e.test/g> .\n", "x.nq", "ntriples", 400,
+       "format: N-Triples cannot hold " + named},
+      {"named graph as N-Quads", "/v1/document.export", graph, "x.jsonld", "nquads", 200, ""},
+      {"a top-level @graph is the default graph", "/v1/document.export", no_graph_name, "x.jsonld", "ntriples", 200, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::MultipartFormDataItems fields;
+    if (!c.format.empty()) fields.push_back({"format", c.format, "", ""});
+    auto r = Upload(c.route, c.document, c.file_name, fields);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status) << r->body;
+    if (c.status == 200) continue;
+    std::string message = StatusMessage(r);
+    if (c.message == "document: ") {
+      EXPECT_TRUE(message.starts_with("document: ") && message.find(" at L3C") != std::string::npos) << message;
+    } else {
+      EXPECT_EQ(message, c.message);
+    }
+  }
+}
+
 TEST_F(ServiceTest, RouteErrors) {
   struct Case {
     std::string method, path;
@@ -187,6 +232,14 @@ TEST_F(ServiceTest, BadUploads) {
   auto bad_flag = Upload("/v1/document.validate", kEvent, "e.jsonld", {{"captureOffsets", "yes", "", ""}});
   EXPECT_EQ(bad_flag->status, 400);
   EXPECT_EQ(StatusMessage(bad_flag), "captureOffsets: not a boolean: \"yes\"");
+  for (const auto& [field, value, message] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"processingMode", "json-ld-2.0", "processingMode: \"json-ld-2.0\" is neither \"json-ld-1.0\" nor \"json-ld-1.1\""},
+           {"rdfDirection", "sideways", "rdfDirection: \"sideways\" is neither \"i18n-datatype\" nor \"compound-literal\""},
+           {"produceGeneralizedRdf", "maybe", "produceGeneralizedRdf: not a boolean: \"maybe\""}}) {
+    auto bad_option = Upload("/v1/document.export", kEvent, "e.jsonld", {{field, value, "", ""}});
+    EXPECT_EQ(bad_option->status, 400);
+    EXPECT_EQ(StatusMessage(bad_option), message);
+  }
 
   struct Case {
     std::string name, document, file_name, kind, offset;

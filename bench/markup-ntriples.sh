@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# A 20 MB page of Microdata and one of RDFa (bench/gen-markup.mjs) exported to N-Triples by
+# the local service, side by side with the npm streaming parsers of the same syntaxes
+# (microdata-rdf-streaming-parser, rdfa-streaming-parser, from scripts/setup.sh):
+#  - the conversion as a library call (markup_ntriples: the page mapped, extracted, written
+#    out), best of three runs, its peak RSS including the mapped page;
+#  - the real route: a fresh kelvane-local-service, and `kelvane export --out-type ntriples`
+#    posting the page to /v1/document.export, best of ROUTE_RUNS runs (default 3). Its CPU
+#    time is the service's own (from /proc: the upload, the parse, the export and the
+#    answer's sending), its memory the service's peak RSS over its idle RSS, its wall time
+#    what the client sees;
+#  - the npm parser reading the file and writing N-Triples (bench/markup-reference.mjs),
+#    best of REF_RUNS runs (default 3; the RDFa parser takes minutes, so once).
+# The goals for the route: less time than the npm parser, and a peak below 10x the page.
+# gumbo's tree is most of the peak and its size is gumbo's: 128 bytes a node (element, text
+# or white space) and 104 an attribute before any name, value or child list, so on these
+# pages (some 30 bytes of page a node) the tree alone is about 11x the page.
+# BENCH_MB changes the size; BENCH_SYNTAX=microdata or rdfa runs one of the two.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BENCH=ON -DKELVANE_TESTS=OFF >/dev/null
+ninja -C "$build" markup_ntriples kelvane-local-service kelvane >/dev/null
+modules=$PWD/.test-node/node_modules
+base=https://shop.example/catalogue
+
+work=$(mktemp -d)
+service_pid=
+cleanup() {
+  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+measure() {  # prints "wall_seconds peak_kib cpu_seconds"
+  /usr/bin/time -f '%e %M %U %S' "$@" 2>&1 >/dev/null | tail -1 | awk '{print $1, $2, $3 + $4}'
+}
+# One export through a fresh service; prints "wall_seconds peak_kib cpu_seconds".
+route() {
+  "$build/bin/kelvane-local-service" --quiet >"$work/service.out" &
+  service_pid=$!
+  for _ in $(seq 200); do grep -q listening "$work/service.out" && break; sleep 0.05; done
+  local url idle cpu0 cpu1 hwm tick start end
+  url=$(sed -n 's/^listening on //p' "$work/service.out")
+  idle=$(awk '/VmRSS/ {print $2}' "/proc/$service_pid/status")
+  cpu0=$(awk '{print $14 + $15}' "/proc/$service_pid/stat")
+  start=$(date +%s.%N)
+  "$build/bin/kelvane" --api-server "$url" export -i "$1" --in-base "$base" --out-type ntriples -o "$work/route.nt"
+  end=$(date +%s.%N)
+  cpu1=$(awk '{print $14 + $15}' "/proc/$service_pid/stat")
+  hwm=$(awk '/VmHWM/ {print $2}' "/proc/$service_pid/status")
+  kill "$service_pid"
+  wait "$service_pid" 2>/dev/null || true
+  service_pid=
+  tick=$(getconf CLK_TCK)
+  awk -v s="$start" -v e="$end" -v m=$((hwm - idle)) -v c=$((cpu1 - cpu0)) -v t="$tick" 'BEGIN {print e - s, m, c / t}'
+}
+# The statements with blank node labels (which differ) taken out, sorted; with "lang", the
+# language tags too.
+normalized() {
+  if [ "${2:-}" = lang ]; then sed -E 's/_:[A-Za-z0-9_]*/_:/g; s/"@[A-Za-z-]+ \.$/" ./' "$1" | sort
+  else sed 's/_:[A-Za-z0-9_]*/_:/g' "$1" | sort; fi
+}
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for syntax in ${BENCH_SYNTAX:-microdata rdfa}; do
+  page=$work/$syntax.html
+  node bench/gen-markup.mjs "$page" "$syntax" "${BENCH_MB:-20}"
+  size=$(stat -c %s "$page")
+  ref="node --max-old-space-size=16384 bench/markup-reference.mjs $modules $syntax $page $base"
+  runs=${REF_RUNS:-3}
+  [ "$syntax" = rdfa ] && runs=${REF_RUNS:-1}
+  for _ in $(seq "$runs"); do  # timed on the runs that give its output
+    /usr/bin/time -o "$work/ref.time" -f '%e %M %U %S' $ref >"$work/ref.nt"
+    awk '{print $1, $2, $3 + $4}' "$work/ref.time"
+  done | sort -k3 -g | head -1 >"$work/ref.best"
+  lib="$build/bench/markup_ntriples $page $base"
+  for _ in 1 2 3; do measure $lib; done | sort -k3 -g | head -1 >"$work/lib.best"
+  for _ in $(seq "${ROUTE_RUNS:-3}"); do route "$page"; done | sort -k3 -g | head -1 >"$work/route.best"
+  read -r t0 m0 c0 <"$work/lib.best"
+  read -r t1 m1 c1 <"$work/route.best"
+  read -r t2 m2 c2 <"$work/ref.best"
+  echo "$syntax page: $size bytes; statements: ours $(wc -l <"$work/route.nt"), npm $(wc -l <"$work/ref.nt")"
+  cmp -s <($lib) "$work/route.nt" || echo "  route output: DIFFERS from the library call's" >&2
+  if cmp -s <(normalized "$work/route.nt") <(normalized "$work/ref.nt"); then
+    echo "  output: the same statements as the npm parser (blank node labels aside)"
+  elif cmp -s <(normalized "$work/route.nt" lang) <(normalized "$work/ref.nt" lang); then
+    echo "  output: the same statements as the npm parser apart from language tags:" \
+      "$(grep -c '"@[A-Za-z-]* \.$' "$work/route.nt") of ours and $(grep -c '"@[A-Za-z-]* \.$' "$work/ref.nt") of its carry one"
+  else
+    echo "  output: differs from the npm parser in" \
+      "$(diff <(normalized "$work/route.nt") <(normalized "$work/ref.nt") | grep -c '^[<>]' || true) statements"
+  fi
+  awk -v s="$size" -v t0="$t0" -v m0="$m0" -v c0="$c0" -v t1="$t1" -v m1="$m1" -v c1="$c1" -v t2="$t2" -v m2="$m2" -v c2="$c2" -v n="$syntax" 'BEGIN {
+    mb = s / 1048576
+    printf "  library call: %.2f s wall (%.1f MB/s), %.2f s CPU, peak %.0f MiB (%.1fx the page, the page mapped)\n", t0, mb / t0, c0, m0 / 1024, m0 * 1024 / s
+    printf "  export route: %.2f s wall (%.1f MB/s), %.2f s CPU, peak %.0f MiB over idle (%.1fx the page)\n", t1, mb / t1, c1, m1 / 1024, m1 * 1024 / s
+    printf "  npm parser:   %.2f s wall (%.1f MB/s), %.2f s CPU, peak %.0f MiB (%.1fx the page)\n", t2, mb / t2, c2, m2 / 1024, m2 * 1024 / s
+    printf "  route against npm: %.2fx its wall time, %.2fx its CPU time, %.2fx its memory\n", t1 / t2, c1 / c2, m1 / m2
+    printf "  goals: faster than npm (%s), peak <= 10x the page (%s)\n", (t1 < t2) ? "met" : "NOT met", (m1 * 1024 / s <= 10) ? "met" : "NOT met"
+  }'
+done
+echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,169 @@
+#include "htmldata/gumbo_arena.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KELVANE_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KELVANE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define KELVANE_POISON(p, n) ((void)(p), (void)(n))
+#define KELVANE_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace kelvane::htmldata {
+
+namespace {
+
+// A slab allocator for one parse. gumbo makes millions of small objects (a node, an
+// attribute, a name or a value each), for which malloc's per-block header and 32-byte
+// minimum add a third, and whose frees take a fifth of the parse. Here every 64 KiB page
+// holds blocks of one size (a multiple of 8 up to 256 bytes), written at the page's start,
+// so a block needs no header of its own; a freed block is reused by the next of its size;
+// larger blocks come from malloc one by one. Everything goes back at once with the arena.
+constexpr size_t kPage = 64 * 1024;
+constexpr size_t kRegion = 4 * 1024 * 1024;  // pages are cut from regions this large
+constexpr size_t kRegionAlign = 2 * 1024 * 1024;  // a huge page's
+constexpr size_t kGrain = 8;
+constexpr size_t kMaxSmall = 256;
+constexpr size_t kPageHeader = 16;
+constexpr uint32_t kLarge = 0xFFFFFFFF;
+
+struct PageHeader {
+  uint32_t block;  // the size of the page's blocks, or kLarge
+};
+
+// The head of a block of more than kMaxSmall bytes, alone at the start of its own page.
+struct LargeBlock {
+  PageHeader header;
+  LargeBlock* prev;
+  LargeBlock* next;
+};
+constexpr size_t kLargeHeader = 32;
+static_assert(sizeof(LargeBlock) <= kLargeHeader);
+
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    while (large_) {
+      LargeBlock* next = large_->next;
+      std::free(large_);
+      large_ = next;
+    }
+    for (void* region : regions_) std::free(region);
+  }
+
+  void* Allocate(size_t size) {
+    if (size > kMaxSmall) return AllocateLarge(size);
+    if (size == 0) size = 1;
+    const size_t c = (size - 1) / kGrain;
+    const size_t block = (c + 1) * kGrain;
+    SizeClass& k = classes_[c];
+    char* p = k.free;
+    if (p) {
+      KELVANE_UNPOISON(p, sizeof(char*));
+      k.free = *reinterpret_cast<char**>(p);
+    } else {
+      if (static_cast<size_t>(k.end - k.next) < block) {
+        k.next = NewPage(static_cast<uint32_t>(block));
+        k.end = k.next - kPageHeader + kPage;
+      }
+      p = k.next;
+      k.next += block;
+    }
+    KELVANE_UNPOISON(p, size);
+    return p;
+  }
+
+  void Free(void* ptr) {
+    if (!ptr) return;
+    char* p = static_cast<char*>(ptr);
+    auto* page = reinterpret_cast<PageHeader*>(reinterpret_cast<uintptr_t>(p) & ~(kPage - 1));
+    if (page->block == kLarge) return FreeLarge(reinterpret_cast<LargeBlock*>(page));
+    SizeClass& k = classes_[page->block / kGrain - 1];
+    KELVANE_UNPOISON(p, sizeof(char*));
+    *reinterpret_cast<char**>(p) = k.free;
+    KELVANE_POISON(p, page->block);
+    k.free = p;
+  }
+
+ private:
+  struct SizeClass {
+    char* free = nullptr;  // freed blocks, each holding the next
+    char* next = nullptr;  // the unused rest of the class's newest page
+    char* end = nullptr;
+  };
+
+  // Out of memory is fatal here, as it is for gumbo with malloc (it does not check).
+  static void* Must(void* p) {
+    if (!p) std::abort();
+    return p;
+  }
+
+  char* NewPage(uint32_t block) {
+    if (static_cast<size_t>(region_end_ - region_next_) < kPage) {
+      region_next_ = static_cast<char*>(Must(std::aligned_alloc(kRegionAlign, kRegion)));
+      // Whole regions are filled in turn: huge pages spare the kernel a fault per 4 KiB.
+      madvise(region_next_, kRegion, MADV_HUGEPAGE);
+      region_end_ = region_next_ + kRegion;
+      regions_.push_back(region_next_);
+    }
+    char* page = region_next_;
+    region_next_ += kPage;
+    reinterpret_cast<PageHeader*>(page)->block = block;
+    KELVANE_POISON(page + kPageHeader, kPage - kPageHeader);
+    return page + kPageHeader;
+  }
+
+  void* AllocateLarge(size_t size) {
+    const size_t total = (kLargeHeader + size + kPage - 1) / kPage * kPage;
+    auto* b = static_cast<LargeBlock*>(Must(std::aligned_alloc(kPage, total)));
+    b->header.block = kLarge;
+    b->prev = nullptr;
+    b->next = large_;
+    if (large_) large_->prev = b;
+    large_ = b;
+    return reinterpret_cast<char*>(b) + kLargeHeader;
+  }
+
+  void FreeLarge(LargeBlock* b) {
+    if (b->prev) b->prev->next = b->next;
+    else large_ = b->next;
+    if (b->next) b->next->prev = b->prev;
+    std::free(b);
+  }
+
+  SizeClass classes_[kMaxSmall / kGrain];
+  std::vector<void*> regions_;
+  char* region_next_ = nullptr;
+  char* region_end_ = nullptr;
+  LargeBlock* large_ = nullptr;
+};
+
+struct ArenaParse {
+  Arena arena;
+  GumboOutput* output = nullptr;
+};
+
+}  // namespace
+
+std::shared_ptr<GumboOutput> ParseGumbo(std::string_view text) {
+  auto parse = std::make_shared<ArenaParse>();
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;  // parse errors are not reported, so do not collect them
+  options.allocator = [](void* arena, size_t size) { return static_cast<Arena*>(arena)->Allocate(size); };
+  options.deallocator = [](void* arena, void* p) { static_cast<Arena*>(arena)->Free(p); };
+  options.userdata = &parse->arena;
+  parse->output = gumbo_parse_with_options(&options, text.data(), text.size());
+  if (!parse->output) return nullptr;
+  return std::shared_ptr<GumboOutput>(parse, parse->output);
+}
+
+}  // namespace kelvane::htmldata
