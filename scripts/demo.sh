@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds kelvane and the local service, starts the service on a free port, validates an
-# example page with real mistakes in it (the report shows carets under them), exports the
-# same page as Turtle, and stops the service.
+# example page with real mistakes in it (the report shows carets under them), exports a
+# sound page as Turtle (a page whose data cannot be read exports nothing), and stops the
+# service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,5 +27,6 @@ url=$(sed -n 's/^listening on //p' "$log")
 echo "== kelvane validate --text-excerpts -i $page   (service at $url)"
 "$bin/kelvane" --api-server "$url" validate --text-excerpts -i "$page"
 echo
-echo "== kelvane export --out-type turtle -i $page"
-"$bin/kelvane" --api-server "$url" export --out-type turtle -i "$page"
+sound=examples/kettle.html
+echo "== kelvane export --out-type turtle -i $sound"
+"$bin/kelvane" --api-server "$url" export --out-type turtle -i "$sound"
