@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  server::KeepFreedMemory();  // as the service runs
+  server::KeepFreedMemory(1, size_t{512} << 20);  // as the service keeps it for one worker
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -17,8 +17,9 @@ packages=(
   libsimdjson-dev             # parsing the JSON answers of the service
   nlohmann-json3-dev          # MCP records, test fixtures
   libgtest-dev libgmock-dev   # unit and end-to-end tests
+  libboost-dev                # the local service's HTTP front (Boost.Beast over Asio, header-only)
   libbenchmark-dev            # micro benchmarks (built in CI, run by bench/*.sh)
-  libcpp-httplib-dev libssl-dev  # the local service's HTTP server and SHA-256; test services
+  libcpp-httplib-dev libssl-dev  # remote JSON-LD contexts of the local service, the tests' HTTP services; SHA-256
   libgumbo-dev                # HTML pages: JSON-LD blocks, Microdata and RDFa with source positions
   libserd-dev                 # Turtle/N-Triples reading and Turtle writing in the local service
   libexpat1-dev               # sitemaps read by `check` (a small, streaming, well-kept XML parser)

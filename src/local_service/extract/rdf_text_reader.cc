@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "core/utf8.h"
+#include "rdf/cancellation.h"
 #include "rdf/iri.h"
 #include "rdf/source_range.h"
 
@@ -27,6 +28,7 @@ struct MemorySource {
 
 size_t ReadMemory(void* buf, size_t size, size_t nmemb, void* stream) {
   auto* src = static_cast<MemorySource*>(stream);
+  if (rdf::StopRequested()) return 0;  // the request was cancelled: read as the end
   size_t n = std::min(size * nmemb, src->text.size() - src->pos);
   std::memcpy(buf, src->text.data() + src->pos, n);
   src->pos += n;
@@ -267,10 +269,48 @@ SerdStatus OnError(void* handle, const SerdError* error) {
   return SERD_SUCCESS;
 }
 
+// Where `text` first nests collections and blank node property lists deeper than
+// kMaxRdfNesting, or nullopt. serd reads them by recursion; a document is refused before it
+// gets deep enough to overflow the stack. A scan of its own, as serd has no such bound: it
+// skips IRIs, strings and comments, where brackets are only characters.
+std::optional<size_t> TooDeep(std::string_view text) {
+  size_t depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '(' || c == '[') {
+      if (++depth > kMaxRdfNesting) return i;
+    } else if ((c == ')' || c == ']') && depth > 0) {
+      --depth;
+    } else if (c == '#') {
+      i = std::min(text.find_first_of("\r\n", i), text.size());
+    } else if (c == '<') {
+      size_t end = text.find_first_of(">\n", i + 1);
+      i = end == std::string_view::npos ? text.size() : end;
+    } else if (c == '"' || c == '\'') {
+      bool triple = text.substr(i, 3) == std::string(3, c);
+      std::string_view close = triple ? text.substr(i, 3) : text.substr(i, 1);
+      size_t j = i + close.size();
+      while (j < text.size() && text.substr(j, close.size()) != close) j += text[j] == '\\' ? 2 : 1;
+      i = std::min(j + close.size() - 1, text.size());
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void ReadRdfText(std::string_view text, RdfSyntax syntax, const std::string& base, rdf::BlankNodeIssuer& blanks,
                  rdf::QuadSink& sink, rdf::Diagnostics& diagnostics) {
+  if (auto at = TooDeep(text)) {
+    rdf::Diagnostic d;
+    d.kind = "rdf/too-deep";
+    d.severity = rdf::Severity::kFatal;
+    d.description = "The document nests collections or blank nodes deeper than " + std::to_string(kMaxRdfNesting) +
+                    " levels, more than this service reads.";
+    d.range = rdf::SourceRange::Of(*at, *at + 1);
+    diagnostics.push_back(std::move(d));
+    return;
+  }
   rdf::LineIndex lines(text);
   Reader reader;
   reader.SetBase(base);

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "rdf/cancellation.h"
 #include "rdf/nquads.h"
 #include "rdf/sha256.h"
 
@@ -35,7 +36,8 @@ class IdentifierIssuer {
   std::vector<std::string> order_;
 };
 
-struct WorkLimit {};
+constexpr std::string_view kTooAlike =
+    "canonicalization gave up: too many indistinguishable blank nodes to canonicalize";
 
 class Canonicalizer {
  public:
@@ -115,8 +117,11 @@ class Canonicalizer {
   }
 
   Result<std::pair<std::string, IdentifierIssuer>> NDegree(const std::string& label, IdentifierIssuer issuer) {
-    if (++work_ > options_.max_work)
-      return Fail("canonicalization gave up: the blank nodes of this document are too alike to label in time");
+    // A call's work grows with the identifiers issued on its path (it copies them), so the
+    // budget bounds both time and the depth of this recursion.
+    work_ += 1 + issuer.order().size();
+    if (work_ > options_.max_work) return Fail(std::string(kTooAlike));
+    if (StopRequested()) return Fail("canonicalization stopped");
     std::map<std::string, std::vector<std::string>> related_by_hash;
     for (const Quad* q : blank_quads_[label]) {
       const std::pair<const Term*, char> parts[] = {{&q->s, 's'}, {&q->o, 'o'}, {&q->g, 'g'}};
@@ -130,8 +135,7 @@ class Canonicalizer {
       std::string chosen_path;
       std::optional<IdentifierIssuer> chosen_issuer;
       std::sort(related.begin(), related.end());
-      if (related.size() > 8)
-        return Fail("canonicalization gave up: a blank node has too many indistinguishable neighbours");
+      if (related.size() > 8) return Fail(std::string(kTooAlike));  // 9! orders to try
       do {
         IdentifierIssuer copy = issuer;
         std::string path;

@@ -13,9 +13,11 @@
 namespace kelvane::rdf {
 
 struct CanonicalizeOptions {
-  // Calls of the N-degree hash allowed before giving up: some graphs (many blank nodes
-  // that look alike) take exponential time to label.
-  size_t max_work = 100000;
+  // Work of the N-degree hash allowed before giving up (each call counts one and the
+  // identifiers on its path): some graphs, of many blank nodes that look alike, take
+  // exponential time to label, or recurse as deep as they are long. This bound keeps a
+  // refusal within a fraction of a second and a few tens of MB.
+  size_t max_work = 200000;
 };
 
 // The canonical label of each blank node label of `quads`.

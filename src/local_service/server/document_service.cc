@@ -1,5 +1,7 @@
 #include "server/document_service.h"
 
+#include <google/protobuf/util/json_util.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -10,11 +12,13 @@
 #include "htmldata/microdata_registry.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
+#include "rdf/cancellation.h"
 #include "rdf/canonicalize.h"
 #include "rdf/jsonld_writer.h"
 #include "rdf/nquads.h"
 #include "rdf/sha256.h"
 #include "rdf/turtle_writer.h"
+#include "server/dataset_json.h"
 #include "vocab/validate.h"
 
 namespace kelvane::server {
@@ -128,6 +132,8 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
     options.microdata_registry = &registry.emplace(std::move(*r));
   }
   extract::Extract(doc.source.bytes, FormatOf(doc.source), options, doc.extraction);
+  // A request that was cancelled meanwhile (its answer is not sent) ends here.
+  if (rdf::StopRequested()) return std::unexpected(ServiceError{503, google::rpc::CANCELLED, "the request was cancelled"});
   if (doc.canonicalize) {
     if (auto r = rdf::Canonicalize(doc.extraction.dataset, doc.canonical); !r)
       return std::unexpected(
@@ -252,12 +258,11 @@ void FillDataset(const rdf::Dataset& dataset, const rdf::LineIndex& lines, v1::D
 
 }  // namespace
 
-std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Process(const DocumentForm& form) const {
-  PreparedDocument doc;
-  if (auto r = Prepare(form, catalogue_, contexts_, doc); !r) return std::unexpected(r.error());
-  if (auto failed = ReadFailure(doc)) return std::unexpected(*failed);
-  rdf::LineIndex lines(doc.source.bytes);
-  v1::Document_Process_Response response;
+namespace {
+
+// The answer of Process but for its dataset: the source and the messages of each service.
+void Describe(const DocumentForm& form, const PreparedDocument& doc, const rdf::LineIndex& lines,
+              v1::Document_Process_Response& response) {
   auto* source = response.mutable_source();
   source->set_content_digest("sha256:" + rdf::Sha256Hex(doc.source.bytes));
   source->set_content_length(static_cast<uint32_t>(doc.source.bytes.size()));
@@ -287,8 +292,45 @@ std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Proc
     SetInfo(d, *m->mutable_info());
     if (doc.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
   }
+}
+
+}  // namespace
+
+std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Process(const DocumentForm& form) const {
+  PreparedDocument doc;
+  if (auto r = Prepare(form, catalogue_, contexts_, doc); !r) return std::unexpected(r.error());
+  if (auto failed = ReadFailure(doc)) return std::unexpected(*failed);
+  rdf::LineIndex lines(doc.source.bytes);
+  v1::Document_Process_Response response;
+  Describe(form, doc, lines, response);
   FillDataset(doc.dataset(), lines, *response.mutable_dataset());
   return response;
+}
+
+std::expected<ExportAnswer, ServiceError> DocumentService::ProcessJson(const DocumentForm& form) const {
+  struct Processed {
+    std::shared_ptr<const void> owner;  // keeps the upload, which the document points into
+    PreparedDocument doc;
+    std::optional<rdf::LineIndex> lines;
+    std::string head;  // the answer's JSON but for the dataset
+  };
+  auto p = std::make_shared<Processed>();
+  p->owner = form.source_owner;
+  if (auto r = Prepare(form, catalogue_, contexts_, p->doc); !r) return std::unexpected(r.error());
+  if (auto failed = ReadFailure(p->doc)) return std::unexpected(*failed);
+  p->lines.emplace(p->doc.source.bytes);
+  v1::Document_Process_Response response;
+  Describe(form, p->doc, *p->lines, response);
+  if (!google::protobuf::util::MessageToJsonString(response, &p->head).ok() || !p->head.ends_with('}'))
+    return std::unexpected(ServiceError{500, google::rpc::INTERNAL, "the answer could not be encoded as JSON"});
+  p->head.pop_back();
+  p->head += p->head.size() > 1 ? ",\"dataset\":" : "\"dataset\":";
+  ExportAnswer answer;
+  answer.content_type = "application/json";
+  answer.write = [p](const rdf::ByteWriter& write) {
+    return write(p->head) && WriteDatasetJson(p->doc.dataset(), *p->lines, write) && write("}");
+  };
+  return answer;
 }
 
 std::expected<ExportAnswer, ServiceError> DocumentService::Export(const DocumentForm& form) const {

@@ -56,6 +56,9 @@ class DocumentService {
       : catalogue_(catalogue), contexts_(contexts) {}
 
   std::expected<api::v1::Document_Process_Response, ServiceError> Process(const DocumentForm& form) const;
+  // The same answer as JSON, written when it is sent: the dataset, most of the answer, goes
+  // out a piece at a time (dataset_json.h), so the answer is never whole in memory.
+  std::expected<ExportAnswer, ServiceError> ProcessJson(const DocumentForm& form) const;
   std::expected<ExportAnswer, ServiceError> Export(const DocumentForm& form) const;
   std::expected<api::v1::Document_Validate_Response, ServiceError> Validate(const DocumentForm& form) const;
 

@@ -19,7 +19,8 @@ struct Reply {
   int status = 200;
   std::string content_type;
   std::string body;
-  std::string allow;  // the Allow header of a 405 answer
+  std::string allow;        // the Allow header of a 405 answer
+  std::string retry_after;  // the Retry-After header of a 503 answer, in seconds
   // Set for an answer sent in chunks as it is written (`body` is then empty): writes it to
   // `write` piece by piece, false when `write` refused a piece.
   std::function<bool(const rdf::ByteWriter& write)> stream;

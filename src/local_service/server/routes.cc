@@ -79,7 +79,12 @@ ServiceRoutes::ServiceRoutes(const Catalogue& catalogue, const ContextLoading& c
     : documents_(catalogue, contexts), examples_(catalogue) {
   table_ = {
       {"POST", "/v1/document.process",
-       [this](const Call& call) { return Answer(documents_.Process(*call.form), call); }},
+       [this](const Call& call) {
+         if (WantsProtobuf(call.accept)) return Answer(documents_.Process(*call.form), call);
+         auto r = documents_.ProcessJson(*call.form);
+         if (!r) return ErrorReply(r.error());
+         return Reply{.content_type = std::move(r->content_type), .stream = std::move(r->write)};
+       }},
       {"POST", "/v1/document.validate",
        [this](const Call& call) { return Answer(documents_.Validate(*call.form), call); }},
       {"POST", "/v1/document.export",

@@ -1,195 +1,173 @@
-// The HTTP front of kelvane-local-service (cpp-httplib). It carries the routes of routes.h:
-//   POST /v1/document.process, /v1/document.validate, /v1/document.export: a document form,
-//        its body read here as it streams in;
-//   GET  /client.v1/profile, /examples.v1/collection.list, /examples.v1/collection/example.list
-//        and /examples.v1/collection=C/example=E/snippet=S (matched before the router decodes
-//        the path);
-// other methods on those paths get 405, other paths 404, every error a google.rpc.Status
-// JSON body; it logs one line per request.
+// The HTTP/1.1 front of kelvane-local-service, on Boost.Beast over Asio: reads, timers and
+// limits are per connection and asynchronous, so a slow or idle client costs a socket and a
+// little memory, not a worker. A few threads carry every connection (connection.h); the
+// document work runs on the work pool (work_pool.h). It serves the routes of routes.h and
+// GET /healthz (alive) and /readyz (accepting work).
 #include "server/server.h"
 
-#include <httplib.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
 
+#include <list>
 #include <mutex>
+#include <thread>
 
 #include <fmt/core.h>
 
-#include "core/memory.h"
-#include "server/catalogue.h"
-#include "server/routes.h"
+#include "server/connection.h"
+#include "server/front.h"
 
 namespace kelvane::server {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
 namespace {
 
-using httplib::Request;
-using httplib::Response;
+// Threads that carry the connections: their work is small, the documents' is on the pool.
+constexpr int kIoThreads = 2;
+// After Stop, the running work has this long to end before Run returns.
+constexpr auto kGrace = std::chrono::milliseconds(1500);
 
-std::string RawPath(const Request& req) { return req.target.substr(0, req.target.find('?')); }
-
-Call CallOf(const Request& req, const DocumentForm* form = nullptr) {
-  return {req.method, req.get_header_value("Accept"), req.remote_addr, req.params, form};
-}
-
-// The bytes of the last answer this thread sent in chunks, for the request log (which runs
-// on the same thread once the answer is out).
-thread_local size_t streamed_bytes = 0;
-
-void Send(Reply reply, Response& res) {
-  // A 200 is left to the router, which answers a range request with 206.
-  if (reply.status != 200) res.status = reply.status;
-  if (!reply.allow.empty()) res.set_header("Allow", reply.allow);
-  if (!reply.stream) {
-    res.set_content(reply.body, reply.content_type);
-    return;
-  }
-  auto provider = [write = std::move(reply.stream)](size_t, httplib::DataSink& sink) {
-    streamed_bytes = 0;
-    bool sent = write([&](std::string_view bytes) {
-      streamed_bytes += bytes.size();
-      return sink.write(bytes.data(), bytes.size());
-    });
-    if (sent) sink.done();
-    return sent;
-  };
-  res.set_chunked_content_provider(reply.content_type, std::move(provider));
-}
-
-// The body of a document request, read as it streams in: each part straight into its own
-// buffer (the document's sized from the request's length), in arrival order.
-std::expected<UploadBody, ServiceError> ReadUploadBody(const Request& req, const Response& res,
-                                                       const httplib::ContentReader& reader) {
-  UploadBody body;
-  body.multipart = req.is_multipart_form_data();
-  std::vector<FormPart>& parts = *body.parts;
-  bool read = true;
-  if (body.multipart) {
-    size_t length = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
-    read = reader(
-        [&](const httplib::MultipartFormData& file) {
-          parts.push_back({file.name, file.filename, file.content_type, {}});
-          if (file.name == "sourceFile" && length > 0) {
-            parts.back().content.reserve(length);
-            PreferHugePages(parts.back().content.data(), length);
-          }
-          return true;
-        },
-        [&](const char* data, size_t n) {
-          body.has_body = true;
-          if (!parts.empty()) parts.back().content.append(data, n);
-          return true;
-        });
-  } else {
-    read = reader([&](const char*, size_t n) {
-      body.has_body = body.has_body || n > 0;
-      return true;
-    });
-  }
-  // The reader marks a body over the upload limit with 413.
-  if (!read) return std::unexpected(res.status == 413 ? UploadTooLarge() : UnreadableBody());
-  return body;
-}
-
-void Register(httplib::Server& http, std::string_view method, const std::string& path,
-              httplib::Server::Handler handler) {
-  if (method == "GET") http.Get(path, std::move(handler));
-  else if (method == "POST") http.Post(path, std::move(handler));
-  else if (method == "PUT") http.Put(path, std::move(handler));
-  else if (method == "PATCH") http.Patch(path, std::move(handler));
-  else if (method == "DELETE") http.Delete(path, std::move(handler));
+// The whole answer to a connection over the caps, written before it is closed.
+const std::string& TooManyConnections() {
+  static const std::string text = [] {
+    Reply r = ErrorReply(503, google::rpc::UNAVAILABLE, "too many connections; try again shortly");
+    return fmt::format(
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: {}\r\nRetry-After: 1\r\nConnection: close\r\n"
+        "Content-Length: {}\r\n\r\n{}",
+        r.content_type, r.body.size(), r.body);
+  }();
+  return text;
 }
 
 }  // namespace
 
 struct Server::Impl {
-  explicit Impl(ServerOptions o) : options(std::move(o)), routes(Catalogue::Builtin(), options.contexts) {}
-  ServerOptions options;
-  httplib::Server http;
-  ServiceRoutes routes;
-  std::mutex log_mutex;
+  Impl(ServerOptions o, ConnectionLimits l) : front(o, l) {}
+  ~Impl() { front.pool.Stop(Clock::time_point::max()); }
 
-  void AddRoutes();
-  void AddHandlers();
+  Front front;
+  net::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  net::steady_timer accept_pause{ioc}, stop_timer{ioc};
+  std::mutex connections_mutex;
+  std::list<std::weak_ptr<Connection>> connections;
+  Clock::time_point stop_at;
+
+  void Accept();
+  void Open(tcp::socket socket);
+  void Refuse(tcp::socket socket);
+  void BeginStop();
+  void WaitForConnections();
 };
 
-void Server::Impl::AddRoutes() {
-  for (const Route& route : routes.table()) {
-    if (route.method != "POST") {
-      Register(http, route.method, std::string(route.path),
-               [&route](const Request& req, Response& res) { Send(route.answer(CallOf(req)), res); });
-      continue;
+void Server::Impl::Accept() {
+  acceptor.async_accept(net::make_strand(ioc), [this](boost::system::error_code ec, tcp::socket socket) {
+    if (!acceptor.is_open()) return;
+    if (ec) {
+      // Out of file descriptors, most likely: wait a moment rather than spin.
+      accept_pause.expires_after(std::chrono::milliseconds(50));
+      accept_pause.async_wait([this](boost::system::error_code) { Accept(); });
+      return;
     }
-    auto read_then_answer = [&route](const Request& req, Response& res, const httplib::ContentReader& reader) {
-      auto body = ReadUploadBody(req, res, reader);
-      if (!body) return Send(ErrorReply(body.error()), res);
-      auto form = ReadDocumentForm(*body, req.params);
-      if (!form) return Send(ErrorReply(form.error()), res);
-      Send(route.answer(CallOf(req, &*form)), res);
-    };
-    http.Post(std::string(route.path), read_then_answer);
+    Open(std::move(socket));
+    Accept();
+  });
+}
+
+void Server::Impl::Open(tcp::socket socket) {
+  boost::system::error_code ec;
+  std::string address = socket.remote_endpoint(ec).address().to_string();
+  if (ec) return;
+  if (!front.Admit(address)) return Refuse(std::move(socket));
+  auto connection = std::make_shared<Connection>(front, std::move(socket), address);
+  {
+    std::lock_guard lock(connections_mutex);
+    if (connections.size() > 2 * front.open_connections() + 64)
+      connections.remove_if([](const std::weak_ptr<Connection>& c) { return c.expired(); });
+    connections.push_back(connection);
   }
-  for (const KnownPath& known : kKnownPaths)
-    for (std::string_view method : kRefusedMethods)
-      if (method != known.allowed)
-        Register(http, method, std::string(known.path), [allowed = known.allowed](const Request& req, Response& res) {
-          Send(NotAllowed(req.method, allowed), res);
-        });
-  // The snippet keys are single path segments that may hold an encoded "/", so the snippet
-  // route is matched on the raw path, before the router decodes it.
-  http.set_pre_routing_handler([this](const Request& req, Response& res) {
-    if (req.method != "GET" && req.method != "HEAD") return httplib::Server::HandlerResponse::Unhandled;
-    auto keys = MatchSnippetPath(RawPath(req));
-    if (!keys) return httplib::Server::HandlerResponse::Unhandled;
-    Send(routes.Snippet(*keys, CallOf(req)), res);
-    return httplib::Server::HandlerResponse::Handled;
+  connection->Start();
+}
+
+void Server::Impl::Refuse(tcp::socket socket) {
+  auto s = std::make_shared<tcp::socket>(std::move(socket));
+  net::async_write(*s, net::buffer(TooManyConnections()), [s](boost::system::error_code, size_t) {
+    boost::system::error_code ignored;
+    s->shutdown(tcp::socket::shutdown_both, ignored);
+    s->close(ignored);
   });
 }
 
-void Server::Impl::AddHandlers() {
-  http.set_error_handler([](const Request& req, Response& res) {
-    if (res.body.empty()) Send(UnansweredReply(res.status, req.method, RawPath(req)), res);
-  });
-  http.set_exception_handler([](const Request&, Response& res, std::exception_ptr) {
-    Send(ErrorReply(500, google::rpc::INTERNAL, "internal error"), res);
-  });
-  http.set_logger([this](const Request& req, const Response& res) {
-    if (!options.log) return;
-    std::lock_guard lock(log_mutex);
-    size_t bytes = res.is_chunked_content_provider_ ? streamed_bytes : res.body.size();
-    fmt::print(options.log, "{} {} {} {}\n", req.method, RawPath(req), res.status, bytes);
-    std::fflush(options.log);
-  });
+void Server::Impl::BeginStop() {
+  if (front.stopping.exchange(true)) return;
+  stop_at = Clock::now();
+  boost::system::error_code ignored;
+  acceptor.close(ignored);
+  accept_pause.cancel();
+  {
+    std::lock_guard lock(connections_mutex);
+    for (auto& weak : connections)
+      if (auto c = weak.lock()) c->Shutdown();
+  }
+  // The queued requests are answered 503 now; the running ones see their stop flag.
+  front.pool.Stop(Clock::now());
+  WaitForConnections();
 }
 
-Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
-  impl_->http.set_payload_max_length(impl_->options.max_upload);
-  impl_->http.set_keep_alive_max_count(100);
-  impl_->http.set_socket_options([](int sock) {
-    int one = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  });
-  impl_->AddRoutes();
-  impl_->AddHandlers();
+void Server::Impl::WaitForConnections() {
+  if (front.open_connections() == 0 || Clock::now() - stop_at >= kGrace) return ioc.stop();
+  stop_timer.expires_after(std::chrono::milliseconds(20));
+  stop_timer.async_wait([this](boost::system::error_code) { WaitForConnections(); });
 }
+
+Server::Server(ServerOptions options, ConnectionLimits limits)
+    : impl_(std::make_unique<Impl>(std::move(options), limits)) {}
 
 Server::~Server() = default;
 
 Result<int> Server::Bind() {
-  const ServerOptions& o = impl_->options;
-  if (o.port == 0) {
-    int port = impl_->http.bind_to_any_port(o.host);
-    if (port <= 0) return kelvane::Fail(fmt::format("cannot listen on {}: no free port", o.host));
-    return port;
+  const ServerOptions& o = impl_->front.options;
+  boost::system::error_code ec;
+  tcp::resolver resolver(impl_->ioc);
+  auto found = resolver.resolve(o.host, std::to_string(o.port), tcp::resolver::passive, ec);
+  auto fail = [&] {
+    if (o.port == 0) return kelvane::Fail(fmt::format("cannot listen on {}: no free port", o.host));
+    return kelvane::Fail(
+        fmt::format("cannot listen on {}:{}: the address is in use or not available", o.host, o.port));
+  };
+  if (ec || found.empty()) return fail();
+  tcp::endpoint endpoint = found.begin()->endpoint();
+  tcp::acceptor& a = impl_->acceptor;
+  a.open(endpoint.protocol(), ec);
+  if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) a.bind(endpoint, ec);
+  if (!ec) a.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    a.close(ec);
+    return fail();
   }
-  if (!impl_->http.bind_to_port(o.host, o.port))
-    return kelvane::Fail(fmt::format("cannot listen on {}:{}: the address is in use or not available", o.host, o.port));
-  return o.port;
+  return static_cast<int>(a.local_endpoint().port());
 }
 
-void Server::Run() { impl_->http.listen_after_bind(); }
-void Server::Stop() { impl_->http.stop(); }
+bool Server::Run() {
+  impl_->Accept();
+  std::vector<std::thread> threads;
+  for (int i = 1; i < kIoThreads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
+  impl_->ioc.run();
+  for (std::thread& t : threads) t.join();
+  Clock::time_point deadline = impl_->front.stopping ? impl_->stop_at + kGrace + std::chrono::milliseconds(300)
+                                                     : Clock::time_point::max();
+  return impl_->front.pool.Stop(deadline);
+}
+
+void Server::Stop() {
+  net::post(impl_->ioc, [impl = impl_.get()] { impl->BeginStop(); });
+}
 
 }  // namespace kelvane::server
