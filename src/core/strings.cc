@@ -117,15 +117,17 @@ std::string_view TrimHeaderLine(std::string_view s) {
   return s;
 }
 
-std::vector<std::string_view> SplitCommaList(std::string_view list) {
+std::vector<std::string_view> SplitList(std::string_view list, char separator) {
   std::vector<std::string_view> items;
   while (true) {
-    size_t comma = list.find(',');
-    if (std::string_view item = TrimSpace(list.substr(0, comma)); !item.empty()) items.push_back(item);
-    if (comma == std::string_view::npos) return items;
-    list.remove_prefix(comma + 1);
+    size_t end = list.find(separator);
+    if (std::string_view item = TrimSpace(list.substr(0, end)); !item.empty()) items.push_back(item);
+    if (end == std::string_view::npos) return items;
+    list.remove_prefix(end + 1);
   }
 }
+
+std::vector<std::string_view> SplitCommaList(std::string_view list) { return SplitList(list, ','); }
 
 std::string_view MediaTypeName(std::string_view media_type) {
   return TrimSpace(media_type.substr(0, media_type.find(';')));

@@ -33,8 +33,10 @@ std::string_view TrimSpace(std::string_view s);
 // text and the line end (CR, LF) after it. Other control characters are part of the value.
 std::string_view TrimHeaderLine(std::string_view s);
 
-// The items of a comma-separated list (a header value such as Accept, NO_PROXY), each trimmed
-// of ASCII white space; empty items are left out: " a, ,b " -> {"a", "b"}.
+// The items of a list separated by `separator`, each trimmed of ASCII white space; empty items
+// are left out: SplitList(" a| |b ", '|') -> {"a", "b"}.
+std::vector<std::string_view> SplitList(std::string_view list, char separator);
+// The same for a comma-separated list (a header value such as Accept, NO_PROXY).
 std::vector<std::string_view> SplitCommaList(std::string_view list);
 
 // The "type/subtype" of a media type as written, its parameters and the white space around it

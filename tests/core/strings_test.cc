@@ -73,6 +73,8 @@ TEST(Strings, Table) {
       {"SplitCommaList leaves empty items out", Show(SplitCommaList(",a,, ,b,")), "[a][b]"},
       {"SplitCommaList empty", Show(SplitCommaList("")), ""},
       {"SplitCommaList only commas", Show(SplitCommaList(" , ,")), ""},
+      {"SplitList another separator", Show(SplitList(" a|b c| |d|", '|')), "[a][b c][d]"},
+      {"SplitList a space as the separator", Show(SplitList("  a  b ", ' ')), "[a][b]"},
 
       {"MediaTypeName with parameters", std::string(MediaTypeName(" Text/HTML ; charset=utf-8")), "Text/HTML"},
       {"MediaTypeName bare", std::string(MediaTypeName("application/ld+json")), "application/ld+json"},

@@ -6,24 +6,11 @@ namespace kelvane::vocab::features {
 
 namespace {
 
-std::vector<std::string_view> Split(std::string_view text, char sep) {
-  std::vector<std::string_view> out;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find(sep, pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view piece = TrimSpace(text.substr(pos, end - pos));
-    if (!piece.empty()) out.push_back(piece);
-    pos = end + 1;
-  }
-  return out;
-}
-
 Entry CompileEntry(std::string_view text) {
   Entry e;
   e.text = std::string(text);
   std::vector<Path> paths;
-  for (std::string_view alternative : Split(text, '|')) {
+  for (std::string_view alternative : SplitList(text, '|')) {
     paths.push_back(SplitPath(alternative));
     e.full.emplace_back(alternative);
   }
@@ -49,7 +36,7 @@ Placement CompilePlacement(std::string_view text, const Vocabulary& v) {
     p.parent = ParseTypes(TrimSpace(text.substr(0, gt)), v);
     std::string_view where = TrimSpace(text.substr(gt + 1));
     p.text = std::string(where);
-    for (std::string_view alternative : Split(where, '|')) p.paths.push_back(SplitPath(alternative));
+    for (std::string_view alternative : SplitList(where, '|')) p.paths.push_back(SplitPath(alternative));
   }
   return p;
 }
@@ -62,13 +49,13 @@ std::vector<CompiledFeature> Compile(const Service& service, const Vocabulary& v
     CompiledFeature& c = out.emplace_back();
     c.feature = &f;
     c.types = ParseTypes(f.types, v);
-    for (std::string_view at : Split(f.at.empty() ? "top" : f.at, ';')) c.at.push_back(CompilePlacement(at, v));
+    for (std::string_view at : SplitList(f.at.empty() ? "top" : f.at, ';')) c.at.push_back(CompilePlacement(at, v));
     c.when = ParseCondition(f.when, v);
     for (const Rule& r : f.rules) {
       CompiledRule& cr = c.rules.emplace_back();
       cr.rule = &r;
       cr.when = ParseCondition(r.when, v);
-      for (std::string_view entry : Split(r.paths, ' ')) cr.entries.push_back(CompileEntry(entry));
+      for (std::string_view entry : SplitList(r.paths, ' ')) cr.entries.push_back(CompileEntry(entry));
     }
   }
   return out;

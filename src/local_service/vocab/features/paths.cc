@@ -2,33 +2,22 @@
 
 #include <algorithm>
 
+#include "core/strings.h"
+
 namespace kelvane::vocab::features {
 
 namespace {
 
-// `text` cut at each `sep`, empty pieces left out.
-std::vector<std::string_view> Split(std::string_view text, char sep) {
-  std::vector<std::string_view> out;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find(sep, pos);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > pos) out.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return out;
-}
-
 std::vector<TypeId> TypeIds(std::string_view names, const Vocabulary& v) {
   std::vector<TypeId> out;
-  for (std::string_view name : Split(names, '|'))
+  for (std::string_view name : SplitList(names, '|'))
     if (const Type* t = v.FindType(name)) out.push_back(v.IdOf(*t));
   return out;
 }
 
 }  // namespace
 
-Path SplitPath(std::string_view text) { return Split(text, '.'); }
+Path SplitPath(std::string_view text) { return SplitList(text, '.'); }
 
 std::string JoinPath(const Path& path, size_t from, size_t to) {
   std::string out;
@@ -131,11 +120,11 @@ bool Walker::Holds(const Condition& c, const Found& v) const {
 
 TypeTest ParseTypes(std::string_view text, const Vocabulary& v) {
   TypeTest out;
-  for (std::string_view alternative : Split(text, ' ')) {
+  for (std::string_view alternative : SplitList(text, ' ')) {
     std::vector<TypeTest::Need> all;
     std::vector<TypeTest::Need> none;
     bool known = true;
-    for (std::string_view part : Split(alternative, '&')) {
+    for (std::string_view part : SplitList(alternative, '&')) {
       const bool negate = part.starts_with('!');
       if (negate) part.remove_prefix(1);
       const bool subtypes = part.ends_with('+');
@@ -168,7 +157,7 @@ Condition ParseCondition(std::string_view text, const Vocabulary& v) {
   } else if (size_t eq = text.find('='); eq != std::string_view::npos) {
     c.op = Condition::Op::kEquals;
     c.path = SplitPath(text.substr(0, eq));
-    c.values = Split(text.substr(eq + 1), '|');
+    c.values = SplitList(text.substr(eq + 1), '|');
   } else {
     c.op = Condition::Op::kExists;
     c.path = SplitPath(text);
