@@ -27,7 +27,7 @@ const FeaturePage kProduct = {
         {R"("price": "59.90", )", "",
          {"ERROR seo/required-property-missing L3 Merchant listing: offers.price|offers.priceSpecification.price",
           "ERROR seo/required-property-missing L3 Product snippet: offers.price|offers.priceSpecification.price"}},
-        // The price of a specification stands in for the offer's own.
+        // A priceSpecification's price stands in for the offer's own.
         {R"("price": "59.90", "priceCurrency": "EUR")",
          R"("priceSpecification": {"@type": "UnitPriceSpecification", "price": "59.90", "priceCurrency": "EUR"})",
          {}},
