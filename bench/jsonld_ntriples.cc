@@ -3,14 +3,11 @@
 // it comes.
 // With --dataset, the path of the other export forms instead: the statements gathered into a
 // de-duplicated dataset without offsets, then written out from it.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string_view>
 
+#include "mapped_file.h"
 #include "extract/document.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
@@ -24,20 +21,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* path = argv[argc - 1];
-  // The file mapped, as the service holds an upload: in memory, read once.
-  int fd = open(path, O_RDONLY);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    std::perror(path);
-    return 2;
-  }
-  size_t size = static_cast<size_t>(st.st_size);
-  void* map = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
-  if (map == MAP_FAILED) {
-    std::perror(path);
-    return 2;
-  }
-  std::string_view text(static_cast<const char*>(map), size);
+  auto mapped = bench::MapFile(path);
+  if (!mapped) return 2;
+  const std::string_view text = *mapped;
   if (dataset) {
     extract::Extraction extraction;
     extract::Extract(text, extract::Format::kJsonLd, extract::ExtractOptions{"", false}, extraction);

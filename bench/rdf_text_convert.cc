@@ -5,16 +5,13 @@
 // "streamed" writes N-Triples while reading (extract::ReadRdfText into an
 // rdf::NQuadsStreamWriter, each statement once), with no dataset. With --stages, the time of
 // each stage on standard error.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "mapped_file.h"
 #include "extract/document.h"
 #include "extract/rdf_text_reader.h"
 #include "rdf/nquads.h"
@@ -30,19 +27,9 @@ int main(int argc, char** argv) {
   }
   std::string_view from = argv[a], to = argv[a + 1];
   const char* path = argv[a + 2];
-  int fd = open(path, O_RDONLY);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    std::perror(path);
-    return 2;
-  }
-  size_t size = static_cast<size_t>(st.st_size);
-  void* map = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
-  if (map == MAP_FAILED) {
-    std::perror(path);
-    return 2;
-  }
-  std::string_view text(static_cast<const char*>(map), size);
+  auto mapped = bench::MapFile(path);
+  if (!mapped) return 2;
+  const std::string_view text = *mapped;
   auto write = [](std::string_view bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size(); };
   bool turtle = from == "turtle";
   if (to == "streamed") {

@@ -22,10 +22,13 @@
 #include <fmt/core.h>
 
 #include "testutil/build_paths.h"
+#include "testutil/gzip.h"
 #include "testutil/spawn.h"
 
 namespace kelvane::e2e_test::service_limits {
 namespace {
+
+std::string GzipBest(std::string_view bytes) { return testutil::Gzip(bytes, Z_BEST_COMPRESSION); }
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -179,20 +182,6 @@ std::string Post(std::string_view route, std::string_view body, std::string_view
                      route, kBoundary, headers, body.size(), body);
 }
 
-std::string Gzip(std::string_view bytes) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, bytes.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // N-Triples of `statements` statements about distinct subjects: about 95 bytes each.
 std::string BigNTriples(size_t statements) {
   std::string text;
@@ -266,11 +255,11 @@ TEST(ServiceLimitsTest, FramingAndTheUploadLimit) {
       {"a Content-Length over the limit", head + "Content-Length: 2147483648\r\n\r\n", 413},
       {"a gzip body inflating past the limit",
        [&] {
-         std::string bomb = Gzip(Form(std::string(50 << 20, ' '), "x.jsonld"));
+         std::string bomb = GzipBest(Form(std::string(50 << 20, ' '), "x.jsonld"));
          return head + fmt::format("Content-Encoding: gzip\r\nContent-Length: {}\r\n\r\n", bomb.size()) + bomb;
        }(),
        413},
-      {"gzip within the limit", Post("/v1/document.validate", Gzip(Form("{}", "x.jsonld")), "Content-Encoding: gzip\r\n"),
+      {"gzip within the limit", Post("/v1/document.validate", GzipBest(Form("{}", "x.jsonld")), "Content-Encoding: gzip\r\n"),
        200},
   };
   for (const Case& c : cases) {

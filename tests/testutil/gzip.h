@@ -4,10 +4,11 @@
 #include <zlib.h>
 
 #include <string>
+#include <string_view>
 
 namespace kelvane::testutil {
 
-inline std::string Gzip(const std::string& data, int level = Z_DEFAULT_COMPRESSION) {
+inline std::string Gzip(std::string_view data, int level = Z_DEFAULT_COMPRESSION) {
   z_stream zs{};
   deflateInit2(&zs, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&zs, data.size()) + 64, '\0');

@@ -5,9 +5,12 @@
 
 #include "server/multipart.h"
 #include "server/upload_reader.h"
+#include "testutil/gzip.h"
 
 namespace kelvane::server {
 namespace {
+
+std::string GzipBest(std::string_view bytes) { return testutil::Gzip(bytes, Z_BEST_COMPRESSION); }
 
 const std::string kForm =
     "preamble\r\n"
@@ -60,22 +63,8 @@ TEST(UploadReaderTest, MalformedBodies) {
   EXPECT_EQ(MultipartBoundary("Multipart/Form-Data; charset=utf-8; BOUNDARY=\"a;b\""), "a;b");
 }
 
-std::string Gzip(std::string_view bytes) {
-  std::string out(compressBound(bytes.size()) + 32, '\0');
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 TEST(UploadReaderTest, GzipIsCountedAsDecoded) {
-  auto small = ReadInPieces(Gzip(kForm), 3, BodyCoding::kGzip);
+  auto small = ReadInPieces(GzipBest(kForm), 3, BodyCoding::kGzip);
   ASSERT_TRUE(small.has_value()) << small.error().message;
   EXPECT_EQ((*small->parts)[1].content, "<a:b> <a:c> \"--xyz\r\n--xy\" .");
 
@@ -90,9 +79,9 @@ TEST(UploadReaderTest, GzipIsCountedAsDecoded) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"past the limit", Gzip(digits), 2 << 20, "the upload is larger than this service accepts"},
-      {"past the ratio", Gzip(spaces), 64 << 20, "the gzip body inflates more than this service accepts"},
-      {"cut short", Gzip(kForm).substr(0, 20), 1 << 20, "the gzip body ended before its end"},
+      {"past the limit", GzipBest(digits), 2 << 20, "the upload is larger than this service accepts"},
+      {"past the ratio", GzipBest(spaces), 64 << 20, "the gzip body inflates more than this service accepts"},
+      {"cut short", GzipBest(kForm).substr(0, 20), 1 << 20, "the gzip body ended before its end"},
       {"not gzip", kForm, 1 << 20, "the gzip body could not be decoded"},
   };
   for (const Case& c : cases) {
