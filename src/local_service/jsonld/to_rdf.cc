@@ -48,16 +48,25 @@ void ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeI
   convert::Converter(doc, options, blanks, sink, diagnostics).Run();
 }
 
-bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_graph, const rdf::ByteWriter& write,
-                  const JsonLdOptions& jsonld) {
-  rdf::NQuadsStreamWriter out(with_graph, write);
+namespace {
+
+// The document's statements into `sink`, without offsets or diagnostics.
+void ConvertQuietly(const JsonDocument& doc, const std::string& base, const JsonLdOptions& jsonld, rdf::QuadSink& sink) {
   rdf::BlankNodeIssuer blanks;
   rdf::Diagnostics ignored;
   ToRdfOptions options;
   options.base = base;
   options.jsonld = jsonld;
   options.capture_offsets = false;
-  ToRdf(doc, options, blanks, out, ignored);
+  ToRdf(doc, options, blanks, sink, ignored);
+}
+
+}  // namespace
+
+bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_graph, const rdf::ByteWriter& write,
+                  const JsonLdOptions& jsonld) {
+  rdf::NQuadsStreamWriter out(with_graph, write);
+  ConvertQuietly(doc, base, jsonld, out);
   return out.Finish();
 }
 
@@ -102,13 +111,7 @@ bool HasNamedGraphs(const JsonDocument& doc, const std::string& base, const Json
       found = found || !g.IsDefaultGraph();
     }
   } finder;
-  rdf::BlankNodeIssuer blanks;
-  rdf::Diagnostics ignored;
-  ToRdfOptions options;
-  options.base = base;
-  options.jsonld = jsonld;
-  options.capture_offsets = false;
-  ToRdf(doc, options, blanks, finder, ignored);
+  ConvertQuietly(doc, base, jsonld, finder);
   return finder.found;
 }
 
