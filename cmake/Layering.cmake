@@ -10,7 +10,7 @@ cmake_policy(VERSION 3.25)
 # The check runs at configure time (include()) and as the ctest test `layering` (cmake -P), so
 # a new file is checked even when the tree was configured before it existed.
 set(KELVANE_CLIENT_LAYERS command net rdfio cel protojson report app document check api mcp root)
-set(KELVANE_SERVICE_LAYERS rdf vocab htmldata jsonld extract server)
+set(KELVANE_SERVICE_LAYERS rdf html vocab htmldata jsonld extract server)
 
 # kelvane_wing_include_root(<folder> <root>): the targets defined in <folder> compile with
 # <root> on their include path, and so do the targets that link a library of them.

@@ -9,7 +9,7 @@
 
 #include "core/strings.h"
 #include "htmldata/dom.h"
-#include "htmldata/gumbo_arena.h"
+#include "html/gumbo_arena.h"
 
 namespace kelvane::extract {
 namespace {
@@ -191,7 +191,7 @@ bool CarriesProperty(const GumboNode* n) { return htmldata::Attr(n, "itemprop") 
 // namespace, or lies inside an element whose text is a property value (Microdata and RDFa
 // read the text of all descendants, scripts included): the page must then be parsed whole.
 bool ParseTree(std::string_view page, std::string_view text, HtmlPage& out) {
-  std::shared_ptr<GumboOutput> parsed = htmldata::ParseGumbo(text);
+  std::shared_ptr<GumboOutput> parsed = html::ParseGumbo(text);
   if (!parsed) return out.cuts.empty();
   out.tree = parsed;
   size_t confirmed = 0;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "htmldata/gumbo_arena.h"
+#include "html/gumbo_arena.h"
 #include "htmldata/microdata.h"
 #include "htmldata/rdfa.h"
 
@@ -19,7 +19,7 @@ void ExtractHtmlData(const GumboNode* root, std::string_view base, rdf::BlankNod
 
 void ExtractHtmlData(std::string_view page, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
                      const HtmlDataOptions& options) {
-  std::shared_ptr<GumboOutput> parsed = ParseGumbo(page);
+  std::shared_ptr<GumboOutput> parsed = html::ParseGumbo(page);
   if (parsed) ExtractHtmlData(parsed->root, base, blanks, out, options);
 }
 

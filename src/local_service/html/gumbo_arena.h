@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-namespace kelvane::htmldata {
+namespace kelvane::html {
 
 // Parses `text` (which must outlive the result) with parse errors not collected. The tree
 // and everything gumbo allocated for it live in one arena, given back whole when the last
@@ -14,4 +14,4 @@ namespace kelvane::htmldata {
 // gives no tree.
 std::shared_ptr<GumboOutput> ParseGumbo(std::string_view text);
 
-}  // namespace kelvane::htmldata
+}  // namespace kelvane::html

@@ -1,4 +1,4 @@
-#include "htmldata/gumbo_arena.h"
+#include "html/gumbo_arena.h"
 
 #include <sys/mman.h>
 
@@ -15,7 +15,7 @@
 #define KELVANE_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-namespace kelvane::htmldata {
+namespace kelvane::html {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::shared_ptr<GumboOutput> ParseGumbo(std::string_view text) {
   return std::shared_ptr<GumboOutput>(parse, parse->output);
 }
 
-}  // namespace kelvane::htmldata
+}  // namespace kelvane::html

@@ -1,0 +1,38 @@
+// An HTML page parsed into its Tree (html/tree), with the bounds a page must keep.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "html/tree.h"
+
+namespace kelvane::html {
+
+inline constexpr size_t kMaxDepth = 512;
+inline constexpr size_t kMaxAttributes = 1024;
+
+struct ParsedPage {
+  std::unique_ptr<Tree> tree;  // null when the page is refused
+  // Where the page opens more than kMaxDepth elements at once: gumbo's tree building takes
+  // time in proportion to the depth of open elements for every tag, so such a page would
+  // take minutes.
+  std::optional<size_t> too_deep_at;
+  // Where a start tag has more than kMaxAttributes attributes: gumbo compares each
+  // attribute of an element with all before it, so such a page would take seconds per
+  // element.
+  std::optional<size_t> crowded_at;
+  // The page is 4 GiB or more: the tree's offsets are 32 bits.
+  bool too_large = false;
+};
+
+struct ParseOptions {
+  // False: gumbo reads the script bodies too, rather than being spared the plain ones (the
+  // tree is the same; a reference for tests).
+  bool leave_out_scripts = true;
+};
+
+// Parses `page`, which must outlive the tree.
+ParsedPage ParsePage(std::string_view page, const ParseOptions& options = {});
+
+}  // namespace kelvane::html
