@@ -356,6 +356,7 @@ void Connection::Work(const std::shared_ptr<Exchange>& ex) {
 
 // On a worker: writes a streamed answer in chunks, each handed to the connection and waited for.
 void Connection::Stream(const std::shared_ptr<Exchange>& ex, Reply reply) {
+  rdf::StopScope scope(&ex->stop);  // an answer converted as it is sent stops with its request
   bool ok = StreamPiece(ex, reply.content_type, true, false, reply.status);
   std::string pending;
   ok = ok && reply.stream([&](std::string_view bytes) {
