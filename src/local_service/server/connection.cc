@@ -363,7 +363,9 @@ void Connection::Stream(const std::shared_ptr<Exchange>& ex, Reply reply) {
     if (ex->stop) return false;
     pending.append(bytes);
     if (pending.size() < kStreamPiece) return true;
-    return StreamPiece(ex, std::exchange(pending, {}), false, false);
+    if (StreamPiece(ex, std::exchange(pending, {}), false, false)) return true;
+    ex->Cancel(StopReason::kGone);  // nobody takes the rest: the work that makes it stops too
+    return false;
   });
   ok = ok && StreamPiece(ex, std::move(pending), false, true);
   net::post(stream_.get_executor(), [self = shared_from_this(), ex, ok] {
