@@ -5,9 +5,9 @@
 #include <cctype>
 
 #include "extract/html.h"
+#include "extract/rdf_text_reader.h"
 #include "html/parse.h"
 #include "htmldata/page.h"
-#include "extract/rdf_text_reader.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
 #include "rdf/iri.h"
@@ -151,8 +151,8 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
     case Format::kHtml: {
       HtmlPage page = ParseHtml(bytes);
       if (page.too_large) {
-        out.diagnostics.push_back(Make("html/too-large", rdf::Severity::kFatal,
-                                       "The page is 4 GiB or larger; it is not read."));
+        out.diagnostics.push_back(
+            Make("html/too-large", rdf::Severity::kFatal, "The page is 4 GiB or larger; it is not read."));
         return;
       }
       if (page.too_deep_at) {

@@ -34,9 +34,7 @@ std::string InnerMarkup(const html::Tree& tree, const html::Node& element) {
   while (n && !stop()) {
     const html::Node* child = nullptr;
     switch (n->kind) {
-      case html::NodeKind::kText:
-        Escape(out, n->text, false);
-        break;
+      case html::NodeKind::kText: Escape(out, n->text, false); break;
       case html::NodeKind::kComment:
         out += "<!--";
         out += n->text;
@@ -55,8 +53,7 @@ std::string InnerMarkup(const html::Tree& tree, const html::Node& element) {
         child = tree.FirstChild(*n);
         out += child ? ">" : "/>";
         break;
-      case html::NodeKind::kDocument:
-        break;
+      case html::NodeKind::kDocument: break;
     }
     if (child) {
       n = child;

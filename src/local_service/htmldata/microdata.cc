@@ -81,8 +81,8 @@ struct Vocabulary {
 
 class Reader {
  public:
-  Reader(const html::Tree& tree, std::string_view base, const MicrodataRegistry& registry,
-         rdf::BlankNodeIssuer& blanks, rdf::Diagnostics* findings)
+  Reader(const html::Tree& tree, std::string_view base, const MicrodataRegistry& registry, rdf::BlankNodeIssuer& blanks,
+         rdf::Diagnostics* findings)
       : tree_(tree),
         base_(base),
         document_(rdf::ResolveIri(base, "")),

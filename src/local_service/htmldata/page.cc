@@ -6,8 +6,8 @@
 
 namespace kelvane::htmldata {
 
-void ExtractHtmlData(const html::Tree& tree, std::string_view base, rdf::BlankNodeIssuer& blanks,
-                     rdf::QuadSink& out, const HtmlDataOptions& options) {
+void ExtractHtmlData(const html::Tree& tree, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
+                     const HtmlDataOptions& options) {
   const MicrodataRegistry& registry = options.registry ? *options.registry : MicrodataRegistry::Default();
   ReadMicrodata(tree, base, registry, blanks, out, options.findings);
   ReadRdfa(tree, base, blanks, out, options.findings);

@@ -18,8 +18,8 @@ struct HtmlDataOptions {
 // Hands the Microdata statements, then the RDFa statements, of the page's tree to `out`.
 // Each comes with where the page states its subject, predicate and object, and so do the
 // findings.
-void ExtractHtmlData(const html::Tree& tree, std::string_view base, rdf::BlankNodeIssuer& blanks,
-                     rdf::QuadSink& out, const HtmlDataOptions& options = {});
+void ExtractHtmlData(const html::Tree& tree, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
+                     const HtmlDataOptions& options = {});
 // The same from the page's bytes, parsed here; a page past the parse's bounds gives nothing.
 void ExtractHtmlData(std::string_view page, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
                      const HtmlDataOptions& options = {});

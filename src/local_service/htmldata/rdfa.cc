@@ -69,8 +69,8 @@ struct Context {
 
 // The RDFa attributes of one element.
 struct Attributes {
-  const html::Attribute *about, *resource, *href, *src, *type_of, *property, *rel, *rev, *content, *datatype,
-      *inlist, *vocab, *prefix, *datetime;
+  const html::Attribute *about, *resource, *href, *src, *type_of, *property, *rel, *rev, *content, *datatype, *inlist,
+      *vocab, *prefix, *datetime;
   Attributes(const html::Tree& tree, const html::Node& e)
       : about(tree.Attr(e, "about")),
         resource(tree.Attr(e, "resource")),

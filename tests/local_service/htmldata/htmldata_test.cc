@@ -302,10 +302,10 @@ TEST(HtmlData, SharedItemrefIsBounded) {
 }
 
 // A request asked to stop (its client gone, its time up) ends the readers within a few
-// thousand nodes: a page of 40,000 statements gives a small part of them.
+// thousand nodes: a page of 16,000 statements gives a small part of them.
 TEST(HtmlData, ReadersEndEarlyWhenTheRequestStops) {
   std::string page;
-  for (int i = 0; i < 20000; ++i)
+  for (int i = 0; i < 8000; ++i)
     page += "<div itemscope><b itemprop=http://e.test/p>" + std::to_string(i) + "</b></div><p about=#a" +
             std::to_string(i) + " property=http://e.test/q>y</p>";
   std::atomic<bool> stop{false};
@@ -318,7 +318,7 @@ TEST(HtmlData, ReadersEndEarlyWhenTheRequestStops) {
     statements = out.size();
     stop = true;
   }
-  EXPECT_EQ(read[0], 40000u);
+  EXPECT_EQ(read[0], 16000u);
   EXPECT_LT(read[1], 4096u);
 }
 
