@@ -137,12 +137,22 @@ class TermChecker {
     if (name.empty()) return;
     const Property* p = v_.FindProperty(name);
     if (!p) {
+      if (IsActionAnnotation(name)) return;
       Unknown(kUnknownProperty, "property", name, TermKind::kProperty, i, Part::kPredicate);
       return;
     }
     Lifecycle("property", name, p->superseded_by, p->pending, i, Part::kPredicate);
     CheckDomain(n, i, *p);
     CheckValue(i, *p);
+  }
+
+  // An action's "<property>-input" or "-output": schema.org's shorthand for the property's
+  // PropertyValueSpecification ("query-input": "required name=q"), which search features ask for.
+  bool IsActionAnnotation(std::string_view name) const {
+    for (std::string_view suffix : {"-input", "-output"})
+      if (name.size() > suffix.size() && name.ends_with(suffix))
+        return v_.FindProperty(name.substr(0, name.size() - suffix.size())) != nullptr;
+    return false;
   }
 
   void CheckDomain(size_t n, StatementIndex i, const Property& p) {

@@ -127,7 +127,6 @@ const FeaturePage kJob = {
     },
 };
 
-// The vocabulary knows no "-input" annotations of actions, and says so.
 const FeaturePage kMathSolver = {
     "Math solver",
     R"({"@context": "https://schema.org", "@type": ["MathSolver", "LearningResource"],
@@ -143,7 +142,6 @@ const FeaturePage kMathSolver = {
         {R"("usageInfo": "https://math.example/privacy", )", "",
          {"ERROR seo/required-property-missing L1 Math solver: usageInfo"}},
     },
-    {"ERROR vocabulary/unknown-property L4 mathExpression-input"},
 };
 
 const FeaturePage kMovie = {
