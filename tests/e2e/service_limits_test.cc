@@ -386,7 +386,8 @@ TEST(ServiceLimitsTest, WorkStopsWhenItsClientGoesOrItsTimeRunsOut) {
     EXPECT_EQ(late.status, 504);
     EXPECT_NE(late.body.find("the request took longer than this service allows (0.05 s)"), std::string::npos)
         << late.body;
-    EXPECT_LT(late_seconds, std::min(1.0, heavy_seconds / 2)) << "the heavy request alone took " << heavy_seconds << " s";
+    EXPECT_LT(late_seconds, std::min(1.0, heavy_seconds / 2))
+        << "the heavy request alone took " << heavy_seconds << " s";
     EXPECT_EQ(Exchange(limited.port(), small).first.status, 200);
   }
 

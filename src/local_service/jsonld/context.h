@@ -117,7 +117,8 @@ class LocalContext;
 // Processes local contexts into new active contexts, for one document. Remote contexts come
 // from the built-in ones, then from `loader` (none: only the built-in ones resolve); each is
 // loaded once per document, at most kMaxRemoteContexts of them, and one that includes itself
-// is refused.
+// is refused. A context of many terms fails part-way when the request is asked to stop
+// (rdf::StopRequested); the caller tells that from an error of the document by the flag.
 class ContextProcessor {
  public:
   explicit ContextProcessor(bool json_ld_10 = false, const ContextLoader* loader = nullptr)

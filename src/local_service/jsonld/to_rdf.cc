@@ -51,7 +51,8 @@ bool ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeI
 namespace {
 
 // The document's statements into `sink`, without offsets or diagnostics; false when stopped.
-bool ConvertQuietly(const JsonDocument& doc, const std::string& base, const JsonLdOptions& jsonld, rdf::QuadSink& sink) {
+bool ConvertQuietly(const JsonDocument& doc, const std::string& base, const JsonLdOptions& jsonld,
+                    rdf::QuadSink& sink) {
   rdf::BlankNodeIssuer blanks;
   rdf::Diagnostics ignored;
   ToRdfOptions options;

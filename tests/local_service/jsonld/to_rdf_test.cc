@@ -289,7 +289,8 @@ TEST(ToRdfTest, LargeAndSmallContextsDefineTermsAlike) {
   class Loader : public ContextLoader {
    public:
     std::expected<std::shared_ptr<const JsonDocument>, std::string> Load(const std::string&) const override {
-      auto doc = JsonDocument::Parse(R"({"@context": {"own": "http://v.test/imported", "imported": "http://v.test/imported"}})");
+      auto doc = JsonDocument::Parse(
+          R"({"@context": {"own": "http://v.test/imported", "imported": "http://v.test/imported"}})");
       if (!doc) return std::unexpected(std::string("not JSON"));
       return std::make_shared<const JsonDocument>(std::move(*doc));
     }
@@ -299,7 +300,8 @@ TEST(ToRdfTest, LargeAndSmallContextsDefineTermsAlike) {
     std::string ctx = R"("@import": "http://c.test/i", "twice": "http://v.test/first",)";
     for (int i = 0; i < fillers; ++i) ctx += fmt::format(R"("f{}": "http://v.test/f{}",)", i, i);
     ctx += R"("twice": "http://v.test/last", "own": "http://v.test/own")";
-    const std::string text = R"({"@context": {)" + ctx + R"(}, "@id": "http://e.test/a", "twice": 1, "own": 2, "imported": 3})";
+    const std::string text =
+        R"({"@context": {)" + ctx + R"(}, "@id": "http://e.test/a", "twice": 1, "own": 2, "imported": 3})";
     auto doc = JsonDocument::Parse(text);
     ASSERT_TRUE(doc.has_value());
     ToRdfOptions options;
