@@ -149,22 +149,22 @@ void BM_ValidatePage(benchmark::State& state) {
   server::DocumentService documents(server::Catalogue::Builtin(), server::ContextLoading{});
   const server::DocumentForm form = Form();
   (void)vocab::Vocabulary::SchemaOrg();  // loaded once at start-up, measured above
-  size_t messages = 0, bytes = 0;
+  std::string json;
   for (auto _ : state) {
-    auto response = documents.Validate(form);
-    if (!response) {
-      state.SkipWithError(response.error().message.c_str());
+    auto answer = documents.Validate(form, false);
+    if (!answer) {
+      state.SkipWithError(answer.error().message.c_str());
       return;
     }
-    std::string json;
-    if (!google::protobuf::util::MessageToJsonString(*response, &json).ok()) {
-      state.SkipWithError("JSON encoding failed");
-      return;
-    }
-    messages = static_cast<size_t>(response->data_size());
-    bytes = json.size();
+    json = answer->Text().value_or("");
     benchmark::DoNotOptimize(json.data());
   }
+  api::v1::Document_Validate_Response response;
+  if (!google::protobuf::util::JsonStringToMessage(json, &response).ok()) {
+    state.SkipWithError("the answer is not the JSON of a validate answer");
+    return;
+  }
+  const size_t messages = static_cast<size_t>(response.data_size()), bytes = json.size();
   state.counters["page_MB"] = static_cast<double>(Page().size()) / 1e6;
   state.counters["messages"] = static_cast<double>(messages);
   state.counters["answer_MB"] = static_cast<double>(bytes) / 1e6;

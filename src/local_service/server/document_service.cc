@@ -19,6 +19,7 @@
 #include "rdf/sha256.h"
 #include "rdf/turtle_writer.h"
 #include "server/dataset_json.h"
+#include "server/messages.h"
 #include "vocab/validate.h"
 
 namespace kelvane::server {
@@ -26,9 +27,6 @@ namespace {
 
 namespace v1 = api::v1;
 using rdf::Diagnostic;
-
-// The name under which the messages of reading the document are reported.
-constexpr std::string_view kDocumentService = "document";
 
 // A boolean form field: "true", "1", "false", "0" or empty; `fallback` when it was not sent.
 std::expected<bool, ServiceError> ParseFormBool(const std::optional<std::string>& value, std::string_view name,
@@ -171,68 +169,6 @@ bool HasNamedGraphs(const rdf::Dataset& dataset) {
   return false;
 }
 
-void SetInfo(const Diagnostic& d, v1::Shared::MessageInfo& info) {
-  info.set_kind(d.kind);
-  info.set_severity(static_cast<v1::Shared::MessageInfo::SeverityEnum::Value>(static_cast<int>(d.severity)));
-  info.set_description(d.description);
-  for (const auto& [k, v] : d.metadata) (*info.mutable_metadata())[k] = v;
-  for (const auto& [description, url] : d.links) {
-    auto* link = info.add_links();
-    link->set_description(description);
-    link->set_url(url);
-  }
-}
-
-template <typename T>
-void SetResource(rdf::TermView t, T& out) {
-  if (t.IsBlank()) out.set_bnode(std::string(t.value));
-  else out.set_iri(std::string(t.value));
-}
-
-void SetObject(rdf::TermView t, v1::Shared::Term::O& out) {
-  if (!t.IsLiteral()) {
-    SetResource(t, out);
-    return;
-  }
-  auto* lit = out.mutable_literal();
-  lit->set_datatype(std::string(t.datatype));
-  lit->set_lexical_form(std::string(t.value));
-  if (!t.language.empty()) lit->mutable_language_tag()->set_language(std::string(t.language));
-}
-
-template <typename OffsetMessage>
-void SetOffsets(const rdf::StatementOffsets& where, const rdf::LineIndex& lines, OffsetMessage& out) {
-  if (where.g.valid) out.set_g(lines.Format(where.g));
-  if (where.s.valid) out.set_s(lines.Format(where.s));
-  if (where.p.valid) out.set_p(lines.Format(where.p));
-  if (where.o.valid) out.set_o(lines.Format(where.o));
-}
-
-v1::Document_Validate_Response::Message ToMessage(const Diagnostic& d, const rdf::LineIndex& lines,
-                                                  bool capture_offsets) {
-  v1::Document_Validate_Response::Message m;
-  SetInfo(d, *m.mutable_info());
-  auto* scope = m.mutable_scope();
-  if (d.statement) {
-    auto* st = scope->mutable_graph_statement();
-    if (!d.statement->g.IsDefaultGraph()) SetResource(d.statement->g.View(), *st->mutable_g());
-    SetResource(d.statement->s.View(), *st->mutable_s());
-    st->mutable_p()->set_iri(d.statement->p.value);
-    SetObject(d.statement->o.View(), *st->mutable_o());
-    if (capture_offsets)
-      for (const rdf::StatementOffsets& where : d.statement_offsets) SetOffsets(where, lines, *st->add_source_offsets());
-  } else if (d.resource) {
-    auto* r = scope->mutable_graph_resource();
-    if (!d.resource_graph.IsDefaultGraph()) SetResource(d.resource_graph.View(), *r->mutable_g());
-    SetResource(d.resource->View(), *r->mutable_s());
-  } else {
-    auto* s = scope->mutable_service();
-    s->set_name(d.metadata.contains("service") ? d.metadata.at("service") : std::string(kDocumentService));
-    if (capture_offsets && d.range.valid) s->add_source_offsets(lines.Format(d.range));
-  }
-  return m;
-}
-
 void FillDataset(const rdf::Dataset& dataset, const rdf::LineIndex& lines, v1::Document_Process_Response::Dataset& out) {
   // Graphs in order of first appearance, the default graph first.
   std::unordered_map<rdf::TermId, v1::Document_Process_Response::Dataset::Graph*> graphs;
@@ -259,42 +195,23 @@ void FillDataset(const rdf::Dataset& dataset, const rdf::LineIndex& lines, v1::D
   }
 }
 
-}  // namespace
+// The findings of a document: the diagnostics of reading it (moved out of its extraction),
+// then the checks'; `read` is set to how many are the reading's.
+rdf::FindingList FindingsOf(PreparedDocument& doc, const DocumentForm& form, size_t& read) {
+  rdf::FindingList findings;
+  for (Diagnostic& d : doc.extraction.diagnostics) findings.Add(std::move(d));
+  doc.extraction.diagnostics = {};
+  read = findings.size();
+  vocab::Check(doc.extraction.dataset, form.services, findings);
+  return findings;
+}
 
-namespace {
-
-// The answer of Process but for its dataset: the source and the messages of each service.
-void Describe(const DocumentForm& form, const PreparedDocument& doc, const rdf::LineIndex& lines,
-              v1::Document_Process_Response& response) {
+// The answer's description of the upload.
+void SetSource(const PreparedDocument& doc, v1::Document_Process_Response& response) {
   auto* source = response.mutable_source();
   source->set_content_digest("sha256:" + rdf::Sha256Hex(doc.source.bytes));
   source->set_content_length(static_cast<uint32_t>(doc.source.bytes.size()));
   source->set_content_type(std::string(extract::MediaType(doc.extraction.format)));
-
-  auto* document = response.add_services();
-  document->set_name(std::string(kDocumentService));
-  for (const Diagnostic& d : doc.extraction.diagnostics) {
-    auto* m = document->add_messages();
-    SetInfo(d, *m->mutable_info());
-    if (doc.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
-  }
-  // The checks' findings: those of a service under its name, the vocabulary's with the
-  // document's own messages.
-  for (const Diagnostic& d : vocab::Validate(doc.extraction.dataset, form.services)) {
-    auto* service = document;
-    if (auto it = d.metadata.find("service"); it != d.metadata.end()) {
-      service = nullptr;
-      for (auto& s : *response.mutable_services())
-        if (s.name() == it->second) service = &s;
-      if (!service) {
-        service = response.add_services();
-        service->set_name(it->second);
-      }
-    }
-    auto* m = service->add_messages();
-    SetInfo(d, *m->mutable_info());
-    if (doc.capture_offsets && d.range.valid) m->add_source_offsets(lines.Format(d.range));
-  }
 }
 
 }  // namespace
@@ -305,38 +222,49 @@ std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Proc
   if (auto failed = ReadFailure(doc)) return std::unexpected(*failed);
   rdf::LineIndex lines(doc.source.bytes);
   v1::Document_Process_Response response;
-  Describe(form, doc, lines, response);
+  SetSource(doc, response);
+  size_t read = 0;
+  const rdf::FindingList findings = FindingsOf(doc, form, read);
+  AddServices(ProcessServices(findings, read), {findings, doc.extraction.dataset, lines, doc.capture_offsets},
+              response);
   FillDataset(doc.dataset(), lines, *response.mutable_dataset());
   return response;
 }
 
-std::expected<ExportAnswer, ServiceError> DocumentService::ProcessJson(const DocumentForm& form) const {
+std::expected<StreamedAnswer, ServiceError> DocumentService::ProcessJson(const DocumentForm& form) const {
   struct Processed {
-    std::shared_ptr<const void> owner;  // keeps the upload, which the document points into
     PreparedDocument doc;
     std::optional<rdf::LineIndex> lines;
-    std::string head;  // the answer's JSON but for the dataset
+    rdf::FindingList findings;
+    std::vector<ServiceFindings> services;
+    std::string head;  // the answer's JSON before its services
   };
   auto p = std::make_shared<Processed>();
-  p->owner = form.source_owner;
   if (auto r = Prepare(form, catalogue_, contexts_, p->doc); !r) return std::unexpected(r.error());
   if (auto failed = ReadFailure(p->doc)) return std::unexpected(*failed);
   p->lines.emplace(p->doc.source.bytes);
-  v1::Document_Process_Response response;
-  Describe(form, p->doc, *p->lines, response);
-  if (!google::protobuf::util::MessageToJsonString(response, &p->head).ok() || !p->head.ends_with('}'))
+  v1::Document_Process_Response source;
+  SetSource(p->doc, source);
+  if (!google::protobuf::util::MessageToJsonString(source, &p->head).ok() || !p->head.ends_with('}'))
     return std::unexpected(ServiceError{500, google::rpc::INTERNAL, "the answer could not be encoded as JSON"});
   p->head.pop_back();
-  p->head += p->head.size() > 1 ? ",\"dataset\":" : "\"dataset\":";
-  ExportAnswer answer;
+  p->head += p->head.size() > 1 ? ",\"services\":" : "\"services\":";
+  size_t read = 0;
+  p->findings = FindingsOf(p->doc, form, read);
+  p->services = ProcessServices(p->findings, read);
+  // The answer is written after the upload is gone: it needs only what was read from it.
+  p->doc.source = {};
+  StreamedAnswer answer;
   answer.content_type = "application/json";
   answer.write = [p](const rdf::ByteWriter& write) {
-    return write(p->head) && WriteDatasetJson(p->doc.dataset(), *p->lines, write) && write("}");
+    const MessageSource messages{p->findings, p->doc.extraction.dataset, *p->lines, p->doc.capture_offsets};
+    return write(p->head) && WriteServicesJson(p->services, messages, write) && write(",\"dataset\":") &&
+           WriteDatasetJson(p->doc.dataset(), *p->lines, write) && write("}");
   };
   return answer;
 }
 
-std::expected<ExportAnswer, ServiceError> DocumentService::Export(const DocumentForm& form) const {
+std::expected<StreamedAnswer, ServiceError> DocumentService::Export(const DocumentForm& form) const {
   std::string format = AsciiLower(form.format.empty() ? "jsonld" : form.format);
   static const std::vector<std::pair<std::string, std::string>> kFormats = {
       {"jsonld", "application/ld+json"},   {"ntriples", "application/n-triples"}, {"nquads", "application/n-quads"},
@@ -358,7 +286,7 @@ std::expected<ExportAnswer, ServiceError> DocumentService::Export(const Document
     return std::unexpected(NoNamedGraphs(format == "turtle" ? "Turtle" : "N-Triples"));
   // The answer is written after the upload is gone: only the dataset is kept.
   doc->source = {};
-  ExportAnswer answer;
+  StreamedAnswer answer;
   answer.content_type = it->second;
   answer.write = [doc, format](const rdf::ByteWriter& write) {
     const rdf::Dataset& dataset = doc->dataset();
@@ -369,7 +297,7 @@ std::expected<ExportAnswer, ServiceError> DocumentService::Export(const Document
   return answer;
 }
 
-std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const DocumentForm& form,
+std::expected<StreamedAnswer, ServiceError> DocumentService::StreamedExport(const DocumentForm& form,
                                                                        std::string_view bytes,
                                                                        const jsonld::JsonLdOptions& options,
                                                                        bool nquads, const std::string& content_type) {
@@ -396,7 +324,7 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
                      jsonld::HasNamedGraphs(parsed->doc, parsed->base, parsed->options);
   if (rdf::StopRequested()) return std::unexpected(Cancelled());
   if (named) return std::unexpected(NoNamedGraphs("N-Triples"));
-  ExportAnswer answer;
+  StreamedAnswer answer;
   answer.content_type = content_type;
   answer.write = [parsed, nquads](const rdf::ByteWriter& write) {
     return jsonld::StreamNQuads(parsed->doc, parsed->base, nquads, write, parsed->options);
@@ -404,28 +332,39 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
   return answer;
 }
 
-std::string ExportAnswer::Text() const {
+std::optional<std::string> StreamedAnswer::Text() const {
   std::string out;
-  write([&](std::string_view bytes) {
-    out.append(bytes);
-    return true;
-  });
+  if (!write([&](std::string_view bytes) {
+        out.append(bytes);
+        return true;
+      }))
+    return std::nullopt;
   return out;
 }
 
-std::expected<v1::Document_Validate_Response, ServiceError> DocumentService::Validate(const DocumentForm& form) const {
-  PreparedDocument doc;
-  if (auto r = Prepare(form, catalogue_, contexts_, doc); !r) return std::unexpected(r.error());
-  rdf::LineIndex lines(doc.source.bytes);
-  rdf::Diagnostics all = doc.extraction.diagnostics;
-  for (Diagnostic& d : vocab::Validate(doc.extraction.dataset, form.services)) all.push_back(std::move(d));
-  // In document order; messages without a place after those with one.
-  std::stable_sort(all.begin(), all.end(), [](const Diagnostic& a, const Diagnostic& b) {
-    return a.range.valid && (!b.range.valid || a.range.begin < b.range.begin);
-  });
-  v1::Document_Validate_Response response;
-  for (const Diagnostic& d : all) *response.add_data() = ToMessage(d, lines, doc.capture_offsets);
-  return response;
+std::expected<StreamedAnswer, ServiceError> DocumentService::Validate(const DocumentForm& form, bool protobuf) const {
+  struct Validated {
+    PreparedDocument doc;
+    std::optional<rdf::LineIndex> lines;
+    rdf::FindingList findings;
+    FindingOrder order;
+  };
+  auto v = std::make_shared<Validated>();
+  if (auto r = Prepare(form, catalogue_, contexts_, v->doc); !r) return std::unexpected(r.error());
+  v->lines.emplace(v->doc.source.bytes);
+  size_t read = 0;
+  v->findings = FindingsOf(v->doc, form, read);
+  v->order = ValidateOrder(v->findings);
+  // The answer is written after the upload is gone: it needs only what was read from it.
+  v->doc.source = {};
+  StreamedAnswer answer;
+  answer.content_type = protobuf ? "application/protobuf" : "application/json";
+  answer.small = v->order.size() <= kMessageBatch;
+  answer.write = [v, protobuf](const rdf::ByteWriter& write) {
+    const MessageSource messages{v->findings, v->doc.extraction.dataset, *v->lines, v->doc.capture_offsets};
+    return protobuf ? WriteValidateProtobuf(v->order, messages, write) : WriteValidateJson(v->order, messages, write);
+  };
+  return answer;
 }
 
 }  // namespace kelvane::server

@@ -40,14 +40,18 @@ struct DocumentForm {
   std::optional<std::string> extract_all_scripts;
 };
 
-// An exported document, written when the answer is sent: N-Triples and N-Quads go out in
-// pieces as they are written, so the whole text is never held at once.
-struct ExportAnswer {
+// An answer written when it is sent: an exported document (N-Triples and N-Quads go out in
+// pieces as they are written), or the messages and dataset of validate and process, made
+// a batch at a time, so that the whole text is never held at once.
+struct StreamedAnswer {
   std::string content_type;
-  // Writes the document to `write` piece by piece; false when `write` refused a piece.
+  // Writes the answer to `write` piece by piece; false when `write` refused a piece.
   std::function<bool(const rdf::ByteWriter& write)> write;
-  // The whole document as one string.
-  std::string Text() const;
+  // The whole answer as one string; none when it could not be written.
+  std::optional<std::string> Text() const;
+  // Whether the answer is small enough to be sent whole, with its length, rather than in
+  // chunks as it is written.
+  bool small = false;
 };
 
 class DocumentService {
@@ -56,15 +60,19 @@ class DocumentService {
       : catalogue_(catalogue), contexts_(contexts) {}
 
   std::expected<api::v1::Document_Process_Response, ServiceError> Process(const DocumentForm& form) const;
-  // The same answer as JSON, written when it is sent: the dataset, most of the answer, goes
-  // out a piece at a time (dataset_json.h), so the answer is never whole in memory.
-  std::expected<ExportAnswer, ServiceError> ProcessJson(const DocumentForm& form) const;
-  std::expected<ExportAnswer, ServiceError> Export(const DocumentForm& form) const;
-  std::expected<api::v1::Document_Validate_Response, ServiceError> Validate(const DocumentForm& form) const;
+  // The same answer as JSON, written when it is sent: the messages a batch at a time
+  // (messages.h), the dataset a piece at a time (dataset_json.h), so the answer is never
+  // whole in memory.
+  std::expected<StreamedAnswer, ServiceError> ProcessJson(const DocumentForm& form) const;
+  std::expected<StreamedAnswer, ServiceError> Export(const DocumentForm& form) const;
+  // The answer (Document_Validate_Response) as JSON, or in the protobuf wire form, written
+  // when it is sent: the document is read and checked first, and the messages of its
+  // findings are made and written a batch at a time (an answer of one batch is small).
+  std::expected<StreamedAnswer, ServiceError> Validate(const DocumentForm& form, bool protobuf) const;
 
  private:
   // N-Triples or N-Quads of a JSON-LD document, written as it is converted.
-  static std::expected<ExportAnswer, ServiceError> StreamedExport(const DocumentForm& form, std::string_view bytes,
+  static std::expected<StreamedAnswer, ServiceError> StreamedExport(const DocumentForm& form, std::string_view bytes,
                                                                   const jsonld::JsonLdOptions& options, bool nquads,
                                                                   const std::string& content_type);
   const Catalogue& catalogue_;

@@ -86,7 +86,16 @@ ServiceRoutes::ServiceRoutes(const Catalogue& catalogue, const ContextLoading& c
          return Reply{.content_type = std::move(r->content_type), .stream = std::move(r->write)};
        }},
       {"POST", "/v1/document.validate",
-       [this](const Call& call) { return Answer(documents_.Validate(*call.form), call); }},
+       [this](const Call& call) {
+         auto r = documents_.Validate(*call.form, WantsProtobuf(call.accept));
+         if (!r) return ErrorReply(r.error());
+         if (r->small) {
+           auto body = r->Text();
+           if (!body) return ErrorReply(500, google::rpc::INTERNAL, "the answer could not be encoded as JSON");
+           return Reply{.content_type = std::move(r->content_type), .body = std::move(*body)};
+         }
+         return Reply{.content_type = std::move(r->content_type), .stream = std::move(r->write)};
+       }},
       {"POST", "/v1/document.export",
        [this](const Call& call) {
          auto r = documents_.Export(*call.form);

@@ -14,16 +14,10 @@ rdf::SourceRange PartOf(const rdf::StatementOffsets& where, Part part) {
 
 }  // namespace
 
-rdf::Diagnostic& AddStatementFinding(rdf::Diagnostics& out, const Nodes& nodes, StatementIndex i, Part part) {
-  const rdf::Dataset& dataset = nodes.dataset();
-  rdf::Diagnostic& d = out.emplace_back();
+rdf::Diagnostic StatementFinding(const Nodes& nodes, StatementIndex i, Part part) {
+  rdf::Diagnostic d;
   d.range = PartOf(nodes.FirstPlace(i), part);
-  d.statement = dataset.quad(i).ToQuad();
-  for (rdf::StatementOffsets where : dataset.offsets(i)) {
-    if (part == Part::kSubject) where.p = where.o = {};
-    if (part == Part::kPredicate) where.o = {};
-    d.statement_offsets.push_back(where);
-  }
+  d.statement = rdf::StatementRef{i, part};
   return d;
 }
 

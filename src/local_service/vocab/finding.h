@@ -1,6 +1,6 @@
 // The checks' findings are the diagnostics of the rdf model (rdf/diagnostic.h): kind,
 // severity, description, metadata and links, where the document states what they are about,
-// and the statement or resource they are about.
+// and the statement they are about.
 #pragma once
 
 #include "rdf/diagnostic.h"
@@ -9,12 +9,11 @@
 namespace kelvane::vocab {
 
 // Which part of a statement a finding is about.
-enum class Part { kSubject, kPredicate, kObject };
+using Part = rdf::StatementPart;
 
-// A new finding about `part` of statement `i`, appended to `out`: placed at that part of the
-// statement's first place, and naming the statement with every place it was stated at, each
-// cut after `part`, so that a report that shows the object's place (else the predicate's)
-// shows this part.
-rdf::Diagnostic& AddStatementFinding(rdf::Diagnostics& out, const Nodes& nodes, StatementIndex i, Part part);
+// A new finding about `part` of statement `i`: placed at that part of the statement's first
+// place, and naming the statement by its index in the nodes' dataset (whose places, each
+// cut after `part`, go with its message).
+rdf::Diagnostic StatementFinding(const Nodes& nodes, StatementIndex i, Part part);
 
 }  // namespace kelvane::vocab

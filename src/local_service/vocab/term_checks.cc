@@ -60,7 +60,7 @@ bool LiteralFits(const Vocabulary& v, TypeId r, std::string_view text, bool rang
 
 class TermChecker {
  public:
-  TermChecker(const Nodes& nodes, const NodeTypes& types, const Vocabulary& v, rdf::Diagnostics& out)
+  TermChecker(const Nodes& nodes, const NodeTypes& types, const Vocabulary& v, rdf::FindingList& out)
       : nodes_(nodes), dataset_(nodes.dataset()), types_(types), v_(v), out_(out) {}
 
   void Run() {
@@ -72,9 +72,10 @@ class TermChecker {
   }
 
  private:
-  rdf::Diagnostic& Add(std::string_view kind, rdf::Severity sev, std::string description, std::string_view term,
-                       StatementIndex i, Part part) {
-    rdf::Diagnostic& d = AddStatementFinding(out_, nodes_, i, part);
+  // A finding about `part` of statement `i` and the vocabulary's `term`, kept once complete.
+  rdf::Diagnostic Finding(std::string_view kind, rdf::Severity sev, std::string description, std::string_view term,
+                          StatementIndex i, Part part) {
+    rdf::Diagnostic d = StatementFinding(nodes_, i, part);
     d.kind = kind;
     d.severity = sev;
     d.description = std::move(description);
@@ -95,11 +96,12 @@ class TermChecker {
     std::string_view suggestion = Suggestion(name, term_kind);
     std::string description = fmt::format("Unknown {} {} in the schema.org vocabulary.", what, Quote(name));
     if (!suggestion.empty()) description += fmt::format(" Did you mean {}?", Quote(suggestion));
-    rdf::Diagnostic& d = Add(kind, rdf::Severity::kError, std::move(description), name, i, part);
+    rdf::Diagnostic d = Finding(kind, rdf::Severity::kError, std::move(description), name, i, part);
     if (!suggestion.empty()) {
       d.metadata["suggestion"] = TermUrl(suggestion);
       d.links.emplace_back(fmt::format("schema.org: {}", suggestion), TermUrl(suggestion));
     }
+    out_.Add(std::move(d));
   }
 
   void Lifecycle(std::string_view what, std::string_view name, const std::vector<std::string_view>& superseded_by,
@@ -110,15 +112,16 @@ class TermChecker {
         if (!by.empty()) by += " or ";
         by += Quote(s);
       }
-      rdf::Diagnostic& d =
-          Add(kSupersededTerm, rdf::Severity::kWarning,
-              fmt::format("The {} {} is superseded; use {} instead.", what, Quote(name), by), name, i, part);
+      rdf::Diagnostic d =
+          Finding(kSupersededTerm, rdf::Severity::kWarning,
+                  fmt::format("The {} {} is superseded; use {} instead.", what, Quote(name), by), name, i, part);
       d.metadata["supersededBy"] = TermUrl(superseded_by.front());
+      out_.Add(std::move(d));
     }
     if (pending)
-      Add(kPendingTerm, rdf::Severity::kWarning,
-          fmt::format("The {} {} is pending: it may still change or be withdrawn.", what, Quote(name)), name, i,
-          part);
+      out_.Add(Finding(kPendingTerm, rdf::Severity::kWarning,
+                       fmt::format("The {} {} is pending: it may still change or be withdrawn.", what, Quote(name)),
+                       name, i, part));
   }
 
   void CheckType(StatementIndex i) {
@@ -161,19 +164,20 @@ class TermChecker {
     for (TypeId t : types)
       for (TypeId d : p.domains)
         if (v_.IsA(t, d)) return;
-    rdf::Diagnostic& d = Add(kPropertyOutsideDomain, rdf::Severity::kError,
-                             fmt::format("The property {} is not expected on a {}; it belongs to {}.", Quote(p.name),
-                                         NameList(v_, types), NameList(v_, p.domains)),
-                             p.name, i, Part::kPredicate);
+    rdf::Diagnostic d = Finding(kPropertyOutsideDomain, rdf::Severity::kError,
+                                fmt::format("The property {} is not expected on a {}; it belongs to {}.",
+                                            Quote(p.name), NameList(v_, types), NameList(v_, p.domains)),
+                                p.name, i, Part::kPredicate);
     d.metadata["type"] = TermUrl(v_.type(types.front()).name);
+    out_.Add(std::move(d));
   }
 
   void CheckValue(StatementIndex i, const Property& p) {
     const rdf::TermId value_id = dataset_.ids(i).o;
     const rdf::TermView val = dataset_.term(value_id);
     if (val.IsLiteral() && IsBlank(val.value)) {
-      Add(kEmptyValue, rdf::Severity::kWarning, fmt::format("The property {} has an empty value.", Quote(p.name)),
-          p.name, i, Part::kObject);
+      out_.Add(Finding(kEmptyValue, rdf::Severity::kWarning,
+                       fmt::format("The property {} has an empty value.", Quote(p.name)), p.name, i, Part::kObject));
       return;
     }
     if (p.ranges.empty()) return;
@@ -190,10 +194,11 @@ class TermChecker {
       if (NodeFits(value_id, val, p, got)) return;
       description = fmt::format("The value of {} is {}; expected {}.", Quote(p.name), got, NameList(v_, p.ranges));
     }
-    rdf::Diagnostic& d =
-        Add(kValueOutsideRange, rdf::Severity::kError, std::move(description), p.name, i, Part::kObject);
+    rdf::Diagnostic d =
+        Finding(kValueOutsideRange, rdf::Severity::kError, std::move(description), p.name, i, Part::kObject);
     d.metadata["value"] = std::string(val.value);
     if (val.IsIri()) SuggestMember(d, val.value);
+    out_.Add(std::move(d));
   }
 
   // A mistyped member: the nearest one is suggested.
@@ -257,7 +262,7 @@ class TermChecker {
   const rdf::Dataset& dataset_;
   const NodeTypes& types_;
   const Vocabulary& v_;
-  rdf::Diagnostics& out_;
+  rdf::FindingList& out_;
   std::unordered_map<std::string, std::string_view> type_suggestions_, property_suggestions_;
 };
 
@@ -296,7 +301,7 @@ NodeTypes::NodeTypes(const Nodes& nodes, const Vocabulary& vocabulary) : types_(
   }
 }
 
-void CheckTerms(const Nodes& nodes, const NodeTypes& types, const Vocabulary& vocabulary, rdf::Diagnostics& out) {
+void CheckTerms(const Nodes& nodes, const NodeTypes& types, const Vocabulary& vocabulary, rdf::FindingList& out) {
   TermChecker(nodes, types, vocabulary, out).Run();
 }
 

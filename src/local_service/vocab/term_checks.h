@@ -38,7 +38,8 @@ class NodeTypes {
   std::vector<std::vector<TypeId>> types_;
 };
 
-void CheckTerms(const Nodes& nodes, const NodeTypes& types, const Vocabulary& vocabulary, rdf::Diagnostics& out);
+// Appends the findings to `out`.
+void CheckTerms(const Nodes& nodes, const NodeTypes& types, const Vocabulary& vocabulary, rdf::FindingList& out);
 
 // Whether `t` is a data type whose values have a lexical form the checks test (URL, Date,
 // Number, ...); text fits any other data type of a range.

@@ -13,9 +13,8 @@
 
 namespace kelvane::vocab {
 
-rdf::Diagnostics Validate(const rdf::Dataset& dataset, std::span<const std::string> services,
-                          const Vocabulary& vocabulary) {
-  rdf::Diagnostics out;
+void Check(const rdf::Dataset& dataset, std::span<const std::string> services, rdf::FindingList& out,
+           const Vocabulary& vocabulary) {
   const Nodes nodes(dataset);
   const NodeTypes types(nodes, vocabulary);
   CheckTerms(nodes, types, vocabulary, out);
@@ -23,18 +22,28 @@ rdf::Diagnostics Validate(const rdf::Dataset& dataset, std::span<const std::stri
   for (const std::string& name : services) {
     const features::Service* s = features::FindService(name);
     if (!s) {
-      rdf::Diagnostic& d = out.emplace_back();
+      rdf::Diagnostic d;
       d.kind = kUnknownService;
       d.severity = rdf::Severity::kWarning;
       d.description = fmt::format("Unknown service {}; the known services are {} and {}.", Quote(name),
                                   Quote(features::Google().name), Quote(features::Yandex().name));
       d.metadata["service"] = name;
+      out.Add(std::move(d));
       continue;
     }
     if (std::find(done.begin(), done.end(), s) != done.end()) continue;
     done.push_back(s);
     features::CheckFeatures(nodes, types, vocabulary, *s, out);
   }
+}
+
+rdf::Diagnostics Validate(const rdf::Dataset& dataset, std::span<const std::string> services,
+                          const Vocabulary& vocabulary) {
+  rdf::FindingList findings;
+  Check(dataset, services, findings, vocabulary);
+  rdf::Diagnostics out;
+  out.reserve(findings.size());
+  for (size_t i = 0; i < findings.size(); ++i) out.push_back(findings.Get(i));
   return out;
 }
 

@@ -261,19 +261,20 @@ TEST(Checks, DescriptionsLinksAndMetadata) {
                                                                                    "https://schema.org/location"),
                                          std::pair<const std::string, std::string>("term", "https://schema.org/locaton")));
   EXPECT_EQ(f[0].links.at(1).second, "https://schema.org/location");
-  // About the second statement, its places cut after the predicate the finding is about.
+  // About the second statement's predicate: its places, as its message shows them, cut after it.
   ASSERT_TRUE(f[0].statement.has_value());
-  EXPECT_EQ(*f[0].statement, dataset.quad(1).ToQuad());
-  ASSERT_EQ(f[0].statement_offsets.size(), 1u);
-  EXPECT_EQ(f[0].statement_offsets[0].s, rdf::SourceRange::Of(100, 105));
-  EXPECT_EQ(f[0].statement_offsets[0].p, rdf::SourceRange::Of(110, 115));
-  EXPECT_FALSE(f[0].statement_offsets[0].o.valid);
-  EXPECT_FALSE(f[0].resource.has_value());
+  EXPECT_EQ(*f[0].statement, (rdf::StatementRef{1, rdf::StatementPart::kPredicate}));
+  ASSERT_EQ(dataset.offsets(1).size(), 1u);
+  const rdf::StatementOffsets shown = rdf::CutAfter(dataset.offsets(1).front(), f[0].statement->part);
+  EXPECT_EQ(shown.s, rdf::SourceRange::Of(100, 105));
+  EXPECT_EQ(shown.p, rdf::SourceRange::Of(110, 115));
+  EXPECT_FALSE(shown.o.valid);
   EXPECT_EQ(f[1].description,
             "The value of \"eventStatus\" is \"https://schema.org/EventScheduld\", which is not a member of any "
             "enumeration; expected EventStatusType. Did you mean \"EventScheduled\"?");
   EXPECT_EQ(f[1].links.at(0).second, "https://schema.org/eventStatus");
-  EXPECT_EQ(f[1].statement_offsets.at(0).o, rdf::SourceRange::Of(220, 225));
+  EXPECT_EQ(f[1].statement, (rdf::StatementRef{2, rdf::StatementPart::kObject}));
+  EXPECT_EQ(f[1].range, rdf::SourceRange::Of(220, 225));
 }
 
 TEST(Checks, PendingTermsFromTheData) {

@@ -29,7 +29,7 @@ struct Eligibility {
 class Checker {
  public:
   Checker(const Nodes& nodes, const NodeTypes& types, const Vocabulary& v, const Service& service,
-          rdf::Diagnostics& out)
+          rdf::FindingList& out)
       : walker_(nodes, types, v), items_(nodes), features_(Compile(service, v)), say_(walker_, service, out) {}
 
   void Run() {
@@ -355,7 +355,7 @@ const Service* FindService(std::string_view name) {
 }
 
 void CheckFeatures(const Nodes& nodes, const NodeTypes& types, const Vocabulary& vocabulary, const Service& service,
-                   rdf::Diagnostics& out) {
+                   rdf::FindingList& out) {
   Checker(nodes, types, vocabulary, service, out).Run();
 }
 

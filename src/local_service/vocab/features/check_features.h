@@ -26,7 +26,8 @@ inline constexpr std::string_view kInvalidValue = "seo/invalid-value";
 inline constexpr std::string_view kFeatureRetired = "seo/feature-retired";
 inline constexpr std::string_view kEligibility = "seo/eligibility";
 
+// Appends the findings to `out`.
 void CheckFeatures(const Nodes& nodes, const NodeTypes& types, const Vocabulary& vocabulary, const Service& service,
-                   rdf::Diagnostics& out);
+                   rdf::FindingList& out);
 
 }  // namespace kelvane::vocab::features

@@ -62,9 +62,9 @@ std::string Say::Named(const Feature& f) const {
   return std::string(f.name);
 }
 
-rdf::Diagnostic& Say::Add(std::string_view kind, rdf::Severity severity, const Feature& f, std::string_view path,
-                          rdf::SourceRange where, std::string description) {
-  rdf::Diagnostic& d = out_.emplace_back();
+void Say::Add(std::string_view kind, rdf::Severity severity, const Feature& f, std::string_view path,
+              rdf::SourceRange where, std::string description) {
+  rdf::Diagnostic d;
   d.kind = kind;
   d.severity = severity;
   d.description = std::move(description);
@@ -74,7 +74,7 @@ rdf::Diagnostic& Say::Add(std::string_view kind, rdf::Severity severity, const F
   if (!path.empty()) d.metadata["path"] = std::string(path);
   d.metadata["guide"] = std::string(f.guide);
   d.links.emplace_back(fmt::format("{}: {}", service_.label, f.name), std::string(f.guide));
-  return d;
+  out_.Add(std::move(d));
 }
 
 void Say::Missing(const Feature& f, const Rule& rule, const Entry& entry, const Found& at, bool text) {
@@ -155,7 +155,7 @@ void Say::EligibilityLine(const Node& item,
   }
   std::string says = eligible.empty() ? "not eligible" : "eligible for " + eligible;
   if (!blocked.empty()) says += "; " + blocked;
-  rdf::Diagnostic& d = out_.emplace_back();
+  rdf::Diagnostic d;
   d.kind = kEligibility;
   d.severity = rdf::Severity::kInfo;
   d.description = fmt::format("{} rich results for this {}: {}.", service_.label, walker_.TypeName(item), says);
@@ -163,6 +163,7 @@ void Say::EligibilityLine(const Node& item,
   d.metadata["service"] = std::string(service_.name);
   if (!eligible.empty()) d.metadata["eligible"] = eligible;
   if (!names.empty()) d.metadata["blocked"] = names;
+  out_.Add(std::move(d));
 }
 
 }  // namespace kelvane::vocab::features

@@ -31,7 +31,7 @@ struct ItemResult {
 
 class Say {
  public:
-  Say(const Walker& walker, const Service& service, rdf::Diagnostics& out)
+  Say(const Walker& walker, const Service& service, rdf::FindingList& out)
       : walker_(walker), service_(service), out_(out) {}
 
   // A required path the node lacks; `text` is set when the node is given as text instead.
@@ -49,14 +49,14 @@ class Say {
                        const std::vector<std::pair<std::string_view, std::vector<std::string>>>& features);
 
  private:
-  rdf::Diagnostic& Add(std::string_view kind, rdf::Severity severity, const Feature& f, std::string_view path,
-                       rdf::SourceRange where, std::string description);
+  void Add(std::string_view kind, rdf::Severity severity, const Feature& f, std::string_view path,
+           rdf::SourceRange where, std::string description);
   // "Dataset (shown only in Dataset Search)": the feature's name with its limit.
   std::string Named(const Feature& f) const;
 
   const Walker& walker_;
   const Service& service_;
-  rdf::Diagnostics& out_;
+  rdf::FindingList& out_;
 };
 
 // "`a` or `b`" for "a|b".
