@@ -411,6 +411,31 @@ TEST(ServiceLimitsTest, WorkStopsWhenItsClientGoesOrItsTimeRunsOut) {
   EXPECT_LT(seconds, export_seconds / 4) << "the whole export took " << export_seconds << " s";
 }
 
+TEST(ServiceLimitsTest, MessagesMadeAsTheyAreSentStopWhenTheirClientGoes) {
+  // A finding on every statement: making and writing the 100,000 messages is most of the
+  // work of validating the document, and it is done while the answer is sent.
+  std::string lines;
+  for (size_t i = 0; i < 100000; ++i)
+    lines += fmt::format("<https://e.test/n{}> <http://schema.org/nme> \"The name of node number {}\" .\n", i, i);
+  const std::string many = Post("/v1/document.validate", Form(lines, "many.nt"), "Connection: close\r\n");
+  const std::string small = Post("/v1/document.validate", Form("<a:b> <a:c> <a:d> .\n", "x.nt"));
+  Service service({"--quiet", "--workers", "1"});
+  auto start = Clock::now();
+  Connection whole(service.port());
+  whole.Send(many);
+  const std::string answer = whole.ReadToClose();
+  ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer.substr(0, 200);
+  ASSERT_TRUE(answer.ends_with("]}\r\n0\r\n\r\n"));
+  const double validate_seconds = Seconds(Clock::now() - start);
+  Connection leaving(service.port());
+  leaving.Send(many);
+  ASSERT_TRUE(leaving.Readable(10000ms));
+  leaving.Close();
+  auto [next, seconds] = Exchange(service.port(), small);
+  EXPECT_EQ(next.status, 200);
+  EXPECT_LT(seconds, validate_seconds / 4) << "the whole answer took " << validate_seconds << " s";
+}
+
 TEST(ServiceLimitsTest, SigtermDuringWorkEndsWithinTwoSeconds) {
   Service service({"--quiet", "--workers", "1"});
   std::string heavy = Post("/v1/document.validate", Form(BigNTriples(500000), "big.nt"));

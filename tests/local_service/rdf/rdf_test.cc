@@ -1,4 +1,5 @@
-// The RDF model's pieces: IRI resolution, canonicalization (RDFC-1.0) and the writers.
+// The RDF model's pieces: IRI resolution, canonicalization (RDFC-1.0), the writers, and the
+// findings that keep what they say once.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,6 +7,7 @@
 
 #include "extract/rdf_text_reader.h"
 #include "rdf/canonicalize.h"
+#include "rdf/diagnostic.h"
 #include "rdf/iri.h"
 #include "rdf/jsonld_writer.h"
 #include "rdf/nquads.h"
@@ -204,6 +206,60 @@ TEST(WriterTest, EscapesAtEveryPlace) {
         EXPECT_EQ(line, "\"" + want + "\xC3\xA9 ~\"") << "length " << length << ", at " << at;
       }
     }
+  }
+}
+
+TEST(FindingListTest, KeepsWhatFindingsSayOnceAndEachOneWhole) {
+  auto finding = [](std::string description, std::map<std::string, std::string> metadata,
+                    std::vector<std::pair<std::string, std::string>> links, size_t at,
+                    std::optional<StatementRef> statement = std::nullopt) {
+    Diagnostic d;
+    d.kind = "vocabulary/unknown-property";
+    d.description = std::move(description);
+    d.metadata = std::move(metadata);
+    d.links = std::move(links);
+    d.range = SourceRange::Of(at, at + 4);
+    d.statement = statement;
+    return d;
+  };
+  const std::map<std::string, std::string> term = {{"term", "https://schema.org/nme"}};
+  const std::vector<std::pair<std::string, std::string>> link = {{"schema.org: nme", "https://schema.org/nme"}};
+  Diagnostic warning = finding("Unknown", term, link, 90);
+  warning.severity = Severity::kWarning;
+  Diagnostic other_kind = finding("Unknown", term, link, 100);
+  other_kind.kind = "vocabulary/unknown-type";
+  // Findings that say the same at other places and about other statements, and findings that
+  // differ from them in one thing only: the kind, severity, description, a metadata value, a
+  // metadata key, a link's description or URL.
+  const Diagnostics all = {
+      finding("Unknown", term, link, 0, StatementRef{0, StatementPart::kPredicate}),
+      finding("Unknown", term, link, 10, StatementRef{7, StatementPart::kObject}),
+      finding("Unknown", term, link, 20),
+      finding("Unknown.", term, link, 30),
+      finding("Unknown", {{"term", "https://schema.org/nm"}}, link, 40),
+      finding("Unknown", {{"type", "https://schema.org/nme"}}, link, 50),
+      finding("Unknown", term, {{"schema.org: nm", "https://schema.org/nme"}}, 60),
+      finding("Unknown", term, {{"schema.org: nme", "https://schema.org/nm"}}, 70),
+      finding("Unknown", term, {}, 80),
+      warning,
+      other_kind,
+      finding("Unknown", term, link, 110, StatementRef{0, StatementPart::kPredicate}),
+  };
+  FindingList list;
+  for (const Diagnostic& d : all) list.Add(d);
+  ASSERT_EQ(list.size(), all.size());
+  EXPECT_EQ(list.distinct(), all.size() - 3);
+  for (size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Diagnostic got = list.Get(i);
+    EXPECT_EQ(got.kind, all[i].kind);
+    EXPECT_EQ(got.severity, all[i].severity);
+    EXPECT_EQ(got.description, all[i].description);
+    EXPECT_EQ(got.metadata, all[i].metadata);
+    EXPECT_EQ(got.links, all[i].links);
+    EXPECT_EQ(got.range, all[i].range);
+    EXPECT_EQ(got.statement, all[i].statement);
+    EXPECT_EQ(list.range(i), all[i].range);
   }
 }
 

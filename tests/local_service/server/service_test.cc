@@ -2,9 +2,12 @@
 // the examples catalogue with its cursors, and bad uploads.
 #include <gtest/gtest.h>
 #include <google/protobuf/util/json_util.h>
+#include <google/protobuf/util/message_differencer.h>
 #include <httplib.h>
 
 #include <thread>
+
+#include <fmt/core.h>
 
 #include "google/rpc/status.pb.h"
 #include "kelvane/api/client_v1/client_profile__resource.pb.h"
@@ -312,6 +315,46 @@ TEST_F(ServiceTest, ValidateMessages) {
   ASSERT_EQ(quiet.data_size(), 1);
   EXPECT_EQ(quiet.data(0).info().severity(), v1::Shared::MessageInfo::SeverityEnum::FATAL);
   EXPECT_EQ(quiet.data(0).scope().service().source_offsets_size(), 0);
+}
+
+TEST_F(ServiceTest, ValidateMessagesOfManyFindingsAndOfACanonicalizedDocument) {
+  // More findings than go into one batch of messages: the answer is written as it is made,
+  // the same in JSON and in protobuf, in document order.
+  std::string lines = "{\"@context\": \"https://schema.org\", \"@graph\": [\n";
+  for (int i = 0; i < 700; ++i) lines += fmt::format("{}{{\"@id\": \"https://e.test/{}\", \"nme\": \"{}\"}}", i ? ",\n" : "", i, i);
+  lines += "]}\n";
+  auto json = Upload("/v1/document.validate", lines, "many.jsonld");
+  ASSERT_EQ(json->status, 200);
+  EXPECT_EQ(json->get_header_value("Transfer-Encoding"), "chunked");
+  auto many = Decode<v1::Document_Validate_Response>(json->body);
+  auto proto = Upload("/v1/document.validate", lines, "many.jsonld", {}, {{"Accept", "application/protobuf"}});
+  ASSERT_EQ(proto->status, 200);
+  EXPECT_EQ(proto->get_header_value("Content-Type"), "application/protobuf");
+  v1::Document_Validate_Response decoded;
+  ASSERT_TRUE(decoded.ParseFromString(proto->body));
+  EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(many, decoded));
+  ASSERT_EQ(many.data_size(), 700);
+  for (int i : {0, 255, 256, 699}) {
+    const auto& st = many.data(i).scope().graph_statement();
+    EXPECT_EQ(st.s().iri(), fmt::format("https://e.test/{}", i));
+    EXPECT_EQ(st.o().literal().lexical_form(), std::to_string(i));
+    ASSERT_EQ(st.source_offsets_size(), 1);
+    EXPECT_TRUE(st.source_offsets(0).p().starts_with(fmt::format("L{}C", i + 2))) << st.source_offsets(0).p();
+  }
+
+  // The checks read the dataset as the document gave it, not its canonical form: their
+  // statements keep their blank node labels and places.
+  auto canonical = Validate(Upload("/v1/document.validate",
+                                   R"({"@context": "https://schema.org", "@type": "Event", "location": {"nme": "Square"}})",
+                                   "e.jsonld", {{"canonicalize", "true", "", ""}}));
+  ASSERT_EQ(canonical.data_size(), 1);
+  const auto& st = canonical.data(0).scope().graph_statement();
+  EXPECT_EQ(st.s().bnode(), "b1");
+  EXPECT_EQ(st.p().iri(), "http://schema.org/nme");
+  ASSERT_EQ(st.source_offsets_size(), 1);
+  EXPECT_EQ(st.source_offsets(0).s(), "L1C66:L1C83");
+  EXPECT_EQ(st.source_offsets(0).p(), "L1C67:L1C72");
+  EXPECT_FALSE(st.source_offsets(0).has_o());
 }
 
 TEST_F(ServiceTest, ProfileAndExamples) {
