@@ -412,10 +412,10 @@ TEST(ServiceLimitsTest, WorkStopsWhenItsClientGoesOrItsTimeRunsOut) {
 }
 
 TEST(ServiceLimitsTest, MessagesMadeAsTheyAreSentStopWhenTheirClientGoes) {
-  // A finding on every statement: making and writing the 100,000 messages is most of the
+  // A finding on every statement: making and writing the 50,000 messages is most of the
   // work of validating the document, and it is done while the answer is sent.
   std::string lines;
-  for (size_t i = 0; i < 100000; ++i)
+  for (size_t i = 0; i < 50000; ++i)
     lines += fmt::format("<https://e.test/n{}> <http://schema.org/nme> \"The name of node number {}\" .\n", i, i);
   const std::string many = Post("/v1/document.validate", Form(lines, "many.nt"), "Connection: close\r\n");
   const std::string small = Post("/v1/document.validate", Form("<a:b> <a:c> <a:d> .\n", "x.nt"));

@@ -25,8 +25,8 @@ uint64_t HashOfSaid(const Diagnostic& d) {
 }
 
 bool SaySame(const Diagnostic& a, const Diagnostic& b) {
-  return a.severity == b.severity && a.kind == b.kind && a.description == b.description &&
-         a.metadata == b.metadata && a.links == b.links;
+  return a.severity == b.severity && a.kind == b.kind && a.description == b.description && a.metadata == b.metadata &&
+         a.links == b.links;
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ class FindingList {
     SourceRange range;
     std::optional<StatementRef> statement;
   };
-  Diagnostics said_;  // without range or statement
-  std::unordered_multimap<uint64_t, uint32_t> by_hash_;  // the entries of said_ by a hash of what they say
+  // What the findings say, each once (without range or statement), found again by a hash
+  // of what it says.
+  Diagnostics said_;
+  std::unordered_multimap<uint64_t, uint32_t> by_hash_;
   std::vector<Item> items_;
 };
 

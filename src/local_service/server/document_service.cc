@@ -298,9 +298,10 @@ std::expected<StreamedAnswer, ServiceError> DocumentService::Export(const Docume
 }
 
 std::expected<StreamedAnswer, ServiceError> DocumentService::StreamedExport(const DocumentForm& form,
-                                                                       std::string_view bytes,
-                                                                       const jsonld::JsonLdOptions& options,
-                                                                       bool nquads, const std::string& content_type) {
+                                                                            std::string_view bytes,
+                                                                            const jsonld::JsonLdOptions& options,
+                                                                            bool nquads,
+                                                                            const std::string& content_type) {
   // Statements are written while the document is converted, once each, so that neither a
   // dataset nor the answer is ever whole in memory: the document and its parse are all
   // that is held. Only a syntax error stops the conversion, and it is known before the answer starts.

@@ -73,8 +73,8 @@ class DocumentService {
  private:
   // N-Triples or N-Quads of a JSON-LD document, written as it is converted.
   static std::expected<StreamedAnswer, ServiceError> StreamedExport(const DocumentForm& form, std::string_view bytes,
-                                                                  const jsonld::JsonLdOptions& options, bool nquads,
-                                                                  const std::string& content_type);
+                                                                    const jsonld::JsonLdOptions& options, bool nquads,
+                                                                    const std::string& content_type);
   const Catalogue& catalogue_;
   RemoteContexts contexts_;
 };

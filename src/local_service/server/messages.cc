@@ -175,7 +175,7 @@ bool WriteServicesJson(const std::vector<ServiceFindings>& services, const Messa
       continue;
     }
     if (!WriteJsonElements<v1::Document_Process_Response::Service>(findings, source, "messages", AddProcessMessage,
-                                                                     write) ||
+                                                                   write) ||
         !write("]}"))
       return false;
   }

@@ -165,8 +165,8 @@ class TermChecker {
       for (TypeId d : p.domains)
         if (v_.IsA(t, d)) return;
     rdf::Diagnostic d = Finding(kPropertyOutsideDomain, rdf::Severity::kError,
-                                fmt::format("The property {} is not expected on a {}; it belongs to {}.",
-                                            Quote(p.name), NameList(v_, types), NameList(v_, p.domains)),
+                                fmt::format("The property {} is not expected on a {}; it belongs to {}.", Quote(p.name),
+                                            NameList(v_, types), NameList(v_, p.domains)),
                                 p.name, i, Part::kPredicate);
     d.metadata["type"] = TermUrl(v_.type(types.front()).name);
     out_.Add(std::move(d));

@@ -1,8 +1,8 @@
 // The messages of the validate and process answers, made and written a batch at a time: the
 // bytes the protobuf library writes for the whole answer, whatever the number of messages,
 // each message filled from the statement its finding points at.
-#include <gtest/gtest.h>
 #include <google/protobuf/util/json_util.h>
+#include <gtest/gtest.h>
 
 #include <fmt/core.h>
 
@@ -25,13 +25,13 @@ struct Document {
     for (size_t i = 0; i < n; ++i) {
       const size_t at = i * kLine;
       const bool named = i % 7 == 0;
-      dataset.Add({rdf::Term::Iri(fmt::format("http://x.test/s{}", i)),
-                   rdf::Term::Iri(fmt::format("http://schema.org/p{}", i % 2)),
-                   rdf::Term::Literal(fmt::format("o{}", i), std::string(rdf::kXsdString), i % 5 ? "" : "en"),
-                   named ? rdf::Term::Iri("http://x.test/g") : rdf::Term::DefaultGraph()},
-                  {named ? rdf::SourceRange::Of(at + 30, at + 35) : rdf::SourceRange{},
-                   rdf::SourceRange::Of(at, at + 5), rdf::SourceRange::Of(at + 10, at + 15),
-                   rdf::SourceRange::Of(at + 20, at + 25)});
+      dataset.Add(
+          {rdf::Term::Iri(fmt::format("http://x.test/s{}", i)),
+           rdf::Term::Iri(fmt::format("http://schema.org/p{}", i % 2)),
+           rdf::Term::Literal(fmt::format("o{}", i), std::string(rdf::kXsdString), i % 5 ? "" : "en"),
+           named ? rdf::Term::Iri("http://x.test/g") : rdf::Term::DefaultGraph()},
+          {named ? rdf::SourceRange::Of(at + 30, at + 35) : rdf::SourceRange{}, rdf::SourceRange::Of(at, at + 5),
+           rdf::SourceRange::Of(at + 10, at + 15), rdf::SourceRange::Of(at + 20, at + 25)});
     }
     auto read = [&](rdf::SourceRange where) {
       rdf::Diagnostic d;
@@ -94,8 +94,7 @@ TEST(MessagesTest, ValidateAnswerWrittenInBatchesIsTheWholeAnswer) {
     const FindingOrder order = ValidateOrder(doc.findings);
     const std::string json = Written([&](auto& w) { return WriteValidateJson(order, doc.Source(), w); });
     v1::Document_Validate_Response whole;
-    ASSERT_TRUE(
-        whole.ParseFromString(Written([&](auto& w) { return WriteValidateProtobuf(order, doc.Source(), w); })));
+    ASSERT_TRUE(whole.ParseFromString(Written([&](auto& w) { return WriteValidateProtobuf(order, doc.Source(), w); })));
     ASSERT_EQ(static_cast<size_t>(whole.data_size()), doc.findings.size());
     EXPECT_EQ(json, Json(whole));
     if (n == 0) continue;
@@ -137,14 +136,15 @@ TEST(MessagesTest, AFindingsMessageIsItsStatementsAfterTheDatasetGrew) {
   const std::string before = Written([&](auto& w) { return WriteValidateJson(order, doc.Source(), w); });
   // Past a chunk of the dataset's statements and places, with terms both new and known.
   for (size_t i = 0; i < 20000; ++i)
-    doc.dataset.Add({rdf::Term::Iri(fmt::format("http://x.test/s{}", i % 500)), rdf::Term::Iri("http://schema.org/q"),
-                     rdf::Term::Literal(fmt::format("v{}", i), std::string(rdf::kXsdString)), rdf::Term::DefaultGraph()},
-                    {{}, rdf::SourceRange::Of(i, i + 1), rdf::SourceRange::Of(i, i + 1), rdf::SourceRange::Of(i, i + 1)});
+    doc.dataset.Add(
+        {rdf::Term::Iri(fmt::format("http://x.test/s{}", i % 500)), rdf::Term::Iri("http://schema.org/q"),
+         rdf::Term::Literal(fmt::format("v{}", i), std::string(rdf::kXsdString)), rdf::Term::DefaultGraph()},
+        {{}, rdf::SourceRange::Of(i, i + 1), rdf::SourceRange::Of(i, i + 1), rdf::SourceRange::Of(i, i + 1)});
   EXPECT_EQ(Written([&](auto& w) { return WriteValidateJson(order, doc.Source(), w); }), before);
   // Without places, the statements are still named.
   v1::Document_Validate_Response quiet;
-  ASSERT_TRUE(quiet.ParseFromString(
-      Written([&](auto& w) { return WriteValidateProtobuf(order, doc.Source(false), w); })));
+  ASSERT_TRUE(
+      quiet.ParseFromString(Written([&](auto& w) { return WriteValidateProtobuf(order, doc.Source(false), w); })));
   EXPECT_EQ(quiet.data(1).scope().graph_statement().s().iri(), "http://x.test/s0");
   EXPECT_EQ(quiet.data(1).scope().graph_statement().source_offsets_size(), 0);
   EXPECT_EQ(quiet.data(0).scope().service().source_offsets_size(), 0);

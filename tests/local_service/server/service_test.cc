@@ -1,8 +1,8 @@
 // The local service over HTTP: routes and their statuses, answers in JSON and protobuf,
 // the examples catalogue with its cursors, and bad uploads.
-#include <gtest/gtest.h>
 #include <google/protobuf/util/json_util.h>
 #include <google/protobuf/util/message_differencer.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <thread>
@@ -321,7 +321,8 @@ TEST_F(ServiceTest, ValidateMessagesOfManyFindingsAndOfACanonicalizedDocument) {
   // More findings than go into one batch of messages: the answer is written as it is made,
   // the same in JSON and in protobuf, in document order.
   std::string lines = "{\"@context\": \"https://schema.org\", \"@graph\": [\n";
-  for (int i = 0; i < 700; ++i) lines += fmt::format("{}{{\"@id\": \"https://e.test/{}\", \"nme\": \"{}\"}}", i ? ",\n" : "", i, i);
+  for (int i = 0; i < 700; ++i)
+    lines += fmt::format("{}{{\"@id\": \"https://e.test/{}\", \"nme\": \"{}\"}}", i ? ",\n" : "", i, i);
   lines += "]}\n";
   auto json = Upload("/v1/document.validate", lines, "many.jsonld");
   ASSERT_EQ(json->status, 200);
@@ -344,9 +345,9 @@ TEST_F(ServiceTest, ValidateMessagesOfManyFindingsAndOfACanonicalizedDocument) {
 
   // The checks read the dataset as the document gave it, not its canonical form: their
   // statements keep their blank node labels and places.
-  auto canonical = Validate(Upload("/v1/document.validate",
-                                   R"({"@context": "https://schema.org", "@type": "Event", "location": {"nme": "Square"}})",
-                                   "e.jsonld", {{"canonicalize", "true", "", ""}}));
+  auto canonical = Validate(Upload(
+      "/v1/document.validate", R"({"@context": "https://schema.org", "@type": "Event", "location": {"nme": "Square"}})",
+      "e.jsonld", {{"canonicalize", "true", "", ""}}));
   ASSERT_EQ(canonical.data_size(), 1);
   const auto& st = canonical.data(0).scope().graph_statement();
   EXPECT_EQ(st.s().bnode(), "b1");
