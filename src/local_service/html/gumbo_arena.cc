@@ -24,7 +24,9 @@ namespace {
 // minimum add a third, and whose frees take a fifth of the parse. Here every 64 KiB page
 // holds blocks of one size (a multiple of 8 up to 256 bytes), written at the page's start,
 // so a block needs no header of its own; a freed block is reused by the next of its size;
-// larger blocks come from malloc one by one. Everything goes back at once with the arena.
+// larger blocks come from malloc one by one. Everything goes back at once: to the system
+// with the arena, or to the arena for the next parse (Reset), which then fills the same
+// regions again without the kernel's faults on fresh pages.
 constexpr size_t kPage = 64 * 1024;
 constexpr size_t kRegion = 4 * 1024 * 1024;  // pages are cut from regions this large
 constexpr size_t kRegionAlign = 2 * 1024 * 1024;  // a huge page's
@@ -52,12 +54,16 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
-    while (large_) {
-      LargeBlock* next = large_->next;
-      std::free(large_);
-      large_ = next;
-    }
+    FreeLargeBlocks();
     for (void* region : regions_) std::free(region);
+  }
+
+  // Gives back every block; the regions stay for the blocks that come next.
+  void Reset() {
+    FreeLargeBlocks();
+    for (SizeClass& k : classes_) k = SizeClass{};
+    region_next_ = region_end_ = nullptr;
+    reused_ = 0;
   }
 
   void* Allocate(size_t size) {
@@ -107,13 +113,26 @@ class Arena {
     return p;
   }
 
+  void FreeLargeBlocks() {
+    while (large_) {
+      LargeBlock* next = large_->next;
+      std::free(large_);
+      large_ = next;
+    }
+  }
+
   char* NewPage(uint32_t block) {
     if (static_cast<size_t>(region_end_ - region_next_) < kPage) {
-      region_next_ = static_cast<char*>(Must(std::aligned_alloc(kRegionAlign, kRegion)));
-      // Whole regions are filled in turn: huge pages spare the kernel a fault per 4 KiB.
-      madvise(region_next_, kRegion, MADV_HUGEPAGE);
+      if (reused_ < regions_.size()) {
+        region_next_ = static_cast<char*>(regions_[reused_]);
+      } else {
+        region_next_ = static_cast<char*>(Must(std::aligned_alloc(kRegionAlign, kRegion)));
+        // Whole regions are filled in turn: huge pages spare the kernel a fault per 4 KiB.
+        madvise(region_next_, kRegion, MADV_HUGEPAGE);
+        regions_.push_back(region_next_);
+      }
+      ++reused_;
       region_end_ = region_next_ + kRegion;
-      regions_.push_back(region_next_);
     }
     char* page = region_next_;
     region_next_ += kPage;
@@ -142,28 +161,49 @@ class Arena {
 
   SizeClass classes_[kMaxSmall / kGrain];
   std::vector<void*> regions_;
+  size_t reused_ = 0;  // the regions in use since the last Reset
   char* region_next_ = nullptr;
   char* region_end_ = nullptr;
   LargeBlock* large_ = nullptr;
 };
 
-struct ArenaParse {
+}  // namespace
+
+struct GumboParser::State {
   Arena arena;
-  GumboOutput* output = nullptr;
+};
+
+namespace {
+
+GumboOutput* ParseIn(Arena& arena, std::string_view text) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;  // parse errors are not reported, so do not collect them
+  options.allocator = [](void* a, size_t size) { return static_cast<Arena*>(a)->Allocate(size); };
+  options.deallocator = [](void* a, void* p) { static_cast<Arena*>(a)->Free(p); };
+  options.userdata = &arena;
+  return gumbo_parse_with_options(&options, text.data(), text.size());
+}
+
+struct OneParse {
+  Arena arena;
 };
 
 }  // namespace
 
 std::shared_ptr<GumboOutput> ParseGumbo(std::string_view text) {
-  auto parse = std::make_shared<ArenaParse>();
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;  // parse errors are not reported, so do not collect them
-  options.allocator = [](void* arena, size_t size) { return static_cast<Arena*>(arena)->Allocate(size); };
-  options.deallocator = [](void* arena, void* p) { static_cast<Arena*>(arena)->Free(p); };
-  options.userdata = &parse->arena;
-  parse->output = gumbo_parse_with_options(&options, text.data(), text.size());
-  if (!parse->output) return nullptr;
-  return std::shared_ptr<GumboOutput>(parse, parse->output);
+  auto parse = std::make_shared<OneParse>();
+  GumboOutput* output = ParseIn(parse->arena, text);
+  if (!output) return nullptr;
+  return std::shared_ptr<GumboOutput>(parse, output);
+}
+
+GumboParser::GumboParser() : state_(std::make_unique<State>()) {}
+
+GumboParser::~GumboParser() = default;
+
+const GumboOutput* GumboParser::Parse(std::string_view text) {
+  state_->arena.Reset();
+  return ParseIn(state_->arena, text);
 }
 
 }  // namespace kelvane::html
