@@ -18,7 +18,7 @@ namespace {
 // Builds a page's tree from gumbo's parses of its pieces, each piece's tree let go before the
 // next is parsed. A piece takes about `piece_size` bytes and ends at an end tag where the
 // page's parse can be proven to be cut (piece.h); where no cut is proven, the piece grows to
-// twice the size and is parsed again, so that the page is read at most about twice.
+// twice its size and is parsed again, so that the page is read at most about twice.
 class PieceBuilder {
  public:
   PieceBuilder(std::string_view page, std::span<const ScriptBody> spared, size_t piece_size)
@@ -64,7 +64,7 @@ std::unique_ptr<Tree> PieceBuilder::Build(ParsedPage& out) {
       return TreeBuilder(page_).Finish();
     }
     size_t end = page_.size();
-    if (cutting && page_.size() - begin > want) end = std::min(end, NextEndTag(page_, begin + want, spared_));
+    if (cutting && page_.size() - begin > want) end = std::min(end, NextEndTag(page_, begin + want - 1, spared_));
     const bool last = end == page_.size();
     Parse(begin, end, begin == 0 ? std::string() : ReopeningPrefix(builder_, quirks));
     if (!output_) return nullptr;
@@ -74,7 +74,7 @@ std::unique_ptr<Tree> PieceBuilder::Build(ParsedPage& out) {
       const Verdict verdict = survey.CutVerdict();
       if (verdict != Verdict::kCut) {
         if (verdict == Verdict::kRest) cutting = false;
-        want = want > page_.size() ? page_.size() : 2 * want;
+        want = 2 * (end - begin);
         continue;
       }
     }
