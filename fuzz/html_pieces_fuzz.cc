@@ -1,7 +1,7 @@
 // A page parsed in pieces gives the very tree that its parse at once gives: every node with
 // its kind, tag, namespace, places, texts, attributes and links, over arbitrary page bytes,
 // with pieces of a byte (a cut at every end tag that can be proven) and of a size from the
-// input's length.
+// input's length; and so does its parse with the script bodies read by gumbo.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -54,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ParsedPage whole = kelvane::html::ParsePage(page, {.piece_size = 0});
   Compare(whole, kelvane::html::ParsePage(page, {.piece_size = 1}));
   Compare(whole, kelvane::html::ParsePage(page, {.piece_size = 2 + size % 61}));
+  Compare(whole, kelvane::html::ParsePage(page, {.leave_out_scripts = false, .piece_size = 0}));
   return 0;
 }

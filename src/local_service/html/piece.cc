@@ -73,19 +73,49 @@ bool ClosedByOwnEndTag(const GumboElement& e) {
 constexpr unsigned kRebuilt = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED |
                               GUMBO_INSERTION_ADOPTION_AGENCY_MOVED | GUMBO_INSERTION_FOSTER_PARENTED;
 
-// A script body's text as the tokenizer would give it: CR LF and CR as LF, NUL as U+FFFD.
+// The length of the UTF-8 sequence at the start of `s` as gumbo's decoder reads it (a
+// well-formed one whole; of an ill-formed one, its valid start, or its first byte alone),
+// and its code point, or -1 when ill-formed. gumbo's own decoder is not public.
+std::pair<size_t, int32_t> DecodeUtf8(std::string_view s) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {1, lead};
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  int32_t cp = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2, cp = lead & 0x1F;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, cp = lead & 0x0F, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, cp = lead & 0x07, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+  else return {1, -1};
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= s.size() || byte(i) < (i == 1 ? low : 0x80) || byte(i) > (i == 1 ? high : 0xBF)) return {i, -1};
+    cp = (cp << 6) | (byte(i) & 0x3F);
+  }
+  return {length, cp};
+}
+
+// Code points that gumbo's decoder replaces with U+FFFD: controls other than white space,
+// and noncharacters.
+bool ReplacedCodePoint(int32_t c) {
+  return (c >= 0x1 && c <= 0x8) || c == 0xB || (c >= 0xE && c <= 0x1F) || (c >= 0x7F && c <= 0x9F) ||
+         (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFF) == 0xFFFE || (c & 0xFFFF) == 0xFFFF;
+}
+
+// A script body's text as gumbo would give it: CR LF and CR as LF; NUL, ill-formed UTF-8 and
+// the code points its decoder replaces as U+FFFD.
 std::string ScriptText(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
+  for (size_t i = 0; i < raw.size();) {
     if (raw[i] == '\r') {
       out += '\n';
-      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-    } else if (raw[i] == '\0') {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out += raw[i];
+      i += i + 1 < raw.size() && raw[i + 1] == '\n' ? 2 : 1;
+      continue;
     }
+    const auto [length, cp] = DecodeUtf8(raw.substr(i));
+    if (cp <= 0 || ReplacedCodePoint(cp)) out += "\xEF\xBF\xBD";
+    else out.append(raw.substr(i, length));
+    i += length;
   }
   return out;
 }
@@ -200,8 +230,6 @@ void PieceSurvey::Note(const GumboNode& n) {
   if (n.type != GUMBO_NODE_ELEMENT && n.type != GUMBO_NODE_TEMPLATE) {
     const GumboText& t = n.v.text;
     if (t.start_pos.offset < text_.prefix()) ++in_prefix_;
-    // Text pending at the end, or made there.
-    if (t.start_pos.offset + t.original_text.length >= end) unprovable_ = true;
     return;
   }
   const GumboElement& e = n.v.element;

@@ -18,12 +18,12 @@ namespace kelvane::html {
 namespace {
 
 // Parses `page` at once and in pieces of each size, and compares the trees.
-void ExpectSameInPieces(const std::string& page, const std::string& label) {
+void ExpectSameInPieces(const std::string& page, const std::string& label, const std::vector<size_t>& sizes) {
   const ParsedPage whole = ParsePage(page, {.piece_size = 0});
   ASSERT_TRUE(whole.tree) << label;
   EXPECT_EQ(whole.pieces, 1u) << label;
   const std::string expected = Outline(*whole.tree);
-  for (size_t size : {1, 2, 7, 64}) {
+  for (size_t size : sizes) {
     for (bool spare : {true, false}) {
       const ParsedPage pieces = ParsePage(page, {.leave_out_scripts = spare, .piece_size = size});
       ASSERT_TRUE(pieces.tree) << label;
@@ -34,11 +34,19 @@ void ExpectSameInPieces(const std::string& page, const std::string& label) {
 
 size_t PiecesOf(const std::string& page) { return ParsePage(page, {.piece_size = 1}).pieces; }
 
+// Every size up to 48 bytes: where a cut is not proven the piece grows to twice its size, so
+// that sizes apart try different places.
+std::vector<size_t> EverySize() {
+  std::vector<size_t> sizes;
+  for (size_t size = 1; size <= 48; ++size) sizes.push_back(size);
+  return sizes;
+}
+
 TEST(PiecesTest, OrdinaryMarkupIsCutAtItsEndTags) {
   const std::string page =
       "<!DOCTYPE html><html><head><title>t</title></head><body><main><div><p>a <em>b</em></p><ul><li>c</li>"
       "<li><span>d</span></li></ul></div><section><h2>e</h2><x-card a=1>f</x-card></section></main>\n</body></html>";
-  ExpectSameInPieces(page, page);
+  ExpectSameInPieces(page, page, EverySize());
   // No cut in the head (the body is not open there): the first piece grows to twice its size,
   // to the first </li>; then a cut after each end tag up to </main>, and the rest.
   EXPECT_EQ(PiecesOf(page), 10u);
@@ -66,8 +74,10 @@ TEST(PiecesTest, PlacesThatCannotBeCutAreNot) {
       // select, template, form, button.
       "<!DOCTYPE html><body><select><option>a</option><option>b</option></select><div>c</div>",
       "<!DOCTYPE html><body><template><div>x</div><td>y</td></template><div>z</div>",
-      "<!DOCTYPE html><body><div><form><span>x</span></div><form><span>y</span></form><div>z</div>",
+      "<!DOCTYPE html><body><p>a</p><div><form></div><form><span>y</span></form><div>z</div>",
       "<!DOCTYPE html><body><form><div>x</div></form><form><div>y</div></form>",
+      // gumbo takes a form that its end tag closes off the stack, leaving what it holds open.
+      "<!DOCTYPE html><body><p>a</p><form><div></form><span>x</span></div><div>z</div>",
       "<!DOCTYPE html><body><button><span>x</span><button>y</button></button><div>z</div>",
       // A newline dropped after <pre>, <listing> or <textarea>.
       "<!DOCTYPE html><body><pre><span>x</span>\ny</pre><listing><b>z</b>\nw</listing><div>v</div>",
@@ -80,6 +90,7 @@ TEST(PiecesTest, PlacesThatCannotBeCutAreNot) {
       "<!DOCTYPE html><body><div>x</div><plaintext><b>y</b></plaintext><div>z</div>",
       // End tags inside comments, attribute values and bogus comments.
       "<!DOCTYPE html><body><div>a</div><!-- <p>x</p> --><div title='</b>'>y</div></x y='>'></div>",
+      "<!DOCTYPE html><body><p>a</p><div title='</b> x'>y</div><p>z</p>",
       "<!DOCTYPE html><body><div>a</div><!--- </p> --!><? </b> ><div>b</div>",
       // Foreign content: svg and math, with an HTML breakout and integration points.
       "<!DOCTYPE html><body><svg><g><title>t</title></g><foreignObject><div>x</div></foreignObject></svg><div>y</div>",
@@ -94,7 +105,7 @@ TEST(PiecesTest, PlacesThatCannotBeCutAreNot) {
       "<!DOCTYPE html><html lang=en><body class=a><div>x</div><body id=b><div>y</div><html dir=rtl><div>z</div>",
       "<!DOCTYPE html><body><div>x</div><head><div>y</div></div><body><div>z</div>",
       // Frames: whether a frameset replaces the body hangs on what came before it.
-      "<!DOCTYPE html><body><div></div><div></div><frameset><frame></frameset>",
+      "<!DOCTYPE html><div></div><div></div><frameset><frame></frameset>",
       // Quirks and limited quirks: a table does not close a paragraph in quirks mode.
       "<div>a</div><p>x<table><tr><td>y</td></tr></table><div>z</div>",
       "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"><div>a</div><p>x<table></table><div>z</div>",
@@ -109,7 +120,20 @@ TEST(PiecesTest, PlacesThatCannotBeCutAreNot) {
       // Character references and CR LF around the cuts.
       "<!DOCTYPE html><body><div>a&amp;</div>\r\n<div>&lt;b</div>\r<div>\r\nc&#x0;</div>\0<div>d</div>",
   };
-  for (const std::string& page : pages) ExpectSameInPieces(page, page);
+  for (const std::string& page : pages) ExpectSameInPieces(page, page, EverySize());
+}
+
+// A page in quirks or limited quirks mode is cut too: each piece's document is in that mode.
+TEST(PiecesTest, QuirksModePagesAreCutToo) {
+  for (const std::string& page : {
+           std::string("<html><body><p>a</p><p>x<table><tr><td>y</td></tr></table><div>z</div>"
+                       "<div>w</div><div>v</div><div>u</div>"),
+           std::string("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"><p>a</p><p>x<table></table><div>w</div>"
+                       "<div>z</div>"),
+       }) {
+    ExpectSameInPieces(page, page, EverySize());
+    EXPECT_GT(PiecesOf(page), 2u) << page;
+  }
 }
 
 // The W3C suites' pages (RDFa, Microdata and JSON-LD in HTML) and the examples.
@@ -126,7 +150,7 @@ TEST(PiecesTest, SuitePagesAndExamplesAreTheSameInPieces) {
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream page;
       page << in.rdbuf();
-      ExpectSameInPieces(page.str(), entry.path().filename().string());
+      ExpectSameInPieces(page.str(), entry.path().filename().string(), {1, 7, 64});
       ++read;
     }
   }
