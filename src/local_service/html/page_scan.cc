@@ -19,13 +19,13 @@ bool OneOf(GumboTag tag, std::initializer_list<GumboTag> tags) {
 // Elements that never stay open: void elements, and those that the next of their kind (or
 // their parent's end) closes.
 bool DoesNotNest(GumboTag tag) {
-  return OneOf(tag, {GUMBO_TAG_AREA,   GUMBO_TAG_BASE,     GUMBO_TAG_BR,       GUMBO_TAG_COL,   GUMBO_TAG_EMBED,
-                     GUMBO_TAG_HR,     GUMBO_TAG_IMG,      GUMBO_TAG_INPUT,    GUMBO_TAG_LINK,  GUMBO_TAG_META,
-                     GUMBO_TAG_SOURCE, GUMBO_TAG_TRACK,    GUMBO_TAG_WBR,      GUMBO_TAG_PARAM, GUMBO_TAG_KEYGEN,
-                     GUMBO_TAG_P,      GUMBO_TAG_LI,       GUMBO_TAG_DT,       GUMBO_TAG_DD,    GUMBO_TAG_OPTION,
-                     GUMBO_TAG_OPTGROUP, GUMBO_TAG_TR,     GUMBO_TAG_TD,       GUMBO_TAG_TH,    GUMBO_TAG_RB,
-                     GUMBO_TAG_RT,     GUMBO_TAG_RP,       GUMBO_TAG_THEAD,    GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT,
-                     GUMBO_TAG_COLGROUP, GUMBO_TAG_HTML,   GUMBO_TAG_HEAD,     GUMBO_TAG_BODY});
+  return OneOf(tag, {GUMBO_TAG_AREA,     GUMBO_TAG_BASE,  GUMBO_TAG_BR,    GUMBO_TAG_COL,   GUMBO_TAG_EMBED,
+                     GUMBO_TAG_HR,       GUMBO_TAG_IMG,   GUMBO_TAG_INPUT, GUMBO_TAG_LINK,  GUMBO_TAG_META,
+                     GUMBO_TAG_SOURCE,   GUMBO_TAG_TRACK, GUMBO_TAG_WBR,   GUMBO_TAG_PARAM, GUMBO_TAG_KEYGEN,
+                     GUMBO_TAG_P,        GUMBO_TAG_LI,    GUMBO_TAG_DT,    GUMBO_TAG_DD,    GUMBO_TAG_OPTION,
+                     GUMBO_TAG_OPTGROUP, GUMBO_TAG_TR,    GUMBO_TAG_TD,    GUMBO_TAG_TH,    GUMBO_TAG_RB,
+                     GUMBO_TAG_RT,       GUMBO_TAG_RP,    GUMBO_TAG_THEAD, GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT,
+                     GUMBO_TAG_COLGROUP, GUMBO_TAG_HTML,  GUMBO_TAG_HEAD,  GUMBO_TAG_BODY});
 }
 
 }  // namespace
@@ -161,7 +161,8 @@ std::vector<ScriptBody> FindScriptBodies(std::string_view page) {
 size_t NextEndTag(std::string_view page, size_t from, std::span<const ScriptBody> bodies) {
   // The body that `at` lies inside (begin < at < end, or begin <= at for a tag's start), if any.
   auto inside = [&](size_t at, bool tag_start) -> const ScriptBody* {
-    auto b = std::upper_bound(bodies.begin(), bodies.end(), at, [](size_t x, const ScriptBody& y) { return x < y.end; });
+    auto b =
+        std::upper_bound(bodies.begin(), bodies.end(), at, [](size_t x, const ScriptBody& y) { return x < y.end; });
     return b != bodies.end() && (b->begin < at || (tag_start && b->begin == at)) ? &*b : nullptr;
   };
   for (size_t i = from; (i = page.find("</", i)) != std::string_view::npos;) {

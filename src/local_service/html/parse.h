@@ -1,8 +1,8 @@
 // An HTML page parsed into its Tree (html/tree), with the bounds a page must keep.
 #pragma once
 
-#include <memory>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 

@@ -38,27 +38,28 @@ const GumboNode* ChildElement(const GumboNode* parent, GumboTag tag) {
 bool Reopens(const GumboNode& n) {
   const GumboElement& e = n.v.element;
   if (n.type != GUMBO_NODE_ELEMENT || e.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
-  return OneOf(e.tag, {GUMBO_TAG_UNKNOWN,  GUMBO_TAG_DIV,     GUMBO_TAG_SECTION,    GUMBO_TAG_ARTICLE, GUMBO_TAG_MAIN,
-                       GUMBO_TAG_HEADER,   GUMBO_TAG_FOOTER,  GUMBO_TAG_NAV,        GUMBO_TAG_ASIDE,   GUMBO_TAG_ADDRESS,
-                       GUMBO_TAG_HGROUP,   GUMBO_TAG_UL,      GUMBO_TAG_OL,         GUMBO_TAG_LI,      GUMBO_TAG_DL,
-                       GUMBO_TAG_DT,       GUMBO_TAG_DD,      GUMBO_TAG_P,          GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_FIGURE,
-                       GUMBO_TAG_FIGCAPTION, GUMBO_TAG_CENTER, GUMBO_TAG_DETAILS,   GUMBO_TAG_SUMMARY, GUMBO_TAG_FIELDSET,
-                       GUMBO_TAG_MENU,     GUMBO_TAG_DIR,     GUMBO_TAG_H1,         GUMBO_TAG_H2,      GUMBO_TAG_H3,
-                       GUMBO_TAG_H4,       GUMBO_TAG_H5,      GUMBO_TAG_H6,         GUMBO_TAG_SPAN,    GUMBO_TAG_ABBR,
-                       GUMBO_TAG_BDI,      GUMBO_TAG_BDO,     GUMBO_TAG_CITE,       GUMBO_TAG_DATA,    GUMBO_TAG_DFN,
-                       GUMBO_TAG_DEL,      GUMBO_TAG_INS,     GUMBO_TAG_KBD,        GUMBO_TAG_LABEL,   GUMBO_TAG_MARK,
-                       GUMBO_TAG_METER,    GUMBO_TAG_OUTPUT,  GUMBO_TAG_PROGRESS,   GUMBO_TAG_Q,       GUMBO_TAG_RUBY,
-                       GUMBO_TAG_SAMP,     GUMBO_TAG_SUB,     GUMBO_TAG_SUP,        GUMBO_TAG_TIME,    GUMBO_TAG_VAR,
-                       GUMBO_TAG_AUDIO,    GUMBO_TAG_VIDEO,   GUMBO_TAG_CANVAS,     GUMBO_TAG_MAP,     GUMBO_TAG_LEGEND,
-                       GUMBO_TAG_DATALIST});
+  return OneOf(e.tag,
+               {GUMBO_TAG_UNKNOWN,    GUMBO_TAG_DIV,    GUMBO_TAG_SECTION,  GUMBO_TAG_ARTICLE,    GUMBO_TAG_MAIN,
+                GUMBO_TAG_HEADER,     GUMBO_TAG_FOOTER, GUMBO_TAG_NAV,      GUMBO_TAG_ASIDE,      GUMBO_TAG_ADDRESS,
+                GUMBO_TAG_HGROUP,     GUMBO_TAG_UL,     GUMBO_TAG_OL,       GUMBO_TAG_LI,         GUMBO_TAG_DL,
+                GUMBO_TAG_DT,         GUMBO_TAG_DD,     GUMBO_TAG_P,        GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_FIGURE,
+                GUMBO_TAG_FIGCAPTION, GUMBO_TAG_CENTER, GUMBO_TAG_DETAILS,  GUMBO_TAG_SUMMARY,    GUMBO_TAG_FIELDSET,
+                GUMBO_TAG_MENU,       GUMBO_TAG_DIR,    GUMBO_TAG_H1,       GUMBO_TAG_H2,         GUMBO_TAG_H3,
+                GUMBO_TAG_H4,         GUMBO_TAG_H5,     GUMBO_TAG_H6,       GUMBO_TAG_SPAN,       GUMBO_TAG_ABBR,
+                GUMBO_TAG_BDI,        GUMBO_TAG_BDO,    GUMBO_TAG_CITE,     GUMBO_TAG_DATA,       GUMBO_TAG_DFN,
+                GUMBO_TAG_DEL,        GUMBO_TAG_INS,    GUMBO_TAG_KBD,      GUMBO_TAG_LABEL,      GUMBO_TAG_MARK,
+                GUMBO_TAG_METER,      GUMBO_TAG_OUTPUT, GUMBO_TAG_PROGRESS, GUMBO_TAG_Q,          GUMBO_TAG_RUBY,
+                GUMBO_TAG_SAMP,       GUMBO_TAG_SUB,    GUMBO_TAG_SUP,      GUMBO_TAG_TIME,       GUMBO_TAG_VAR,
+                GUMBO_TAG_AUDIO,      GUMBO_TAG_VIDEO,  GUMBO_TAG_CANVAS,   GUMBO_TAG_MAP,        GUMBO_TAG_LEGEND,
+                GUMBO_TAG_DATALIST});
 }
 
 // Elements that go on the list of active formatting elements, or put a marker on it, and
 // leave it only by their own end tag.
 bool Listed(GumboTag tag) {
-  return OneOf(tag, {GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE, GUMBO_TAG_EM, GUMBO_TAG_FONT,
-                     GUMBO_TAG_I, GUMBO_TAG_NOBR, GUMBO_TAG_S, GUMBO_TAG_SMALL, GUMBO_TAG_STRIKE, GUMBO_TAG_STRONG,
-                     GUMBO_TAG_TT, GUMBO_TAG_U, GUMBO_TAG_APPLET, GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT});
+  return OneOf(tag, {GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE, GUMBO_TAG_EM, GUMBO_TAG_FONT, GUMBO_TAG_I,
+                     GUMBO_TAG_NOBR, GUMBO_TAG_S, GUMBO_TAG_SMALL, GUMBO_TAG_STRIKE, GUMBO_TAG_STRONG, GUMBO_TAG_TT,
+                     GUMBO_TAG_U, GUMBO_TAG_APPLET, GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT});
 }
 
 // Whether the element was closed by an end tag of its own name (gumbo records on an element
@@ -70,8 +71,9 @@ bool ClosedByOwnEndTag(const GumboElement& e) {
   return gumbo_tagn_enum(name.data, static_cast<unsigned>(name.length)) == e.tag;
 }
 
-constexpr unsigned kRebuilt = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED |
-                              GUMBO_INSERTION_ADOPTION_AGENCY_MOVED | GUMBO_INSERTION_FOSTER_PARENTED;
+constexpr unsigned kRebuilt = GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT |
+                              GUMBO_INSERTION_ADOPTION_AGENCY_CLONED | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED |
+                              GUMBO_INSERTION_FOSTER_PARENTED;
 
 // The length of the UTF-8 sequence at the start of `s` as gumbo's decoder reads it (a
 // well-formed one whole; of an ill-formed one, its valid start, or its first byte alone),
@@ -80,16 +82,29 @@ std::pair<size_t, int32_t> DecodeUtf8(std::string_view s) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80) return {1, lead};
+  // The sequence's length, and the range of its second byte, which rules out overlong forms,
+  // surrogates and code points past U+10FFFF.
   size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  int32_t cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, cp = lead & 0x1F;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, cp = lead & 0x0F, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, cp = lead & 0x07, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-  else return {1, -1};
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {1, -1};
+  }
+  int32_t cp = lead & (0x7F >> length);
   for (size_t i = 1; i < length; ++i) {
-    if (i >= s.size() || byte(i) < (i == 1 ? low : 0x80) || byte(i) > (i == 1 ? high : 0xBF)) return {i, -1};
+    if (i >= s.size() || byte(i) < low || byte(i) > high) return {i, -1};
     cp = (cp << 6) | (byte(i) & 0x3F);
+    low = 0x80;
+    high = 0xBF;
   }
   return {length, cp};
 }
@@ -198,7 +213,8 @@ const ScriptBody* PieceText::SparedAt(size_t offset) const {
 std::string ReopeningPrefix(const TreeBuilder& builder, GumboQuirksModeEnum quirks) {
   std::string prefix;
   if (quirks == GUMBO_DOCTYPE_NO_QUIRKS) prefix = "<!DOCTYPE html>";
-  else if (quirks == GUMBO_DOCTYPE_LIMITED_QUIRKS) prefix = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">";
+  else if (quirks == GUMBO_DOCTYPE_LIMITED_QUIRKS)
+    prefix = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">";
   prefix += "<html><body>";
   const std::span<const uint32_t> open = builder.OpenNodes();
   const Tree& tree = builder.tree();
@@ -300,7 +316,8 @@ void CopyPiece(const GumboOutput& output, const PieceText& text, bool keep_open,
   std::vector<std::pair<const GumboNode*, bool>> stack;
   auto children = [&](const GumboNode* n) {
     const GumboVector& kids = Children(*n);
-    for (unsigned i = kids.length; i > 0; --i) stack.emplace_back(static_cast<const GumboNode*>(kids.data[i - 1]), false);
+    for (unsigned i = kids.length; i > 0; --i)
+      stack.emplace_back(static_cast<const GumboNode*>(kids.data[i - 1]), false);
   };
   children(output.document);
   while (!stack.empty()) {
@@ -345,8 +362,7 @@ void CopyPiece(const GumboOutput& output, const PieceText& text, bool keep_open,
                        text.ToPage(t.start_pos.offset + t.original_text.length));
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -95,8 +95,8 @@ class PieceSurvey {
 
   const GumboOutput& output_;
   const PieceText& text_;
-  size_t confirmed_ = 0;   // spared bodies found in place
-  size_t in_prefix_ = 0;   // nodes that start in the prefix
+  size_t confirmed_ = 0;  // spared bodies found in place
+  size_t in_prefix_ = 0;  // nodes that start in the prefix
   bool end_tag_last_ = false;
   bool unprovable_ = false;
   std::vector<const GumboNode*> open_;  // elements open at the piece's end, outermost first

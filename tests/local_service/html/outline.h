@@ -28,7 +28,8 @@ inline std::string Outline(const Tree& tree) {
         break;
     }
     out += " [" + std::to_string(n->begin) + "," + std::to_string(n->end) + ")";
-    if (n->IsElement()) out += " tag_end=" + std::to_string(n->tag_end) + " content_end=" + std::to_string(n->content_end);
+    if (n->IsElement())
+      out += " tag_end=" + std::to_string(n->tag_end) + " content_end=" + std::to_string(n->content_end);
     for (const Attribute& a : tree.Attributes(*n))
       out += " " + std::string(a.name) + "=\"" + std::string(a.value) + "\"@" + std::to_string(a.name_begin) + "-" +
              std::to_string(a.name_end) + "/" + std::to_string(a.value_begin) + "-" + std::to_string(a.value_end);

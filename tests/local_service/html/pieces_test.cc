@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "testutil/build_paths.h"
 #include "html/parse.h"
 #include "outline.h"
 #include "rdf/cancellation.h"
+#include "testutil/build_paths.h"
 
 namespace kelvane::html {
 namespace {
@@ -27,7 +27,8 @@ void ExpectSameInPieces(const std::string& page, const std::string& label, const
     for (bool spare : {true, false}) {
       const ParsedPage pieces = ParsePage(page, {.leave_out_scripts = spare, .piece_size = size});
       ASSERT_TRUE(pieces.tree) << label;
-      EXPECT_EQ(Outline(*pieces.tree), expected) << label << " in pieces of " << size << (spare ? "" : " bytes, scripts read");
+      EXPECT_EQ(Outline(*pieces.tree), expected)
+          << label << " in pieces of " << size << (spare ? "" : " bytes, scripts read");
     }
   }
 }
@@ -128,7 +129,8 @@ TEST(PiecesTest, QuirksModePagesAreCutToo) {
   for (const std::string& page : {
            std::string("<html><body><p>a</p><p>x<table><tr><td>y</td></tr></table><div>z</div>"
                        "<div>w</div><div>v</div><div>u</div>"),
-           std::string("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"><p>a</p><p>x<table></table><div>w</div>"
+           std::string("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 "
+                       "Transitional//EN\"><p>a</p><p>x<table></table><div>w</div>"
                        "<div>z</div>"),
        }) {
     ExpectSameInPieces(page, page, EverySize());
@@ -142,8 +144,8 @@ TEST(PiecesTest, SuitePagesAndExamplesAreTheSameInPieces) {
   const fs::path source(testutil::kSourceDir);
   const fs::path w3c = source / "../shared/conformance/w3c";
   size_t read = 0;
-  for (const fs::path& dir : {w3c / "rdfa/test-cases/rdfa1.1/html5", w3c / "microdata/tests", w3c / "json-ld-api/tests/html",
-                              source / "examples"}) {
+  for (const fs::path& dir : {w3c / "rdfa/test-cases/rdfa1.1/html5", w3c / "microdata/tests",
+                              w3c / "json-ld-api/tests/html", source / "examples"}) {
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
       if (entry.path().extension() != ".html") continue;

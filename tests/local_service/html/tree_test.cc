@@ -41,7 +41,12 @@ TEST(TreeTest, TheSameTreeWithScriptBodiesLeftOut) {
       "<script>a</script ><script>b<!--c--></script><script>e</script>",
       // Ill-formed UTF-8 (a bad lead, a bad second byte, a surrogate, past U+10FFFF, a
       // sequence cut short), controls and noncharacters: each as gumbo decodes it.
-      "<script>\x80" "a\xE0\x80" "b\xED\xA0\x80" "c\xF4\x90" "d\x01\x7F\xC2\x85\xEF\xB7\x90\xEF\xBF\xBE" "e\xC3</script>",
+      "<script>\x80"
+      "a\xE0\x80"
+      "b\xED\xA0\x80"
+      "c\xF4\x90"
+      "d\x01\x7F\xC2\x85\xEF\xB7\x90\xEF\xBF\xBE"
+      "e\xC3</script>",
   };
   for (const std::string& page : pages) {
     ParsedPage spared = ParsePage(page), whole = ParsePage(page, {.leave_out_scripts = false});
