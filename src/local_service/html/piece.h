@@ -37,8 +37,8 @@ class PieceText {
   std::string_view text() const { return text_; }
   size_t prefix() const { return prefix_; }
   size_t spared() const { return cuts_.size(); }
-  // The page offset of an offset of the text after the prefix. An offset where a body was
-  // left out maps to the body's start.
+  // The page offset of an offset of the text after the prefix; 0 for one in the prefix. An
+  // offset where a body was left out maps to the body's start.
   uint32_t ToPage(size_t offset) const;
   // The body left out at `offset` of the text, if any.
   const ScriptBody* SparedAt(size_t offset) const;

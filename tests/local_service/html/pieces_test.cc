@@ -116,6 +116,8 @@ TEST(PiecesTest, PlacesThatCannotBeCutAreNot) {
       // Elements implied by end tags and converted ones.
       "<!DOCTYPE html><body><div></p><span></br></span></div><div>z</div>",
       "<!DOCTYPE html><body><dl><dt>a<dd>b</dl><ul><li>c<li>d</ul><h1>e<h2>f</h2></h1><div>g</div>",
+      // An <isindex> makes up a form, with attributes at no place of the page.
+      "<!DOCTYPE html><body><p>a</p><isindex id=x><p>b</p><div>c</div>",
       // Custom elements: gumbo matches an unknown end tag with any unknown element.
       "<!DOCTYPE html><body><x-a><x-b>1</x-a>2</x-b><my-el>3</my-el><div>4</div>",
       // Character references and CR LF around the cuts.
