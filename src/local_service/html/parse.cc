@@ -2,7 +2,9 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,9 +30,10 @@ class PieceBuilder {
   std::unique_ptr<Tree> Build(ParsedPage& out);
 
  private:
-  // Parses page[begin, end) after `prefix`, with the spared bodies left out unless the parse
-  // shows that one is not what it was taken for.
-  void Parse(size_t begin, size_t end, const std::string& prefix);
+  // Parses page[begin, end) after `prefix` and surveys gumbo's tree, with the spared bodies
+  // left out unless the parse shows that one is not what it was taken for. False when gumbo
+  // gives no tree.
+  bool Parse(size_t begin, size_t end, const std::string& prefix);
 
   std::string_view page_;
   std::span<const ScriptBody> spared_;
@@ -39,22 +42,28 @@ class PieceBuilder {
   GumboParser parser_;
   PieceText text_;
   const GumboOutput* output_ = nullptr;
+  std::optional<PieceSurvey> survey_;
 };
 
-void PieceBuilder::Parse(size_t begin, size_t end, const std::string& prefix) {
+bool PieceBuilder::Parse(size_t begin, size_t end, const std::string& prefix) {
   text_.Fill(page_, begin, end, prefix, spared_);
   output_ = parser_.Parse(text_.text());
-  if (output_ && !PieceSurvey(*output_, text_).SparedBodiesHold()) {
+  if (output_) survey_.emplace(*output_, text_);
+  if (output_ && !survey_->SparedBodiesHold()) {
     text_.Fill(page_, begin, end, prefix, {});
     output_ = parser_.Parse(text_.text());
+    if (output_) survey_.emplace(*output_, text_);
   }
+  return output_ != nullptr;
 }
 
 std::unique_ptr<Tree> PieceBuilder::Build(ParsedPage& out) {
   const MarkCounts marks = CountMarks(page_);
-  // Each node but the document starts at a '<' or after one (text); '=' count the attribute
-  // values, and some attributes come without one.
-  builder_.Reserve(2 * marks.tags + 2, marks.equals + marks.tags / 2);
+  // Each node but the document starts at a '<' or after one (a text); '=' count the attribute
+  // values, and some attributes come without one. Nodes and attributes take two bytes of the
+  // page at least, which bounds the room asked for on a page of '<' and '=' alone.
+  const size_t most = page_.size() / 2 + 16;
+  builder_.Reserve(std::min(2 * marks.tags + 2, most), std::min(marks.equals + marks.tags / 2, most));
   GumboQuirksModeEnum quirks = GUMBO_DOCTYPE_NO_QUIRKS;
   bool cutting = piece_size_ != 0;
   size_t begin = 0, want = piece_size_;
@@ -66,12 +75,10 @@ std::unique_ptr<Tree> PieceBuilder::Build(ParsedPage& out) {
     size_t end = page_.size();
     if (cutting && page_.size() - begin > want) end = std::min(end, NextEndTag(page_, begin + want - 1, spared_));
     const bool last = end == page_.size();
-    Parse(begin, end, begin == 0 ? std::string() : ReopeningPrefix(builder_, quirks));
-    if (!output_) return nullptr;
-    const PieceSurvey survey(*output_, text_);
-    if (begin != 0 && !survey.PrefixMatches(builder_, quirks)) return nullptr;
+    if (!Parse(begin, end, begin == 0 ? std::string() : ReopeningPrefix(builder_, quirks))) return nullptr;
+    if (begin != 0 && !survey_->PrefixMatches(builder_, quirks)) return nullptr;
     if (!last) {
-      const Verdict verdict = survey.CutVerdict();
+      const Verdict verdict = survey_->CutVerdict();
       if (verdict != Verdict::kCut) {
         if (verdict == Verdict::kRest) cutting = false;
         want = 2 * (end - begin);
