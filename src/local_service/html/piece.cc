@@ -199,10 +199,10 @@ void PieceText::Fill(std::string_view page, size_t begin, size_t end, std::strin
 }
 
 uint32_t PieceText::ToPage(size_t offset) const {
-  auto it = std::lower_bound(cuts_.begin(), cuts_.end(), offset, [](const Cut& c, size_t x) { return c.at < x; });
   // gumbo places what it makes up without a place (the attributes of an <isindex>'s input)
   // at 0, which a page parsed at once leaves at 0 as well.
   if (offset < prefix_) return 0;
+  auto it = std::lower_bound(cuts_.begin(), cuts_.end(), offset, [](const Cut& c, size_t x) { return c.at < x; });
   if (it == cuts_.begin()) return static_cast<uint32_t>(begin_ + (offset - prefix_));
   const Cut& last = *(it - 1);
   return static_cast<uint32_t>(offset - last.at + last.body.end);
