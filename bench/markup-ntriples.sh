@@ -24,36 +24,12 @@ ninja -C "$build" markup_ntriples kelvane-local-service kelvane >/dev/null
 modules=$PWD/.test-node/node_modules
 base=https://shop.example/catalogue
 
+. bench/service-route.sh
 work=$(mktemp -d)
-service_pid=
-cleanup() {
-  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 measure() {  # prints "wall_seconds peak_kib cpu_seconds"
   /usr/bin/time -f '%e %M %U %S' "$@" 2>&1 >/dev/null | tail -1 | awk '{print $1, $2, $3 + $4}'
-}
-# One export through a fresh service; prints "wall_seconds peak_kib cpu_seconds".
-route() {
-  "$build/bin/kelvane-local-service" --quiet >"$work/service.out" &
-  service_pid=$!
-  for _ in $(seq 200); do grep -q listening "$work/service.out" && break; sleep 0.05; done
-  local url idle cpu0 cpu1 hwm tick start end
-  url=$(sed -n 's/^listening on //p' "$work/service.out")
-  idle=$(awk '/VmRSS/ {print $2}' "/proc/$service_pid/status")
-  cpu0=$(awk '{print $14 + $15}' "/proc/$service_pid/stat")
-  start=$(date +%s.%N)
-  "$build/bin/kelvane" --api-server "$url" export -i "$1" --in-base "$base" --out-type ntriples -o "$work/route.nt"
-  end=$(date +%s.%N)
-  cpu1=$(awk '{print $14 + $15}' "/proc/$service_pid/stat")
-  hwm=$(awk '/VmHWM/ {print $2}' "/proc/$service_pid/status")
-  kill "$service_pid"
-  wait "$service_pid" 2>/dev/null || true
-  service_pid=
-  tick=$(getconf CLK_TCK)
-  awk -v s="$start" -v e="$end" -v m=$((hwm - idle)) -v c=$((cpu1 - cpu0)) -v t="$tick" 'BEGIN {print e - s, m, c / t}'
 }
 # The statements with blank node labels (which differ) taken out, sorted; with "lang", the
 # language tags too.
@@ -76,7 +52,9 @@ for syntax in ${BENCH_SYNTAX:-microdata rdfa}; do
   done | sort -k3 -g | head -1 >"$work/ref.best"
   lib="$build/bench/markup_ntriples $page $base"
   for _ in 1 2 3; do measure $lib; done | sort -k3 -g | head -1 >"$work/lib.best"
-  for _ in $(seq "${ROUTE_RUNS:-3}"); do route "$page"; done | sort -k3 -g | head -1 >"$work/route.best"
+  for _ in $(seq "${ROUTE_RUNS:-3}"); do
+    service_route "$build" "$work/route.nt" export -i "$page" --in-base "$base" --out-type ntriples
+  done | sort -k3 -g | head -1 >"$work/route.best"
   read -r t0 m0 c0 <"$work/lib.best"
   read -r t1 m1 c1 <"$work/route.best"
   read -r t2 m2 c2 <"$work/ref.best"

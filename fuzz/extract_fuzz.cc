@@ -39,16 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fast.tree && whole.tree) {
       rdf::BlankNodeIssuer la('m'), lb('m');
       rdf::Dataset sa, sb;
-      htmldata::ExtractHtmlData(fast.tree->root, "", la, sa);
-      htmldata::ExtractHtmlData(whole.tree->root, "", lb, sb);
+      htmldata::ExtractHtmlData(*fast.tree, "", la, sa);
+      htmldata::ExtractHtmlData(*whole.tree, "", lb, sb);
       if (sa.size() != sb.size()) __builtin_trap();
       for (size_t i = 0; i < sa.size(); ++i) {
         if (!(sa.quad(i) == sb.quad(i)) || sa.offsets(i).size() != sb.offsets(i).size()) __builtin_trap();
         auto b = sb.offsets(i).begin();
         for (const rdf::StatementOffsets& a : sa.offsets(i)) {
-          if (fast.ToPage(a.o.begin) != b->o.begin || fast.ToPage(a.o.end) != b->o.end ||
-              fast.ToPage(a.p.begin) != b->p.begin)
-            __builtin_trap();
+          if (a.o != b->o || a.p != b->p || a.s != b->s) __builtin_trap();
           ++b;
         }
       }

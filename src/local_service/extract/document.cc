@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include <gumbo.h>
-
 #include "extract/html.h"
-#include "htmldata/page.h"
 #include "extract/rdf_text_reader.h"
+#include "html/parse.h"
+#include "htmldata/page.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
 #include "rdf/iri.h"
@@ -91,40 +90,27 @@ void ReadJsonLd(std::string_view text, size_t shift, const std::string& base, co
   jsonld::ToRdf(*doc, o, blanks, out.dataset, out.diagnostics);
 }
 
-// Hands the statements of a page's markup on to a sink with places in the page: gumbo's
-// tree places them in the text it parsed, which may lack script bodies.
-class PagePlaces final : public rdf::QuadSink {
+// Hands statements on without their places, for a dataset read without offsets.
+class WithoutPlaces final : public rdf::QuadSink {
  public:
-  PagePlaces(const HtmlPage& page, bool capture_offsets, rdf::QuadSink& out)
-      : page_(page), capture_offsets_(capture_offsets), out_(out) {}
+  explicit WithoutPlaces(rdf::QuadSink& out) : out_(out) {}
   void AddTerms(const rdf::Term& s, const rdf::Term& p, const rdf::Term& o, const rdf::Term& g,
-                const rdf::StatementOffsets& where) override {
-    out_.AddTerms(s, p, o, g,
-                  capture_offsets_ ? rdf::StatementOffsets{InPage(where.g), InPage(where.s), InPage(where.p),
-                                                           InPage(where.o)}
-                                   : rdf::StatementOffsets{});
+                const rdf::StatementOffsets&) override {
+    out_.AddTerms(s, p, o, g, {});
   }
 
  private:
-  rdf::SourceRange InPage(rdf::SourceRange r) const {
-    return r.valid ? rdf::SourceRange::Of(page_.ToPage(r.begin), page_.ToPage(r.end)) : rdf::SourceRange{};
-  }
-  const HtmlPage& page_;
-  const bool capture_offsets_;
   rdf::QuadSink& out_;
 };
 
-// The Microdata and RDFa statements of a page join its dataset, with their places.
+// The Microdata and RDFa statements of a page join its dataset, with their places (the
+// tree's are the page's).
 void ReadMarkup(const HtmlPage& page, const std::string& base, const ExtractOptions& options, Extraction& out) {
   if (!page.tree) return;
   rdf::BlankNodeIssuer blanks('m');  // apart from the "b" labels of the JSON-LD blocks
-  PagePlaces sink(page, options.capture_offsets, out.dataset);
-  rdf::Diagnostics findings;
-  htmldata::ExtractHtmlData(page.tree->root, base, blanks, sink, {options.microdata_registry, &findings});
-  for (rdf::Diagnostic& d : findings) {
-    if (d.range.valid) d.range = rdf::SourceRange::Of(page.ToPage(d.range.begin), page.ToPage(d.range.end));
-    out.diagnostics.push_back(std::move(d));
-  }
+  WithoutPlaces without(out.dataset);
+  rdf::QuadSink& sink = options.capture_offsets ? static_cast<rdf::QuadSink&>(out.dataset) : without;
+  htmldata::ExtractHtmlData(*page.tree, base, blanks, sink, {options.microdata_registry, &out.diagnostics});
 }
 
 }  // namespace
@@ -164,16 +150,21 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
   switch (format) {
     case Format::kHtml: {
       HtmlPage page = ParseHtml(bytes);
+      if (page.too_large) {
+        out.diagnostics.push_back(
+            Make("html/too-large", rdf::Severity::kFatal, "The page is 4 GiB or larger; it is not read."));
+        return;
+      }
       if (page.too_deep_at) {
         out.diagnostics.push_back(Make("html/too-deep", rdf::Severity::kFatal,
-                                       "The page nests more than " + std::to_string(kMaxHtmlDepth) +
+                                       "The page nests more than " + std::to_string(html::kMaxDepth) +
                                            " elements inside each other; it is not read.",
                                        rdf::SourceRange::Of(*page.too_deep_at, *page.too_deep_at + 1)));
         return;
       }
       if (page.crowded_at) {
         out.diagnostics.push_back(Make("html/too-many-attributes", rdf::Severity::kFatal,
-                                       "An element of the page has more than " + std::to_string(kMaxHtmlAttributes) +
+                                       "An element of the page has more than " + std::to_string(html::kMaxAttributes) +
                                            " attributes; the page is not read.",
                                        rdf::SourceRange::Of(*page.crowded_at, *page.crowded_at + 1)));
         return;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -173,37 +174,19 @@ struct GumboParser::State {
   Arena arena;
 };
 
-namespace {
+GumboParser::GumboParser() : state_(std::make_unique<State>()) {}
 
-GumboOutput* ParseIn(Arena& arena, std::string_view text) {
+GumboParser::~GumboParser() = default;
+
+const GumboOutput* GumboParser::Parse(std::string_view text) {
+  Arena& arena = state_->arena;
+  arena.Reset();
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are not reported, so do not collect them
   options.allocator = [](void* a, size_t size) { return static_cast<Arena*>(a)->Allocate(size); };
   options.deallocator = [](void* a, void* p) { static_cast<Arena*>(a)->Free(p); };
   options.userdata = &arena;
   return gumbo_parse_with_options(&options, text.data(), text.size());
-}
-
-struct OneParse {
-  Arena arena;
-};
-
-}  // namespace
-
-std::shared_ptr<GumboOutput> ParseGumbo(std::string_view text) {
-  auto parse = std::make_shared<OneParse>();
-  GumboOutput* output = ParseIn(parse->arena, text);
-  if (!output) return nullptr;
-  return std::shared_ptr<GumboOutput>(parse, output);
-}
-
-GumboParser::GumboParser() : state_(std::make_unique<State>()) {}
-
-GumboParser::~GumboParser() = default;
-
-const GumboOutput* GumboParser::Parse(std::string_view text) {
-  state_->arena.Reset();
-  return ParseIn(state_->arena, text);
 }
 
 }  // namespace kelvane::html

@@ -1,4 +1,4 @@
-// gumbo parses whose memory comes from an arena, given back at once with the tree.
+// gumbo parses whose memory comes from an arena, given back at once.
 #pragma once
 
 #include <gumbo.h>
@@ -10,12 +10,6 @@ namespace kelvane::html {
 
 // Parses texts one after another, each tree in the memory of the one before: at most one
 // tree is alive, and its memory is reused rather than asked of the system anew.
-// Parses `text` (which must outlive the result) with parse errors not collected. The tree
-// and everything gumbo allocated for it live in one arena, given back whole when the last
-// copy of the result goes; gumbo_destroy_output must not be called on it. Null when gumbo
-// gives no tree.
-std::shared_ptr<GumboOutput> ParseGumbo(std::string_view text);
-
 class GumboParser {
  public:
   GumboParser();

@@ -50,83 +50,47 @@ std::vector<std::string_view> Tokens(std::string_view s) {
   return out;
 }
 
-const GumboAttribute* Attr(const GumboNode* element, const char* name) {
-  if (element->type != GUMBO_NODE_ELEMENT && element->type != GUMBO_NODE_TEMPLATE) return nullptr;
-  // gumbo writes attribute names in lower case (those it renames in SVG and MathML are none
-  // that are looked up), so a plain comparison finds them: gumbo_get_attribute's comparison
-  // without case takes several times longer, on every element of the page.
-  const GumboVector& attributes = element->v.element.attributes;
-  for (unsigned i = 0; i < attributes.length; ++i) {
-    auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
-    if (a->name[0] == name[0] && std::strcmp(a->name, name) == 0) return a;
-  }
+const html::Node* DocumentElement(const html::Tree& tree) {
+  for (const html::Node* n = tree.FirstChild(tree.root()); n; n = tree.NextSibling(*n))
+    if (n->IsElement()) return n;
   return nullptr;
 }
 
-rdf::SourceRange TagRange(const GumboNode* element) {
-  const GumboElement& e = element->v.element;
-  return rdf::SourceRange::Of(e.start_pos.offset, e.start_pos.offset + e.original_tag.length);
+const html::Node* Following(const html::Tree& tree, const html::Node& n, const html::Node& top, bool enter) {
+  if (enter)
+    if (const html::Node* child = tree.FirstChild(n)) return child;
+  for (const html::Node* at = &n; at != &top; at = tree.Parent(*at))
+    if (const html::Node* sibling = tree.NextSibling(*at)) return sibling;
+  return nullptr;
 }
 
-rdf::SourceRange ValueRange(const GumboAttribute* attr) {
-  const GumboStringPiece& raw = attr->original_value;
-  // On an attribute written without a value (`<meta content>`) gumbo leaves the value's
-  // positions unset and points its original value at the name: the empty value sits where
-  // the name ends.
-  if (raw.length == 0 || raw.data == attr->original_name.data)
-    return rdf::SourceRange::Of(attr->name_end.offset, attr->name_end.offset);
-  size_t begin = attr->value_start.offset, end = attr->value_end.offset;
-  if (raw.length >= 2 && (raw.data[0] == '"' || raw.data[0] == '\'')) {
-    ++begin;
-    if (end > begin) --end;
-  }
-  return rdf::SourceRange::Of(begin, end);
+rdf::SourceRange TagRange(const html::Node& element) { return rdf::SourceRange::Of(element.begin, element.tag_end); }
+
+rdf::SourceRange ValueRange(const html::Attribute& attr) {
+  return rdf::SourceRange::Of(attr.value_begin, attr.value_end);
 }
 
-rdf::SourceRange ContentRange(const GumboNode* element) {
-  const GumboElement& e = element->v.element;
-  size_t begin = e.start_pos.offset + e.original_tag.length;
-  size_t end = e.end_pos.offset;
-  if (e.original_end_tag.length == 0 || end < begin) end = begin;  // no end tag written
-  return rdf::SourceRange::Of(begin, end);
+rdf::SourceRange ContentRange(const html::Node& element) {
+  return rdf::SourceRange::Of(element.tag_end, element.content_end);
 }
 
-std::string TextContent(const GumboNode* node) {
+std::string TextContent(const html::Tree& tree, const html::Node& node) {
   std::string out;
-  // Iterative, so a deeply nested page cannot exhaust the stack.
-  std::vector<const GumboNode*> stack{node};
-  while (!stack.empty()) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    switch (n->type) {
-      case GUMBO_NODE_TEXT:
-      case GUMBO_NODE_CDATA:
-      case GUMBO_NODE_WHITESPACE:
-        out += n->v.text.text;
-        break;
-      case GUMBO_NODE_ELEMENT:
-      case GUMBO_NODE_TEMPLATE: {
-        const GumboVector& kids = n->v.element.children;
-        for (unsigned i = kids.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(kids.data[i - 1]));
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  StopCheck stop;
+  for (const html::Node* n = &node; n && !stop(); n = Following(tree, *n, node))
+    if (n->kind == html::NodeKind::kText) out += n->text;
   return out;
 }
 
-std::string_view Language(const GumboNode* element) {
-  // One pass over each element's attributes: this runs up the tree for every literal.
-  for (const GumboNode* n = element; n; n = n->parent) {
-    if (n->type != GUMBO_NODE_ELEMENT) continue;
-    const GumboAttribute* xml_lang = nullptr;
-    const GumboVector& attributes = n->v.element.attributes;
-    for (unsigned i = 0; i < attributes.length; ++i) {
-      auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
-      if (std::strcmp(a->name, "lang") == 0) return a->value;
-      if (!xml_lang && std::strcmp(a->name, "xml:lang") == 0) xml_lang = a;
+std::string_view Language(const html::Tree& tree, const html::Node& element) {
+  // One pass over each element's attributes: this runs up the tree for every literal. A
+  // template element of HTML is passed over: its lang does not reach its content.
+  for (const html::Node* n = &element; n; n = tree.Parent(*n)) {
+    if (!n->IsElement() || (n->Tag() == GUMBO_TAG_TEMPLATE && n->Namespace() == GUMBO_NAMESPACE_HTML)) continue;
+    const html::Attribute* xml_lang = nullptr;
+    for (const html::Attribute& a : tree.Attributes(*n)) {
+      if (a.name == "lang") return a.value;
+      if (!xml_lang && a.name == "xml:lang") xml_lang = &a;
     }
     if (xml_lang) return xml_lang->value;
   }

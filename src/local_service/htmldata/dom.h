@@ -1,12 +1,13 @@
-// Small helpers over a gumbo parse tree shared by the Microdata and RDFa readers.
+// Small helpers over a page's tree (html/tree) shared by the Microdata and RDFa readers.
 #pragma once
 
-#include <gumbo.h>
-
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "html/tree.h"
+#include "rdf/cancellation.h"
 #include "rdf/source_range.h"
 
 namespace kelvane::htmldata {
@@ -14,23 +15,48 @@ namespace kelvane::htmldata {
 // The words of an attribute value split at HTML white space (space, tab, LF, CR, FF).
 std::vector<std::string_view> Tokens(std::string_view s);
 
-// The element's attribute `name` (in lower case), or null; null on a node that is no element.
-const GumboAttribute* Attr(const GumboNode* element, const char* name);
+// The page's root element (the html element the parser always makes), or null in a tree
+// that has none.
+const html::Node* DocumentElement(const html::Tree& tree);
+
+// The node after `n` in document order inside the subtree of `top` (which holds `n`), or
+// null after its last: the first child of `n` when `enter`, else the next sibling of
+// `n` or of its nearest ancestor below `top` that has one. The walks over the tree take it
+// instead of a stack, so no walk grows with the page's depth.
+const html::Node* Following(const html::Tree& tree, const html::Node& n, const html::Node& top, bool enter = true);
 
 // The element's start tag, in page bytes.
-rdf::SourceRange TagRange(const GumboNode* element);
+rdf::SourceRange TagRange(const html::Node& element);
 // An attribute's value as written (quotes excluded when present), in page bytes.
-rdf::SourceRange ValueRange(const GumboAttribute* attr);
-// The element's content: from the end of its start tag to the start of its end tag.
-rdf::SourceRange ContentRange(const GumboNode* element);
+rdf::SourceRange ValueRange(const html::Attribute& attr);
+// The element's content: from the end of its start tag to the start of its end tag (empty
+// without an end tag).
+rdf::SourceRange ContentRange(const html::Node& element);
 
 // The element's text content (all descendant text, in order).
-std::string TextContent(const GumboNode* node);
+std::string TextContent(const html::Tree& tree, const html::Node& node);
 // The language in force on an element: its nearest lang (or xml:lang) attribute.
-std::string_view Language(const GumboNode* element);
+std::string_view Language(const html::Tree& tree, const html::Node& element);
 
 // The XSD datatype of a <time> value by its lexical form (xsd:date, xsd:dateTime, xsd:time,
 // xsd:duration, xsd:gYearMonth, xsd:gYear), or empty.
 std::string TimeDatatype(std::string_view value);
+
+// The stop check of a long walk over the page: asked at every node, it looks at the
+// request's stop flag (rdf/cancellation) every few thousand of them, and once the flag is
+// set it answers true from then on.
+class StopCheck {
+ public:
+  bool operator()() {
+    if (!stopped_ && (++count_ & (kEvery - 1)) == 0) stopped_ = rdf::StopRequested();
+    return stopped_;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  static constexpr uint32_t kEvery = 4096;
+  uint32_t count_ = 0;
+  bool stopped_ = false;
+};
 
 }  // namespace kelvane::htmldata

@@ -1,7 +1,7 @@
 #include "htmldata/microdata.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,13 +17,12 @@ namespace kelvane::htmldata {
 
 namespace {
 
+using html::Node;
 using rdf::SourceRange;
 using rdf::Term;
 
-bool IsElement(const GumboNode* n) { return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE; }
-
-bool IsTag(const GumboNode* n, std::initializer_list<GumboTag> tags) {
-  return std::find(tags.begin(), tags.end(), n->v.element.tag) != tags.end();
+bool IsTag(const Node& n, std::initializer_list<GumboTag> tags) {
+  return std::find(tags.begin(), tags.end(), n.Tag()) != tags.end();
 }
 
 // The datatype of a <data> or <meter> value: xsd:integer or xsd:double by the HTML number
@@ -52,19 +51,17 @@ std::string_view NumberDatatype(std::string_view v) {
 // The attributes that decide an element's part in the items, found in one pass over its
 // attributes (the walks ask them of every element of the page).
 struct Roles {
-  const GumboAttribute *id = nullptr, *itemprop = nullptr, *reverse = nullptr, *itemscope = nullptr;
-  explicit Roles(const GumboNode* n) {
-    const GumboVector& attributes = n->v.element.attributes;
-    for (unsigned i = 0; i < attributes.length; ++i) {
-      auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
-      const char* name = a->name;
-      if (name[0] != 'i') continue;
-      const GumboAttribute** slot = std::strcmp(name, "id") == 0                 ? &id
-                                    : std::strcmp(name, "itemprop") == 0         ? &itemprop
-                                    : std::strcmp(name, "itemprop-reverse") == 0 ? &reverse
-                                    : std::strcmp(name, "itemscope") == 0        ? &itemscope
-                                                                                 : nullptr;
-      if (slot && !*slot) *slot = a;
+  const html::Attribute *id = nullptr, *itemprop = nullptr, *reverse = nullptr, *itemscope = nullptr;
+  Roles(const html::Tree& tree, const Node& n) {
+    for (const html::Attribute& a : tree.Attributes(n)) {
+      const std::string_view name = a.name;
+      if (!name.starts_with('i')) continue;
+      const html::Attribute** slot = name == "id"                 ? &id
+                                     : name == "itemprop"         ? &itemprop
+                                     : name == "itemprop-reverse" ? &reverse
+                                     : name == "itemscope"        ? &itemscope
+                                                                  : nullptr;
+      if (slot && !*slot) *slot = &a;
     }
   }
   bool property() const { return itemprop || reverse; }
@@ -84,88 +81,93 @@ struct Vocabulary {
 
 class Reader {
  public:
-  Reader(std::string_view base, const MicrodataRegistry& registry, rdf::BlankNodeIssuer& blanks,
+  Reader(const html::Tree& tree, std::string_view base, const MicrodataRegistry& registry, rdf::BlankNodeIssuer& blanks,
          rdf::Diagnostics* findings)
-      : base_(base), document_(rdf::ResolveIri(base, "")), registry_(registry), blanks_(blanks), findings_(findings) {}
+      : tree_(tree),
+        base_(base),
+        document_(rdf::ResolveIri(base, "")),
+        registry_(registry),
+        blanks_(blanks),
+        findings_(findings) {}
 
-  void Run(const GumboNode* root, rdf::QuadSink& out);
+  void Run(const Node& root, rdf::QuadSink& out);
 
  private:
-  Term Item(const GumboNode* item, const Vocabulary& inherited, size_t depth);
-  std::vector<const GumboNode*> Properties(const GumboNode* item);
-  bool PropertyValue(const GumboNode* e, const Vocabulary& vocab, size_t depth, Value& value);
+  Term Item(const Node& item, const Vocabulary& inherited, size_t depth);
+  std::vector<const Node*> Properties(const Node& item);
+  bool PropertyValue(const Node& e, const Vocabulary& vocab, size_t depth, Value& value);
   std::string PropertyUri(std::string_view name, const Vocabulary& vocab) const;
   void Emit(const Term& s, SourceRange s_range, const Term& p, SourceRange p_range, const Value& o);
   void WriteList(const Term& subject, SourceRange s_range, const Term& p, SourceRange p_range,
                  const std::vector<Value>& values);
   void Finding(rdf::Severity severity, std::string_view kind, std::string description, SourceRange where);
 
+  const html::Tree& tree_;
   std::string_view base_;
   std::string document_;
   const MicrodataRegistry& registry_;
   rdf::BlankNodeIssuer& blanks_;
   rdf::Diagnostics* findings_;
   rdf::QuadSink* out_ = nullptr;
-  std::unordered_map<std::string_view, const GumboNode*> ids_;  // views of the tree's values
-  std::unordered_map<const GumboNode*, Term> subjects_;
-  std::unordered_set<const GumboNode*> active_, crawled_;
+  std::unordered_map<std::string_view, const Node*> ids_;  // views of the tree's values
+  // By node id.
+  std::unordered_map<uint32_t, Term> subjects_;
+  std::unordered_set<uint32_t> active_, crawled_;
   bool relative_reported_ = false;
   size_t budget_ = 0;  // elements the property crawls may still visit
+  StopCheck stop_;
 };
 
-void Reader::Run(const GumboNode* root, rdf::QuadSink& out) {
+void Reader::Run(const Node& root, rdf::QuadSink& out) {
   out_ = &out;
-  std::vector<const GumboNode*> items, props;
+  std::vector<const Node*> items, props;
   // One walk: ids for itemref, the top-level items and every itemprop, in document order.
-  std::vector<const GumboNode*> stack{root};
   size_t elements = 0;
-  while (!stack.empty()) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    if (!IsElement(n)) continue;
+  for (const Node* n = &root; n; n = Following(tree_, *n, root)) {
+    if (stop_()) return;
+    if (!n->IsElement()) continue;
     ++elements;
-    const Roles roles(n);
+    const Roles roles(tree_, *n);
     if (roles.id) ids_.try_emplace(roles.id->value, n);
     if (roles.itemscope && !roles.property()) items.push_back(n);
     if (roles.property()) props.push_back(n);
-    const GumboVector& kids = n->v.element.children;
-    for (unsigned i = kids.length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(kids.data[i - 1]));
   }
   // itemref can make items share their property elements; a page that makes the crawls
   // visit far more elements than it has is cut short.
   budget_ = 16 * elements + 4096;
   crawled_.reserve(props.size());
-  for (const GumboNode* item : items) {
-    Item(item, {}, 0);
+  for (const Node* item : items) {
+    Item(*item, {}, 0);
     out.EndScope();
+    if (stop_.stopped()) return;
   }
   if (budget_ == 0)
     Finding(rdf::Severity::kError, "microdata/itemref-overload",
             "The page's itemref attributes make its items share more elements than it is read for; the items after this "
             "point are incomplete.",
             TagRange(root));
-  for (const GumboNode* p : props)
-    if (!crawled_.contains(p)) {
-      const GumboAttribute* a = Attr(p, "itemprop");
-      if (!a) a = Attr(p, "itemprop-reverse");
+  for (const Node* p : props)
+    if (!crawled_.contains(tree_.id(*p))) {
+      const html::Attribute* a = tree_.Attr(*p, "itemprop");
+      if (!a) a = tree_.Attr(*p, "itemprop-reverse");
       Finding(rdf::Severity::kWarning, "microdata/itemprop-outside-item",
               "This itemprop belongs to no item (no itemscope element around it, nor an itemref naming it), so it "
               "gives no statement.",
-              ValueRange(a));
+              ValueRange(*a));
     }
 }
 
 // The item's subject; its statements are written the first time it is met.
-Term Reader::Item(const GumboNode* item, const Vocabulary& inherited, size_t depth) {
-  if (auto it = subjects_.find(item); it != subjects_.end()) return it->second;
-  const GumboAttribute* itemid = Attr(item, "itemid");
+Term Reader::Item(const Node& item, const Vocabulary& inherited, size_t depth) {
+  if (auto it = subjects_.find(tree_.id(item)); it != subjects_.end()) return it->second;
+  const html::Attribute* itemid = tree_.Attr(item, "itemid");
   std::string_view id = itemid ? TrimSpace(itemid->value) : std::string_view();
   Term subject = !id.empty() ? Term::Iri(rdf::ResolveIri(base_, id)) : Term::Blank(blanks_.Next());
-  subjects_.emplace(item, subject);
+  subjects_.emplace(tree_.id(item), subject);
   const SourceRange subject_range = TagRange(item);
 
   Vocabulary vocab = inherited;
-  if (const GumboAttribute* types = Attr(item, "itemtype")) {
+  if (const html::Attribute* types = tree_.Attr(item, "itemtype")) {
     bool first = true;
     for (std::string_view t : Tokens(types->value)) {
       if (!rdf::IsAbsoluteIri(t)) continue;  // only absolute URLs name types
@@ -179,20 +181,20 @@ Term Reader::Item(const GumboNode* item, const Vocabulary& inherited, size_t dep
           vocab.uri = std::string(t.substr(0, cut + 1));
         }
       }
-      SourceRange r = ValueRange(types);
+      SourceRange r = ValueRange(*types);
       Emit(subject, subject_range, Term::Iri(std::string(rdf::kRdfType)), r, {Term::Iri(std::string(t)), r, true});
     }
   }
 
   std::vector<std::pair<std::pair<Term, SourceRange>, std::vector<Value>>> lists;
-  for (const GumboNode* prop : Properties(item)) {
+  for (const Node* prop : Properties(item)) {
     Value value;
-    if (!PropertyValue(prop, vocab, depth, value)) continue;
-    for (const char* attribute : {"itemprop", "itemprop-reverse"}) {
-      const GumboAttribute* names = Attr(prop, attribute);
+    if (!PropertyValue(*prop, vocab, depth, value)) continue;
+    for (std::string_view attribute : {"itemprop", "itemprop-reverse"}) {
+      const html::Attribute* names = tree_.Attr(*prop, attribute);
       if (!names) continue;
-      const bool reverse = attribute[8] == '-';
-      const SourceRange whole = ValueRange(names);
+      const bool reverse = attribute.size() > 8;
+      const SourceRange whole = ValueRange(*names);
       if (reverse && !value.item) {  // a literal cannot be a subject
         Finding(rdf::Severity::kWarning, "microdata/reverse-of-text",
                 "This itemprop-reverse is on an element whose value is text, which cannot be the subject of a "
@@ -200,10 +202,13 @@ Term Reader::Item(const GumboNode* item, const Vocabulary& inherited, size_t dep
                 whole);
         continue;
       }
-      const bool exact = whole.end - whole.begin == std::strlen(names->value);
+      const bool exact = whole.end - whole.begin == names->value.size();
       for (std::string_view name : Tokens(names->value)) {
         SourceRange where = whole;
-        if (exact) where = SourceRange::Of(whole.begin + (name.data() - names->value), whole.begin + (name.data() - names->value) + name.size());
+        if (exact) {
+          const size_t at = whole.begin + (name.data() - names->value.data());
+          where = SourceRange::Of(at, at + name.size());
+        }
         std::string uri = PropertyUri(name, vocab);
         if (uri.empty()) {
           Finding(rdf::Severity::kWarning, "microdata/bad-property-name",
@@ -234,68 +239,70 @@ Term Reader::Item(const GumboNode* item, const Vocabulary& inherited, size_t dep
 
 // The elements that give the item's properties: its descendants and the elements its
 // itemref names, not looking inside nested items, in document order.
-std::vector<const GumboNode*> Reader::Properties(const GumboNode* item) {
-  std::vector<const GumboNode*> pending, found;
-  auto children = [&](const GumboNode* n) {
-    const GumboVector& kids = n->v.element.children;
-    for (unsigned i = kids.length; i > 0; --i) pending.push_back(static_cast<const GumboNode*>(kids.data[i - 1]));
+std::vector<const Node*> Reader::Properties(const Node& item) {
+  std::vector<const Node*> pending, found;
+  // The children, the first on top.
+  auto children = [&](const Node& n) {
+    const size_t from = pending.size();
+    for (const Node* kid = tree_.FirstChild(n); kid; kid = tree_.NextSibling(*kid)) pending.push_back(kid);
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
   };
   children(item);
   // Only elements that itemref adds can be met twice (or lead back to the item): the walk
   // of the item's own subtree meets each element once.
-  const GumboAttribute* refs = Attr(item, "itemref");
-  std::unordered_set<const GumboNode*> seen;
+  const html::Attribute* refs = tree_.Attr(item, "itemref");
+  std::unordered_set<uint32_t> seen;
   if (refs) {
-    seen.insert(item);
+    seen.insert(tree_.id(item));
     for (std::string_view id : Tokens(refs->value))
       if (auto it = ids_.find(id); it != ids_.end()) pending.push_back(it->second);
   }
-  while (!pending.empty() && budget_ > 0) {
-    const GumboNode* n = pending.back();
+  while (!pending.empty() && budget_ > 0 && !stop_()) {
+    const Node* n = pending.back();
     pending.pop_back();
-    if (!IsElement(n) || (refs && !seen.insert(n).second)) continue;
+    if (!n->IsElement() || (refs && !seen.insert(tree_.id(*n)).second)) continue;
     --budget_;
-    const Roles roles(n);
+    const Roles roles(tree_, *n);
     if (roles.property()) {
       found.push_back(n);
-      crawled_.insert(n);
+      crawled_.insert(tree_.id(*n));
     }
-    if (!roles.itemscope) children(n);
+    if (!roles.itemscope) children(*n);
   }
-  std::sort(found.begin(), found.end(), [](const GumboNode* a, const GumboNode* b) {
-    return a->v.element.start_pos.offset < b->v.element.start_pos.offset;
-  });
+  std::sort(found.begin(), found.end(), [](const Node* a, const Node* b) { return a->begin < b->begin; });
   return found;
 }
 
 // The value of a property element by its kind; false for an item already being read higher
 // up (an itemref loop, reported), which gives no value.
-bool Reader::PropertyValue(const GumboNode* e, const Vocabulary& vocab, size_t depth, Value& value) {
+bool Reader::PropertyValue(const Node& e, const Vocabulary& vocab, size_t depth, Value& value) {
   auto literal = [&](std::string text, std::string_view datatype, SourceRange where) {
-    if (datatype.empty()) value = {Term::Literal(std::move(text), std::string(rdf::kXsdString), std::string(Language(e))), where};
+    if (datatype.empty())
+      value = {Term::Literal(std::move(text), std::string(rdf::kXsdString), std::string(Language(tree_, e))), where};
     else value = {Term::Literal(std::move(text), std::string(datatype)), where};
   };
-  auto from_attr = [&](const char* name, bool url) {
-    const GumboAttribute* a = Attr(e, name);
-    std::string_view v = a ? std::string_view(a->value) : std::string_view();
-    SourceRange where = a ? ValueRange(a) : TagRange(e);
+  auto from_attr = [&](std::string_view name, bool url) {
+    const html::Attribute* a = tree_.Attr(e, name);
+    std::string_view v = a ? a->value : std::string_view();
+    SourceRange where = a ? ValueRange(*a) : TagRange(e);
     std::string resolved = url && a ? rdf::ResolveIri(base_, TrimSpace(v)) : std::string();
     if (url && rdf::IsAbsoluteIri(resolved)) value = {Term::Iri(std::move(resolved)), where, true};
     else literal(url ? std::string() : std::string(v), {}, where);
   };
-  if (Attr(e, "itemscope")) {
+  if (tree_.Attr(e, "itemscope")) {
     // Items nested deeper than any real page nests them are cut, so the recursion stays
     // bounded.
     constexpr size_t kMaxDepth = 200;
-    if (active_.contains(e)) {
+    const uint32_t id = tree_.id(e);
+    if (active_.contains(id)) {
       Finding(rdf::Severity::kError, "microdata/itemref-loop",
               "This item contains itself through itemref, so it is not read again inside itself.", TagRange(e));
       return false;
     }
     if (depth >= kMaxDepth) return false;
-    active_.insert(e);
+    active_.insert(id);
     value = {Item(e, vocab, depth + 1), TagRange(e), true};
-    active_.erase(e);
+    active_.erase(id);
   } else if (IsTag(e, {GUMBO_TAG_META})) {
     from_attr("content", false);
   } else if (IsTag(e, {GUMBO_TAG_AUDIO, GUMBO_TAG_EMBED, GUMBO_TAG_IFRAME, GUMBO_TAG_IMG, GUMBO_TAG_SOURCE,
@@ -306,17 +313,17 @@ bool Reader::PropertyValue(const GumboNode* e, const Vocabulary& vocab, size_t d
   } else if (IsTag(e, {GUMBO_TAG_OBJECT})) {
     from_attr("data", true);
   } else if (IsTag(e, {GUMBO_TAG_DATA, GUMBO_TAG_METER})) {
-    const GumboAttribute* a = Attr(e, "value");
-    std::string v = a ? a->value : "";
+    const html::Attribute* a = tree_.Attr(e, "value");
+    std::string v = a ? std::string(a->value) : std::string();
     std::string_view type = NumberDatatype(v);
-    literal(std::move(v), type, a ? ValueRange(a) : TagRange(e));
+    literal(std::move(v), type, a ? ValueRange(*a) : TagRange(e));
   } else if (IsTag(e, {GUMBO_TAG_TIME})) {
-    const GumboAttribute* a = Attr(e, "datetime");
-    std::string v = a ? std::string(a->value) : TextContent(e);
+    const html::Attribute* a = tree_.Attr(e, "datetime");
+    std::string v = a ? std::string(a->value) : TextContent(tree_, e);
     std::string type = TimeDatatype(v);
-    literal(std::move(v), type, a ? ValueRange(a) : ContentRange(e));
+    literal(std::move(v), type, a ? ValueRange(*a) : ContentRange(e));
   } else {
-    literal(TextContent(e), {}, ContentRange(e));
+    literal(TextContent(tree_, e), {}, ContentRange(e));
   }
   return true;
 }
@@ -368,10 +375,11 @@ void Reader::Finding(rdf::Severity severity, std::string_view kind, std::string 
 
 }  // namespace
 
-void ReadMicrodata(const GumboNode* root, std::string_view base, const MicrodataRegistry& registry,
+void ReadMicrodata(const html::Tree& tree, std::string_view base, const MicrodataRegistry& registry,
                    rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out, rdf::Diagnostics* findings) {
-  if (!root || !IsElement(root)) return;
-  Reader(base, registry, blanks, findings).Run(root, out);
+  const Node* root = DocumentElement(tree);
+  if (!root) return;
+  Reader(tree, base, registry, blanks, findings).Run(*root, out);
 }
 
 }  // namespace kelvane::htmldata

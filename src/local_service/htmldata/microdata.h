@@ -5,21 +5,21 @@
 // the element's rules, and the registry's rules for lists and added properties.
 #pragma once
 
-#include <gumbo.h>
-
 #include <string_view>
 
+#include "html/tree.h"
 #include "htmldata/microdata_registry.h"
 #include "rdf/dataset.h"
 #include "rdf/diagnostic.h"
 
 namespace kelvane::htmldata {
 
-// Hands the statements of every top-level item of the parsed page `root` to `out`, with the
-// byte ranges (of the text gumbo parsed) of the markup that made each part. `base` resolves
-// relative URLs; `findings`, when given, receives an ERROR for an item that contains itself
-// through itemref and a WARNING for an itemprop outside any item.
-void ReadMicrodata(const GumboNode* root, std::string_view base, const MicrodataRegistry& registry,
+// Hands the statements of every top-level item of the page's tree to `out`, with the byte
+// ranges of the page's markup that made each part. `base` resolves relative URLs;
+// `findings`, when given, receives an ERROR for an item that contains itself through itemref
+// and a WARNING for an itemprop outside any item. A request asked to stop ends the reading
+// early.
+void ReadMicrodata(const html::Tree& tree, std::string_view base, const MicrodataRegistry& registry,
                    rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out, rdf::Diagnostics* findings = nullptr);
 
 }  // namespace kelvane::htmldata

@@ -1,7 +1,6 @@
 #include "htmldata/rdfa.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -70,28 +69,28 @@ struct Context {
 
 // The RDFa attributes of one element.
 struct Attributes {
-  const GumboAttribute *about, *resource, *href, *src, *type_of, *property, *rel, *rev, *content, *datatype,
-      *inlist, *vocab, *prefix, *datetime;
-  explicit Attributes(const GumboNode* e)
-      : about(Attr(e, "about")),
-        resource(Attr(e, "resource")),
-        href(Attr(e, "href")),
-        src(Attr(e, "src")),
-        type_of(Attr(e, "typeof")),
-        property(Attr(e, "property")),
-        rel(Attr(e, "rel")),
-        rev(Attr(e, "rev")),
-        content(Attr(e, "content")),
-        datatype(Attr(e, "datatype")),
-        inlist(Attr(e, "inlist")),
-        vocab(Attr(e, "vocab")),
-        prefix(Attr(e, "prefix")),
-        datetime(Attr(e, "datetime")) {}
+  const html::Attribute *about, *resource, *href, *src, *type_of, *property, *rel, *rev, *content, *datatype, *inlist,
+      *vocab, *prefix, *datetime;
+  Attributes(const html::Tree& tree, const html::Node& e)
+      : about(tree.Attr(e, "about")),
+        resource(tree.Attr(e, "resource")),
+        href(tree.Attr(e, "href")),
+        src(tree.Attr(e, "src")),
+        type_of(tree.Attr(e, "typeof")),
+        property(tree.Attr(e, "property")),
+        rel(tree.Attr(e, "rel")),
+        rev(tree.Attr(e, "rev")),
+        content(tree.Attr(e, "content")),
+        datatype(tree.Attr(e, "datatype")),
+        inlist(tree.Attr(e, "inlist")),
+        vocab(tree.Attr(e, "vocab")),
+        prefix(tree.Attr(e, "prefix")),
+        datetime(tree.Attr(e, "datetime")) {}
 };
 
 // The element's values while it is processed.
 struct Local {
-  const GumboNode* e;
+  const html::Node* e;
   Attributes a;
   bool skip = false;
   Node new_subject, current_object, typed_resource;
@@ -107,23 +106,29 @@ class Processor {
  public:
   // With `direct`, statements go straight to it as they are made; else they are held
   // for property copying and handed on by Flush.
-  Processor(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::Diagnostics* findings,
-            rdf::QuadSink* direct)
-      : root_(root), base_(rdf::ResolveIri(base, "")), blanks_(blanks), findings_(findings), direct_(direct) {}
+  Processor(const html::Tree& tree, const html::Node& root, std::string_view base, rdf::BlankNodeIssuer& blanks,
+            rdf::Diagnostics* findings, rdf::QuadSink* direct)
+      : tree_(tree),
+        root_(&root),
+        base_(rdf::ResolveIri(base, "")),
+        blanks_(blanks),
+        findings_(findings),
+        direct_(direct) {}
 
   void Run();
   void Flush(rdf::QuadSink& out);
 
  private:
   struct Frame {
-    const GumboNode* node;
+    const html::Node* node;
     std::shared_ptr<const Context> inner;  // what the children get
-    unsigned next_child = 0;
+    const html::Node* next_child = nullptr;
     std::shared_ptr<ListMapping> own_lists;  // lists this element started, written after its children
     Node subject;
   };
 
-  Frame Element(const GumboNode* e, const std::shared_ptr<const Context>& parent);
+  Frame Element(const html::Node& e, const std::shared_ptr<const Context>& parent);
+  bool Passive(const html::Node& e) const;
   void Scope(Local& l, const Context& parent);
   void Subjects(Local& l, const Context& parent);
   void Relations(Local& l);
@@ -132,8 +137,8 @@ class Processor {
   void Complete(const Local& l, const Context& parent);
   void WriteLists(const Node& subject, const ListMapping& lists);
 
-  std::vector<Node> Names(const Local& l, const GumboAttribute* a, bool predicate, bool drop_terms);
-  std::optional<Node> Resource(const Local& l, const GumboAttribute* a, bool curies);
+  std::vector<Node> Names(const Local& l, const html::Attribute* a, bool predicate, bool drop_terms);
+  std::optional<Node> Resource(const Local& l, const html::Attribute* a, bool curies);
   Node NewBlank(SourceRange where) { return {Term::Blank(blanks_.Next()), where}; }
   Node Literal(const Local& l, std::string value, std::string_view datatype, SourceRange where) const;
   void Emit(const Node& s, const Node& p, const Node& o) {
@@ -156,7 +161,8 @@ class Processor {
   void Finding(std::string_view kind, std::string description, SourceRange where);
   void CopyProperties();
 
-  const GumboNode* root_;
+  const html::Tree& tree_;
+  const html::Node* root_;
   std::string base_;
   rdf::BlankNodeIssuer& blanks_;
   rdf::Diagnostics* findings_;
@@ -165,6 +171,7 @@ class Processor {
   std::vector<Statement> statements_;
   std::set<std::pair<std::string, uint32_t>> reported_;  // findings made: kind, where
   bool relative_reported_ = false;
+  StopCheck stop_;
 };
 
 void Processor::Run() {
@@ -173,14 +180,16 @@ void Processor::Run() {
   top->mappings = RdfaMappings::Initial();
   // An explicit stack: a deep page cannot exhaust the call stack.
   std::vector<Frame> stack;
-  stack.push_back(Element(root_, top));
+  stack.push_back(Element(*root_, top));
+  stack.back().next_child = tree_.FirstChild(*root_);
   while (!stack.empty()) {
+    if (stop_()) return;  // the request was cancelled: what is read so far is all
     Frame& f = stack.back();
-    const GumboVector& kids = f.node->v.element.children;
-    if (f.next_child < kids.length) {
-      auto* kid = static_cast<const GumboNode*>(kids.data[f.next_child++]);
-      if (kid->type == GUMBO_NODE_ELEMENT || kid->type == GUMBO_NODE_TEMPLATE) {
-        Frame child = Element(kid, f.inner);
+    if (const html::Node* kid = f.next_child) {
+      f.next_child = tree_.NextSibling(*kid);
+      if (kid->IsElement()) {
+        Frame child = Element(*kid, f.inner);
+        child.next_child = tree_.FirstChild(*kid);
         stack.push_back(std::move(child));
       }
       continue;
@@ -193,11 +202,10 @@ void Processor::Run() {
 
 // Whether the element may change what its children get: an element without any of these
 // (nor the root, head or body, which name the document) hands its context on as it is.
-bool Passive(const GumboNode* e, const GumboNode* root) {
-  const GumboElement& el = e->v.element;
-  if (e == root || el.tag == GUMBO_TAG_HEAD || el.tag == GUMBO_TAG_BODY) return false;
-  for (unsigned i = 0; i < el.attributes.length; ++i) {
-    std::string_view name = static_cast<const GumboAttribute*>(el.attributes.data[i])->name;
+bool Processor::Passive(const html::Node& e) const {
+  if (&e == root_ || e.Tag() == GUMBO_TAG_HEAD || e.Tag() == GUMBO_TAG_BODY) return false;
+  for (const html::Attribute& a : tree_.Attributes(e)) {
+    const std::string_view name = a.name;
     for (std::string_view rdfa : {"about", "resource", "href", "src", "typeof", "property", "rel", "rev", "content",
                                   "datatype", "inlist", "vocab", "prefix", "lang", "xml:lang"})
       if (name == rdfa) return false;
@@ -206,9 +214,9 @@ bool Passive(const GumboNode* e, const GumboNode* root) {
   return true;
 }
 
-Processor::Frame Processor::Element(const GumboNode* e, const std::shared_ptr<const Context>& parent) {
-  if (Passive(e, root_)) return Frame{e, parent};
-  Local l{e, Attributes(e)};
+Processor::Frame Processor::Element(const html::Node& e, const std::shared_ptr<const Context>& parent) {
+  if (Passive(e)) return Frame{&e, parent};
+  Local l{&e, Attributes(tree_, e)};
   Scope(l, *parent);
   bool drop_terms = l.a.property != nullptr;  // beside property, rel and rev keep CURIEs and IRIs only
   l.rels = Names(l, l.a.rel, true, drop_terms);
@@ -239,7 +247,7 @@ Processor::Frame Processor::Element(const GumboNode* e, const std::shared_ptr<co
   inner->language = std::move(l.language);
   inner->mappings = std::move(l.mappings);
   inner->vocab = std::move(l.vocab);
-  Frame f{e, std::move(inner)};
+  Frame f{&e, std::move(inner)};
   if (l.lists != parent->lists) {
     f.own_lists = l.lists;
     f.subject = l.new_subject;
@@ -256,26 +264,23 @@ void Processor::Scope(Local& l, const Context& parent) {
     // The page says which vocabulary it uses (when the page's own IRI is known: this one
     // statement is the processor's, not the author's, and gives no finding).
     if (!l.vocab.empty() && rdf::IsAbsoluteIri(base_))
-      Emit({Term::Iri(base_), TagRange(l.e)}, {Term::Iri(std::string(kRdfaNs) + "usesVocabulary"), ValueRange(l.a.vocab)},
-           {Term::Iri(l.vocab), ValueRange(l.a.vocab)});
+      Emit({Term::Iri(base_), TagRange(*l.e)},
+           {Term::Iri(std::string(kRdfaNs) + "usesVocabulary"), ValueRange(*l.a.vocab)},
+           {Term::Iri(l.vocab), ValueRange(*l.a.vocab)});
   }
   l.mappings = parent.mappings;
-  const GumboVector& attributes = l.e->v.element.attributes;
   std::shared_ptr<RdfaMappings> declared;
   auto declare = [&] {
     if (!declared) declared = std::make_shared<RdfaMappings>(*parent.mappings);
     return declared.get();
   };
-  for (unsigned i = 0; i < attributes.length; ++i) {
-    auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
-    std::string_view name = a->name;
-    if (name.starts_with("xmlns:")) declare()->DeclarePrefix(name.substr(6), TrimSpace(a->value));
-  }
+  for (const html::Attribute& a : tree_.Attributes(*l.e))
+    if (a.name.starts_with("xmlns:")) declare()->DeclarePrefix(a.name.substr(6), TrimSpace(a.value));
   if (l.a.prefix) declare()->DeclarePrefixes(l.a.prefix->value);
   if (declared) l.mappings = std::move(declared);
   l.language = parent.language;
-  const GumboAttribute* lang = Attr(l.e, "xml:lang");
-  if (!lang) lang = Attr(l.e, "lang");
+  const html::Attribute* lang = tree_.Attr(*l.e, "xml:lang");
+  if (!lang) lang = tree_.Attr(*l.e, "lang");
   if (lang) l.language = TrimSpace(lang->value);
 }
 
@@ -283,11 +288,12 @@ void Processor::Scope(Local& l, const Context& parent) {
 void Processor::Subjects(Local& l, const Context& parent) {
   const Attributes& a = l.a;
   const bool root = l.e == root_;
-  const GumboTag tag = l.e->v.element.tag;
+  const GumboTag tag = l.e->Tag();
   const bool head_or_body = tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_BODY;
-  const Node document{Term::Iri(base_), TagRange(l.e)};
+  const Node document{Term::Iri(base_), TagRange(*l.e)};
   std::optional<Node> about = Resource(l, a.about, true);
-  auto first_of = [&](std::initializer_list<std::pair<const GumboAttribute*, bool>> attributes) -> std::optional<Node> {
+  auto first_of =
+      [&](std::initializer_list<std::pair<const html::Attribute*, bool>> attributes) -> std::optional<Node> {
     for (auto [attribute, curies] : attributes)
       if (std::optional<Node> n = Resource(l, attribute, curies)) return n;
     return std::nullopt;
@@ -303,7 +309,7 @@ void Processor::Subjects(Local& l, const Context& parent) {
         else if (std::optional<Node> r = first_of({{a.resource, true}, {a.href, false}, {a.src, false}}))
           l.typed_resource = *r;
         else if (head_or_body) l.typed_resource = parent.parent_object;
-        else l.typed_resource = NewBlank(TagRange(l.e));
+        else l.typed_resource = NewBlank(TagRange(*l.e));
         l.current_object = l.typed_resource;
       }
       return;
@@ -312,7 +318,7 @@ void Processor::Subjects(Local& l, const Context& parent) {
       l.new_subject = *r;
     else if (head_or_body) l.new_subject = parent.parent_object;
     else if (root) l.new_subject = document;
-    else if (a.type_of) l.new_subject = NewBlank(TagRange(l.e));
+    else if (a.type_of) l.new_subject = NewBlank(TagRange(*l.e));
     else {
       l.new_subject = parent.parent_object;
       l.skip = !a.property;
@@ -326,7 +332,7 @@ void Processor::Subjects(Local& l, const Context& parent) {
   else l.new_subject = parent.parent_object;
   if (a.type_of && about) l.typed_resource = *about;
   if (std::optional<Node> r = first_of({{a.resource, true}, {a.href, false}, {a.src, false}})) l.current_object = *r;
-  else if (a.type_of && !about) l.current_object = NewBlank(TagRange(l.e));
+  else if (a.type_of && !about) l.current_object = NewBlank(TagRange(*l.e));
   if (a.type_of && !about) l.typed_resource = l.current_object;
 }
 
@@ -342,7 +348,7 @@ void Processor::Relations(Local& l) {
     return;
   }
   if (l.rels.empty() && l.revs.empty()) return;
-  l.current_object = NewBlank(TagRange(l.e));
+  l.current_object = NewBlank(TagRange(*l.e));
   for (const Node& p : l.rels) {
     if (l.a.inlist) {
       l.lists->List(p);
@@ -365,11 +371,11 @@ void Processor::Properties(Local& l) {
 
 Node Processor::PropertyValue(Local& l) {
   const Attributes& a = l.a;
-  const bool time = l.e->v.element.tag == GUMBO_TAG_TIME;
+  const bool time = l.e->Tag() == GUMBO_TAG_TIME;
   auto text = [&] {
-    if (a.content) return std::pair{std::string(a.content->value), ValueRange(a.content)};
-    if (time && a.datetime) return std::pair{std::string(a.datetime->value), ValueRange(a.datetime)};
-    return std::pair{TextContent(l.e), ContentRange(l.e)};
+    if (a.content) return std::pair{std::string(a.content->value), ValueRange(*a.content)};
+    if (time && a.datetime) return std::pair{std::string(a.datetime->value), ValueRange(*a.datetime)};
+    return std::pair{TextContent(tree_, *l.e), ContentRange(*l.e)};
   };
   if (a.datatype) {
     std::string_view written = TrimSpace(a.datatype->value);
@@ -377,14 +383,14 @@ Node Processor::PropertyValue(Local& l) {
     RdfaMiss miss;
     if (!written.empty()) {
       type = l.mappings->ResolveTerm(written, l.vocab, true, &miss);
-      if (miss != RdfaMiss::kNone) Miss(written, miss, type.has_value(), ValueRange(a.datatype));
+      if (miss != RdfaMiss::kNone) Miss(written, miss, type.has_value(), ValueRange(*a.datatype));
     }
     if (type && (type->value == kXmlLiteral || type->value == kHtmlLiteral))
-      return Literal(l, InnerMarkup(l.e), type->value, ContentRange(l.e));
+      return Literal(l, InnerMarkup(tree_, *l.e), type->value, ContentRange(*l.e));
     auto [value, where] = text();
     return Literal(l, std::move(value), type ? std::string_view(type->value) : std::string_view(), where);
   }
-  if (a.content) return Literal(l, a.content->value, {}, ValueRange(a.content));
+  if (a.content) return Literal(l, std::string(a.content->value), {}, ValueRange(*a.content));
   if (time) {
     auto [value, where] = text();
     std::string type = TimeDatatype(value);
@@ -445,15 +451,18 @@ void Processor::WriteLists(const Node& subject, const ListMapping& mapping) {
 }
 
 // The IRIs of a typeof, property, rel or rev value, each with where the page writes it.
-std::vector<Node> Processor::Names(const Local& l, const GumboAttribute* a, bool predicate, bool drop_terms) {
+std::vector<Node> Processor::Names(const Local& l, const html::Attribute* a, bool predicate, bool drop_terms) {
   std::vector<Node> out;
   if (!a) return out;
-  const SourceRange whole = ValueRange(a);
+  const SourceRange whole = ValueRange(*a);
   // Word by word when the value is written as it reads (no character references).
-  const bool exact = whole.end - whole.begin == std::strlen(a->value);
+  const bool exact = whole.end - whole.begin == a->value.size();
   for (std::string_view word : Tokens(a->value)) {
     SourceRange where = whole;
-    if (exact) where = SourceRange::Of(whole.begin + (word.data() - a->value), whole.begin + (word.data() - a->value) + word.size());
+    if (exact) {
+      const size_t at = whole.begin + (word.data() - a->value.data());
+      where = SourceRange::Of(at, at + word.size());
+    }
     if (drop_terms && word.find(':') == std::string_view::npos) continue;
     RdfaMiss miss;
     std::optional<RdfaName> name = l.mappings->ResolveTerm(word, l.vocab, predicate, &miss);
@@ -471,9 +480,9 @@ std::vector<Node> Processor::Names(const Local& l, const GumboAttribute* a, bool
 }
 
 // The resource of about or resource (`curies`: CURIEs and safe CURIEs allowed), href or src.
-std::optional<Node> Processor::Resource(const Local& l, const GumboAttribute* a, bool curies) {
+std::optional<Node> Processor::Resource(const Local& l, const html::Attribute* a, bool curies) {
   if (!a) return std::nullopt;
-  const SourceRange where = ValueRange(a);
+  const SourceRange where = ValueRange(*a);
   std::string_view value = TrimSpace(a->value);
   if (!curies) return Node{Term::Iri(rdf::ResolveIri(base_, value)), where};
   RdfaMiss miss;
@@ -567,7 +576,7 @@ void Processor::Flush(rdf::QuadSink& out) {
 // word names ends with what follows its first ":" (a CURIE's reference, the rest of an
 // IRI), or with the whole word (a term, after the vocabulary), so a page none of whose
 // words ends rdfa:copy so (in any case) copies nothing.
-bool MayCopy(const GumboNode* root) {
+bool MayCopy(const html::Tree& tree, const html::Node& root) {
   const std::string copy = std::string(kRdfaNs) + "copy";
   auto may_name_copy = [&](std::string_view word) {
     if (size_t colon = word.find(':'); colon != std::string_view::npos) word.remove_prefix(colon + 1);
@@ -575,30 +584,27 @@ bool MayCopy(const GumboNode* root) {
     return word.empty() ||
            (word.size() <= copy.size() && EqualFold(std::string_view(copy).substr(copy.size() - word.size()), word));
   };
-  std::vector<const GumboNode*> stack{root};
-  while (!stack.empty()) {
-    const GumboNode* n = stack.back();
-    stack.pop_back();
-    if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
-    for (const char* name : {"property", "rel", "rev"})
-      if (const GumboAttribute* a = Attr(n, name))
+  StopCheck stop;
+  for (const html::Node* n = &root; n && !stop(); n = Following(tree, *n, root)) {
+    if (!n->IsElement()) continue;
+    for (std::string_view name : {"property", "rel", "rev"})
+      if (const html::Attribute* a = tree.Attr(*n, name))
         for (std::string_view word : Tokens(a->value))
           if (may_name_copy(word)) return true;
-    const GumboVector& kids = n->v.element.children;
-    for (unsigned i = 0; i < kids.length; ++i) stack.push_back(static_cast<const GumboNode*>(kids.data[i]));
   }
   return false;
 }
 
 }  // namespace
 
-void ReadRdfa(const GumboNode* root, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
+void ReadRdfa(const html::Tree& tree, std::string_view base, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& out,
               rdf::Diagnostics* findings) {
-  if (!root || root->type != GUMBO_NODE_ELEMENT) return;
+  const html::Node* root = DocumentElement(tree);
+  if (!root) return;
   // Only copying needs the page's statements together; without it they are handed on as
   // they come, in the same order.
-  const bool copying = MayCopy(root);
-  Processor p(root, base, blanks, findings, copying ? nullptr : &out);
+  const bool copying = MayCopy(tree, *root);
+  Processor p(tree, *root, base, blanks, findings, copying ? nullptr : &out);
   p.Run();
   if (copying) p.Flush(out);
 }

@@ -148,7 +148,7 @@ void Dataset::AddIds(QuadIds q, const StatementOffsets& where) {
       named_graphs_ = true;
     }
     if (named_graphs_) graphs_.push_back(q.g);
-    if (!first_place_.empty()) first_place_.emplace_back();
+    if (!first_place_.empty()) first_place_.push_back({});
   }
   if (!(where.g.valid || where.s.valid || where.p.valid || where.o.valid)) return;
   if (first_place_.empty()) first_place_.resize(size());

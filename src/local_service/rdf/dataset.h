@@ -85,7 +85,7 @@ namespace internal {
 
 // Elements in fixed chunks that never move: appending never copies what is already there
 // (no doubling peak), and views into the elements stay valid.
-template <typename T>
+template <typename T, size_t kShift = 13>
 class ChunkedArray {
  public:
   size_t size() const { return size_; }
@@ -96,9 +96,13 @@ class ChunkedArray {
     chunks_.back()[size_ & kMask] = v;
     ++size_;
   }
+  bool empty() const { return size_ == 0; }
+  void resize(size_t n) {  // grows only
+    while (size_ < n) push_back(T{});
+  }
 
  private:
-  static constexpr size_t kShift = 13, kChunk = size_t{1} << kShift, kMask = kChunk - 1;
+  static constexpr size_t kChunk = size_t{1} << kShift, kMask = kChunk - 1;
   std::vector<std::unique_ptr<T[]>> chunks_;
   size_t size_ = 0;
 };
@@ -217,6 +221,9 @@ class TermTable {
 
 class Dataset final : public QuadSink {
   static constexpr uint32_t kNone = 0xFFFFFFFF;
+  // Smaller chunks than the statements', so that a small document's places take little.
+  template <typename T>
+  using Chunks = internal::ChunkedArray<T, 10>;
   struct Place {
     StatementOffsets where;
     uint32_t next;
@@ -238,8 +245,8 @@ class Dataset final : public QuadSink {
 
      private:
       friend class Places;
-      iterator(const std::vector<Place>* places, uint32_t at) : places_(places), at_(at) {}
-      const std::vector<Place>* places_;
+      iterator(const Chunks<Place>* places, uint32_t at) : places_(places), at_(at) {}
+      const Chunks<Place>* places_;
       uint32_t at_;
     };
     iterator begin() const { return {places_, first_}; }
@@ -254,8 +261,8 @@ class Dataset final : public QuadSink {
 
    private:
     friend class Dataset;
-    Places(const std::vector<Place>* places, uint32_t first) : places_(places), first_(first) {}
-    const std::vector<Place>* places_;
+    Places(const Chunks<Place>* places, uint32_t first) : places_(places), first_(first) {}
+    const Chunks<Place>* places_;
     uint32_t first_;
   };
 
@@ -298,8 +305,8 @@ class Dataset final : public QuadSink {
   bool named_graphs_ = false;
   std::vector<TermId> graphs_;  // each statement's graph, once any is not the default graph
   internal::PositionIndex index_;
-  std::vector<PlaceList> first_place_;  // filled once any statement has a place
-  std::vector<Place> places_;
+  Chunks<PlaceList> first_place_;  // filled once any statement has a place
+  Chunks<Place> places_;
 };
 
 }  // namespace kelvane::rdf

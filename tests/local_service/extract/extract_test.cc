@@ -2,10 +2,10 @@
 // the page (also where script bodies are left out of the parse), pages without data, RDF
 // text documents and their syntax errors.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <set>
-
-#include <gumbo.h>
+#include <tuple>
 
 #include "extract/document.h"
 #include "extract/html.h"
@@ -72,8 +72,8 @@ TEST(ExtractTest, PageBlocksWithOffsetsIntoThePage) {
 }
 
 // Script bodies are left out of the HTML parse where that cannot change the tree; every
-// block and every Microdata or RDFa place must still be that of the whole page, and a page
-// where leaving them out would change what is read is parsed whole.
+// block and every Microdata or RDFa statement and place must still be those of the page
+// parsed whole, script bodies and all.
 TEST(ParseHtmlTest, ScriptBodiesLeftOutKeepThePage) {
   const std::string jsonld = "<script type=\"application/ld+json\">{\"@id\": \"http://e.test/a\"}</script>";
   const std::string item =
@@ -81,58 +81,58 @@ TEST(ParseHtmlTest, ScriptBodiesLeftOutKeepThePage) {
       "<p vocab=\"https://schema.org/\" typeof=\"Place\"><span property=\"name\">B</span></p>";
   struct Case {
     std::string name, page;
-    size_t cuts;                      // bodies left out of the parse (0: parsed whole)
     std::vector<std::string> blocks;  // the JSON-LD texts found
   };
   const std::vector<Case> cases = {
-      {"blocks and scripts", jsonld + "<script>var a = '<b>';</script>\n" + item + jsonld, 3,
+      {"blocks and scripts", jsonld + "<script>var a = '<b>';</script>\n" + item + jsonld,
        {"{\"@id\": \"http://e.test/a\"}", "{\"@id\": \"http://e.test/a\"}"}},
-      {"upper case and a quoted >", "<SCRIPT data-x='a>b' TYPE=\"application/ld+json\">[1]</SCRIPT >" + item, 1,
+      {"upper case and a quoted >", "<SCRIPT data-x='a>b' TYPE=\"application/ld+json\">[1]</SCRIPT >" + item,
        {"[1]"}},
-      {"a script in a comment", "<!-- <script type=\"application/ld+json\">[2]</script> -->" + item + jsonld, 1,
+      {"a script in a comment", "<!-- <script type=\"application/ld+json\">[2]</script> -->" + item + jsonld,
        {"{\"@id\": \"http://e.test/a\"}"}},
-      {"an escaped body stops the cutting", jsonld + "<script><!-- x --></script>" + item + jsonld, 1,
+      {"an escaped body stops the cutting", jsonld + "<script><!-- x --></script>" + item + jsonld,
        {"{\"@id\": \"http://e.test/a\"}", "{\"@id\": \"http://e.test/a\"}"}},
-      {"a body ended by no end tag", jsonld + "<script>x</scripts>" + item, 1, {"{\"@id\": \"http://e.test/a\"}"}},
-      {"a script in a property's text", jsonld + "<div itemscope><p itemprop=\"d\">x" + jsonld + "</p></div>", 0,
+      {"a body ended by no end tag", jsonld + "<script>x</scripts>" + item, {"{\"@id\": \"http://e.test/a\"}"}},
+      {"a script in a property's text", jsonld + "<div itemscope><p itemprop=\"d\">x" + jsonld + "</p></div>",
        {"{\"@id\": \"http://e.test/a\"}", "{\"@id\": \"http://e.test/a\"}"}},
-      {"a script in SVG", "<svg><script>var a = 1;</script></svg>" + item + jsonld, 0,
+      {"a script in SVG", "<svg><script>var a = 1;</script></svg>" + item + jsonld,
        {"{\"@id\": \"http://e.test/a\"}"}},
-      {"script text in a textarea", "<textarea><script>[3]</script></textarea>" + item + jsonld, 0,
+      {"script text in a textarea", "<textarea><script>[3]</script></textarea>" + item + jsonld,
        {"{\"@id\": \"http://e.test/a\"}"}},
-      {"an empty body", "<script type=\"application/ld+json\"></script>" + item + jsonld, 1,
+      {"an empty body", "<script type=\"application/ld+json\"></script>" + item + jsonld,
        {"", "{\"@id\": \"http://e.test/a\"}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HtmlPage parsed = ParseHtml(c.page);
-    ASSERT_TRUE(parsed.tree);
-    EXPECT_EQ(parsed.cuts.size(), c.cuts);
+    HtmlPage parsed = ParseHtml(c.page), reference = ParseHtml(c.page, false);
+    ASSERT_TRUE(parsed.tree && reference.tree);
     std::vector<std::string> blocks;
-    for (const ScriptBlock& b : parsed.json_ld) {
+    ASSERT_EQ(parsed.json_ld.size(), reference.json_ld.size());
+    for (size_t i = 0; i < parsed.json_ld.size(); ++i) {
+      const ScriptBlock &b = parsed.json_ld[i], &r = reference.json_ld[i];
       blocks.emplace_back(b.text);
       EXPECT_EQ(c.page.substr(b.offset, b.text.size()), b.text);
       EXPECT_TRUE(c.page.substr(b.element_begin, 7) == "<script" || c.page.substr(b.element_begin, 7) == "<SCRIPT");
       EXPECT_EQ(c.page[b.element_end - 1], '>');
       EXPECT_EQ(c.page.substr(b.element_end, b.text.size()), b.text);
+      EXPECT_EQ(std::tie(b.offset, b.element_begin, b.element_end, b.text),
+                std::tie(r.offset, r.element_begin, r.element_end, r.text));
     }
     EXPECT_EQ(blocks, c.blocks);
 
     // The Microdata and RDFa of the tree, at the places a whole parse gives them.
     rdf::BlankNodeIssuer whole_labels('m'), cut_labels('m');
     rdf::Dataset whole, cut;
-    htmldata::ExtractHtmlData(std::string_view(c.page), "", whole_labels, whole);
-    htmldata::ExtractHtmlData(parsed.tree->root, "", cut_labels, cut);
+    htmldata::ExtractHtmlData(*reference.tree, "", whole_labels, whole);
+    htmldata::ExtractHtmlData(*parsed.tree, "", cut_labels, cut);
     ASSERT_EQ(cut.size(), whole.size());
     for (size_t i = 0; i < cut.size(); ++i) {
       EXPECT_EQ(cut.quad(i), whole.quad(i)) << i;
       ASSERT_EQ(cut.offsets(i).size(), whole.offsets(i).size()) << i;
       auto want = whole.offsets(i).begin();
       for (const rdf::StatementOffsets& got : cut.offsets(i)) {
-        for (auto [g, w] : {std::pair{got.s, want->s}, std::pair{got.p, want->p}, std::pair{got.o, want->o}}) {
-          EXPECT_EQ(parsed.ToPage(g.begin), w.begin) << i;
-          EXPECT_EQ(parsed.ToPage(g.end), w.end) << i;
-        }
+        for (auto [g, w] : {std::pair{got.s, want->s}, std::pair{got.p, want->p}, std::pair{got.o, want->o}})
+          EXPECT_EQ(g, w) << i;
         ++want;
       }
     }
@@ -336,6 +336,21 @@ TEST(ExtractTest, AttributesOfOneElementAreBounded) {
       EXPECT_EQ(out.dataset.size(), 1u) << c.page.substr(0, 40);
     }
   }
+}
+
+// The tree's offsets are 32 bits: a page of 4 GiB or more is refused before any byte of it
+// is read (so the page here is address space that was never written).
+TEST(ExtractTest, PagesOf4GiBAreRefused) {
+  const size_t size = size_t{1} << 32;
+  void* pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  Extraction out;
+  Extract(std::string_view(static_cast<const char*>(pages), size), Format::kHtml, {}, out);
+  munmap(pages, size);
+  ASSERT_EQ(out.diagnostics.size(), 1u);
+  EXPECT_EQ(out.diagnostics[0].kind, "html/too-large");
+  EXPECT_EQ(out.diagnostics[0].severity, rdf::Severity::kFatal);
+  EXPECT_EQ(out.diagnostics[0].description, "The page is 4 GiB or larger; it is not read.");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "htmldata/page.h"
+#include "rdf/cancellation.h"
 #include "rdf/dataset.h"
 #include "rdf/nquads.h"
 #include "vocab/validate.h"
@@ -297,6 +299,27 @@ TEST(HtmlData, SharedItemrefIsBounded) {
   EXPECT_EQ(findings.front().severity, rdf::Severity::kError);
   EXPECT_GT(out.size(), 2000u);
   EXPECT_LT(out.size(), 16u * 6002 + 4096);
+}
+
+// A request asked to stop (its client gone, its time up) ends the readers within a few
+// thousand nodes: a page of 16,000 statements gives a small part of them.
+TEST(HtmlData, ReadersEndEarlyWhenTheRequestStops) {
+  std::string page;
+  for (int i = 0; i < 8000; ++i)
+    page += "<div itemscope><b itemprop=http://e.test/p>" + std::to_string(i) + "</b></div><p about=#a" +
+            std::to_string(i) + " property=http://e.test/q>y</p>";
+  std::atomic<bool> stop{false};
+  rdf::StopScope scope(&stop);
+  size_t read[2];
+  for (size_t& statements : read) {
+    rdf::BlankNodeIssuer blanks;
+    rdf::Dataset out;
+    ExtractHtmlData(page, "https://example.org/", blanks, out);
+    statements = out.size();
+    stop = true;
+  }
+  EXPECT_EQ(read[0], 16000u);
+  EXPECT_LT(read[1], 4096u);
 }
 
 // A registry in its JSON form: what it says of lists and added properties, and the errors
