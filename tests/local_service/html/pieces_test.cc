@@ -28,7 +28,7 @@ void ExpectSameInPieces(const std::string& page, const std::string& label, const
       const ParsedPage pieces = ParsePage(page, {.leave_out_scripts = spare, .piece_size = size});
       ASSERT_TRUE(pieces.tree) << label;
       EXPECT_EQ(Outline(*pieces.tree), expected)
-          << label << " in pieces of " << size << (spare ? "" : " bytes, scripts read");
+          << label << " in pieces of " << size << " bytes" << (spare ? "" : ", scripts read");
     }
   }
 }
