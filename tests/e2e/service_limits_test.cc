@@ -129,6 +129,21 @@ class Connection {
     int status = 0;  // 0: none came
     std::string head, body;
   };
+  // All that comes until the service closes the connection or `wait` runs out.
+  std::string ReadToClose(std::chrono::milliseconds wait = 30000ms) {
+    auto until = Clock::now() + wait;
+    std::string all = std::exchange(buffer_, {});
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      if (left <= 0ms || !Readable(left)) break;
+      char chunk[65536];
+      ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      all.append(chunk, static_cast<size_t>(n));
+    }
+    return all;
+  }
+
   // One answer (with a Content-Length body), or what came before `wait` ran out.
   Answer Read(std::chrono::milliseconds wait = 10000ms) {
     auto until = Clock::now() + wait;
@@ -189,6 +204,27 @@ std::string BigNTriples(size_t statements) {
   for (size_t i = 0; i < statements; ++i)
     text += fmt::format("<https://e.test/n{}> <http://schema.org/name> \"The name of node number {}\" .\n", i, i);
   return text;
+}
+
+// A JSON-LD catalogue of `products` nodes of about 500 bytes, in the shape of
+// bench/gen-jsonld.mjs, with only properties the vocabulary knows: reading the document is
+// most of the work of validating it.
+std::string BigJsonLd(size_t products) {
+  std::string text = R"({"@context": {"@vocab": "http://schema.org/", "url": {"@type": "@id"}, )"
+                     R"("keywords": {"@container": "@list"}, "alternateName": {"@container": "@language"}},)"
+                     "\n \"@graph\": [\n";
+  text.reserve(products * 520);
+  for (size_t i = 0; i < products; ++i)
+    text += fmt::format(
+        R"({}{{"@id": "https://shop.example/p/{}", "@type": "Product", "name": "Product number {}", )"
+        R"("description": "A \"useful\" product, item {} of the catalogue.\nSecond line.", "sku": "SKU-{}", )"
+        R"("url": "https://shop.example/p/{}", "alternateName": {{"en": "Item {}", "de": "Artikel {}"}}, )"
+        R"("keywords": ["alpha", "beta", "k{}"], "brand": {{"@type": "Brand", "name": "Brand {}"}}, )"
+        R"("offers": {{"@type": "Offer", "price": {}.99, "priceCurrency": "EUR", "inventoryLevel": {}}}, )"
+        R"("aggregateRating": {{"@type": "AggregateRating", "ratingValue": {}, "reviewCount": {}}}}})",
+        i ? ",\n" : "", i, i, i, i, i, i, i, i % 97, i % 50, i % 1000, i % 17, 1 + static_cast<double>(i % 40) / 10,
+        i % 300);
+  return text + "\n]}\n";
 }
 
 // The one answer to `request` on a new connection, and how long it took.
@@ -319,28 +355,60 @@ TEST(ServiceLimitsTest, ASmallRequestIsAnsweredBesideBigOnes) {
   for (std::thread& t : bigs) t.join();
 }
 
+// The work of a request stops when its client goes or its time runs out, wherever it is: in
+// the N-Triples reader, in the JSON-LD parse and conversion, or in an answer converted as it
+// is sent. With one worker, a small request gets it only once the heavy one has stopped.
 TEST(ServiceLimitsTest, WorkStopsWhenItsClientGoesOrItsTimeRunsOut) {
-  std::string heavy = Post("/v1/document.validate", Form(BigNTriples(500000), "big.nt"));
-  std::string small = Post("/v1/document.validate", Form("<a:b> <a:c> <a:d> .\n", "x.nt"));
-  {
-    // One worker: the small request gets it only once the heavy one has stopped.
+  const std::string small = Post("/v1/document.validate", Form("<a:b> <a:c> <a:d> .\n", "x.nt"));
+  const std::string catalogue = BigJsonLd(20000);  // 10 MB
+  struct Heavy {
+    std::string name, request;
+  };
+  const std::vector<Heavy> heavies = {
+      {"N-Triples", Post("/v1/document.validate", Form(BigNTriples(500000), "big.nt"))},
+      {"JSON-LD", Post("/v1/document.validate", Form(catalogue, "big.jsonld"))},
+  };
+  for (const Heavy& heavy : heavies) {
+    SCOPED_TRACE(heavy.name);
     Service service({"--quiet", "--workers", "1"});
-    auto [whole, heavy_seconds] = Exchange(service.port(), heavy);
+    auto [whole, heavy_seconds] = Exchange(service.port(), heavy.request);
     ASSERT_EQ(whole.status, 200);
     Connection leaving(service.port());
-    leaving.Send(heavy);
+    leaving.Send(heavy.request);
     std::this_thread::sleep_for(50ms);
     leaving.Close();
     auto [answer, seconds] = Exchange(service.port(), small);
     EXPECT_EQ(answer.status, 200);
     EXPECT_LT(seconds, heavy_seconds / 2) << "the heavy request alone took " << heavy_seconds << " s";
+
+    Service limited({"--quiet", "--workers", "1", "--max-request-time", "50ms"});
+    auto [late, late_seconds] = Exchange(limited.port(), heavy.request);
+    EXPECT_EQ(late.status, 504);
+    EXPECT_NE(late.body.find("the request took longer than this service allows (0.05 s)"), std::string::npos)
+        << late.body;
+    EXPECT_LT(late_seconds, std::min(1.0, heavy_seconds / 2))
+        << "the heavy request alone took " << heavy_seconds << " s";
+    EXPECT_EQ(Exchange(limited.port(), small).first.status, 200);
   }
-  Service service({"--quiet", "--max-request-time", "100ms"});
-  auto [answer, seconds] = Exchange(service.port(), heavy);
-  EXPECT_EQ(answer.status, 504);
-  EXPECT_NE(answer.body.find("the request took longer than this service allows (0.1 s)"), std::string::npos)
-      << answer.body;
-  EXPECT_LT(seconds, 1.0);
+
+  // JSON-LD exported as N-Quads is converted while it is sent: a client that leaves once
+  // its answer has begun stops the conversion (which alone is a good part of the whole
+  // export, with its 40 MB of lines written and sent).
+  const std::string nquads =
+      Post("/v1/document.export", Form(catalogue, "big.jsonld", {{"format", "nquads"}}), "Connection: close\r\n");
+  Service service({"--quiet", "--workers", "1"});
+  auto start = Clock::now();
+  Connection whole(service.port());
+  whole.Send(nquads);
+  ASSERT_TRUE(whole.ReadToClose().ends_with("\r\n0\r\n\r\n"));
+  const double export_seconds = Seconds(Clock::now() - start);
+  Connection leaving(service.port());
+  leaving.Send(nquads);
+  ASSERT_TRUE(leaving.Readable(10000ms));
+  leaving.Close();
+  auto [answer, seconds] = Exchange(service.port(), small);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_LT(seconds, export_seconds / 4) << "the whole export took " << export_seconds << " s";
 }
 
 TEST(ServiceLimitsTest, SigtermDuringWorkEndsWithinTwoSeconds) {

@@ -71,13 +71,15 @@ rdf::Diagnostic Make(std::string kind, rdf::Severity severity, std::string descr
 }
 
 // One JSON-LD text (a whole document or a script block starting at `shift` in the upload).
-void ReadJsonLd(std::string_view text, size_t shift, const std::string& base, const ExtractOptions& options,
+// False when the request was asked to stop meanwhile: what was read is not the whole text.
+bool ReadJsonLd(std::string_view text, size_t shift, const std::string& base, const ExtractOptions& options,
                 rdf::BlankNodeIssuer& blanks, Extraction& out) {
   auto doc = jsonld::JsonDocument::Parse(text);
   if (!doc) {
+    if (doc.error().stopped) return false;
     out.diagnostics.push_back(JsonSyntaxDiagnostic(doc.error(), shift));
     if (shift > 0) out.diagnostics.back().metadata["code"] = "invalid script element";  // a page's script
-    return;
+    return true;
   }
   jsonld::ToRdfOptions o;
   o.base = base;
@@ -87,7 +89,7 @@ void ReadJsonLd(std::string_view text, size_t shift, const std::string& base, co
   // All scripts of a page together, when no fragment names one of them.
   o.in_array = shift > 0 && options.jsonld.scripts == jsonld::JsonLdOptions::Scripts::kAll &&
                options.base_url.find('#') == std::string::npos;
-  jsonld::ToRdf(*doc, o, blanks, out.dataset, out.diagnostics);
+  return jsonld::ToRdf(*doc, o, blanks, out.dataset, out.diagnostics);
 }
 
 // Hands statements on without their places, for a dataset read without offsets.
@@ -190,7 +192,7 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
                                          rdf::SourceRange::Of(block.element_begin, block.element_end)));
           continue;
         }
-        ReadJsonLd(block.text, block.offset, base, options, blanks, out);
+        if (!ReadJsonLd(block.text, block.offset, base, options, blanks, out)) return;  // stopped
       }
       ReadMarkup(page, base, options, out);
       // Without a block, whatever the dataset holds came from the markup.

@@ -6,6 +6,7 @@
 
 #include "core/strings.h"
 #include "jsonld/schema_org_context.h"
+#include "rdf/cancellation.h"
 
 namespace kelvane::jsonld {
 
@@ -69,8 +70,10 @@ const std::array<Packaged, 6>& PackagedContexts() {
   return contexts;
 }
 
-// Parsed once; the texts are constants of the program, so the documents stay valid.
+// Parsed once; the texts are constants of the program, so the documents stay valid. The
+// first request to name a context parses it for all: a stop of that request must not cut it.
 const JsonDocument* ParseOnce(std::string_view text) {
+  rdf::StopScope unstoppable(nullptr);
   auto doc = JsonDocument::Parse(text);
   return doc ? new JsonDocument(std::move(*doc)) : nullptr;
 }

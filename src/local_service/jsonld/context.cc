@@ -8,6 +8,7 @@
 
 #include "jsonld/builtin_contexts.h"
 #include "jsonld/canonical_json.h"
+#include "rdf/cancellation.h"
 #include "rdf/iri.h"
 
 namespace kelvane::jsonld {
@@ -127,21 +128,51 @@ bool ExpandIriInto(const ActiveContext& ctx, std::string_view value, bool vocab,
 }
 
 // A local context object, with the context it imports ("@import") under it: its own
-// entries first.
-struct LocalContext {
-  JsonValue own, imported;
+// entries first. The entries of a large one are found through an index, so that defining
+// each of its terms is not a scan of all of them.
+class LocalContext {
+ public:
+  LocalContext(JsonValue own, JsonValue imported) : own_(own), imported_(imported) {
+    const size_t n = own.size() + (imported.valid() ? imported.size() : 0);
+    if (n <= kScanned) return;
+    index_.reserve(n);
+    // The last entry of a name counts, as JsonValue::Find has it; the own ones over the imported.
+    for (size_t i = 0; imported.valid() && i < imported.size(); ++i)
+      index_.insert_or_assign(imported.Key(i).String(), Entry{imported.Value(i), false});
+    for (size_t i = 0; i < own.size(); ++i) index_.insert_or_assign(own.Key(i).String(), Entry{own.Value(i), true});
+  }
+
   JsonValue Find(std::string_view key) const {
-    JsonValue v = own.Find(key);
-    return v.valid() || !imported.valid() ? v : imported.Find(key);
+    if (!index_.empty()) {
+      auto it = index_.find(key);
+      return it != index_.end() ? it->second.value : JsonValue();
+    }
+    JsonValue v = own_.Find(key);
+    return v.valid() || !imported_.valid() ? v : imported_.Find(key);
   }
   template <typename F>
   bool ForEachKey(F&& f) const {
-    for (size_t i = 0; i < own.size(); ++i)
-      if (!f(own.Key(i).String())) return false;
-    for (size_t i = 0; imported.valid() && i < imported.size(); ++i)
-      if (std::string_view k = imported.Key(i).String(); !own.Find(k).valid() && !f(k)) return false;
+    for (size_t i = 0; i < own_.size(); ++i)
+      if (!f(own_.Key(i).String())) return false;
+    for (size_t i = 0; imported_.valid() && i < imported_.size(); ++i)
+      if (std::string_view k = imported_.Key(i).String(); !HasOwn(k) && !f(k)) return false;
     return true;
   }
+
+ private:
+  static constexpr size_t kScanned = 16;  // entries found by a scan
+  struct Entry {
+    JsonValue value;
+    bool own;
+  };
+  bool HasOwn(std::string_view key) const {
+    if (index_.empty()) return own_.Find(key).valid();
+    auto it = index_.find(key);
+    return it != index_.end() && it->second.own;
+  }
+
+  JsonValue own_, imported_;
+  std::unordered_map<std::string_view, Entry, StringHash, StringEqual> index_;
 };
 
 // Builds one layer: the definitions of one local context object over the active context
@@ -150,13 +181,19 @@ class ContextBuilder {
  public:
   using Step = std::expected<void, JsonLdError>;
 
-  ContextBuilder(const ContextProcessor& processor, ActiveContext& result, LocalContext local, ContextFlags flags,
-                 bool protected_default)
+  ContextBuilder(const ContextProcessor& processor, ActiveContext& result, const LocalContext& local,
+                 ContextFlags flags, bool protected_default)
       : processor_(processor), result_(result), local_(local), flags_(flags), protected_default_(protected_default) {}
 
   Step DefineAll() {
     Step status;
+    size_t keys = 0;
     local_.ForEachKey([&](std::string_view key) {
+      // A context of many terms is a long step of its own: a stop of the request ends it.
+      if ((++keys & (JsonDocument::kStopInterval - 1)) == 0 && rdf::StopRequested()) {
+        status = Error("processing stopped", "the request was asked to stop", JsonValue());
+        return false;
+      }
       if (key == "@base" || key == "@vocab" || key == "@language" || key == "@version" || key == "@import" ||
           key == "@direction" || key == "@propagate" || key == "@protected")
         return true;
@@ -187,8 +224,22 @@ class ContextBuilder {
  private:
   bool v10() const { return processor_.json_ld_10(); }
 
-  // Create Term Definition: the checks on the term itself, then the steps of its definition.
+  // A term's definition may need another's first, and that one a third's (or a scoped
+  // context's terms): how deep these go is bounded, so that they never run out the stack.
   Step Define(std::string_view term) {
+    if (processor_.defining_ >= ContextProcessor::kMaxDefinitionDepth)
+      return Error("context overflow",
+                   "term definitions depend on each other more than " +
+                       std::to_string(ContextProcessor::kMaxDefinitionDepth) + " levels deep",
+                   local_.Find(term));
+    ++processor_.defining_;
+    Step r = DefineTerm(term);
+    --processor_.defining_;
+    return r;
+  }
+
+  // Create Term Definition: the checks on the term itself, then the steps of its definition.
+  Step DefineTerm(std::string_view term) {
     std::string key(term);
     if (auto it = defined_.find(key); it != defined_.end()) {
       if (it->second) return {};
@@ -496,7 +547,7 @@ class ContextBuilder {
 
   const ContextProcessor& processor_;
   ActiveContext& result_;
-  LocalContext local_;
+  const LocalContext& local_;
   ContextFlags flags_;
   bool protected_default_;
   std::unordered_map<std::string, bool> defined_;
@@ -643,7 +694,7 @@ ContextProcessor::Result ContextProcessor::Layer(const std::shared_ptr<const Act
   if (JsonValue v = local.Find("@base"); v.valid() && depth == 0) {
     if (auto r = SetBase(*layer, v); !r) return std::unexpected(r.error());
   }
-  if (auto r = ContextEntries(*layer, ctx, imported); !r) return std::unexpected(r.error());
+  if (auto r = ContextEntries(*layer, local); !r) return std::unexpected(r.error());
   bool protected_default = false;
   if (JsonValue p = local.Find("@protected"); p.valid()) {
     if (json_ld_10_) return Error("invalid context entry", "\"@protected\" is not JSON-LD 1.0", p);
@@ -671,9 +722,8 @@ std::expected<void, JsonLdError> ContextProcessor::SetBase(ActiveContext& layer,
 }
 
 // "@vocab", "@language" and "@direction".
-std::expected<void, JsonLdError> ContextProcessor::ContextEntries(ActiveContext& layer, JsonValue ctx,
-                                                                  JsonValue imported) const {
-  LocalContext local{ctx, imported};
+std::expected<void, JsonLdError> ContextProcessor::ContextEntries(ActiveContext& layer,
+                                                                  const LocalContext& local) const {
   if (JsonValue v = local.Find("@vocab"); v.valid()) {
     if (v.IsNull()) {
       layer.has_vocab_ = false;

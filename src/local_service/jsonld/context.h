@@ -112,10 +112,13 @@ struct ContextFlags {
   const std::string* base_url = nullptr;
 };
 
+class LocalContext;
+
 // Processes local contexts into new active contexts, for one document. Remote contexts come
 // from the built-in ones, then from `loader` (none: only the built-in ones resolve); each is
 // loaded once per document, at most kMaxRemoteContexts of them, and one that includes itself
-// is refused.
+// is refused. A context of many terms fails part-way when the request is asked to stop
+// (rdf::StopRequested); the caller tells that from an error of the document by the flag.
 class ContextProcessor {
  public:
   explicit ContextProcessor(bool json_ld_10 = false, const ContextLoader* loader = nullptr)
@@ -135,6 +138,9 @@ class ContextProcessor {
   static constexpr size_t kMaxContextDepth = 16;
   // Remote contexts one document may load.
   static constexpr size_t kMaxRemoteContexts = 32;
+  // Term definitions made inside each other (one that needs another first, a scoped
+  // context's) deeper than this fail.
+  static constexpr size_t kMaxDefinitionDepth = 256;
 
  private:
   friend class ContextBuilder;
@@ -146,7 +152,7 @@ class ContextProcessor {
   std::expected<JsonValue, JsonLdError> Load(const std::string& iri, JsonValue where) const;
   static std::shared_ptr<ActiveContext> NewLayer(const std::shared_ptr<const ActiveContext>& result);
   static std::expected<void, JsonLdError> SetBase(ActiveContext& layer, JsonValue v);
-  std::expected<void, JsonLdError> ContextEntries(ActiveContext& layer, JsonValue ctx, JsonValue imported) const;
+  std::expected<void, JsonLdError> ContextEntries(ActiveContext& layer, const LocalContext& local) const;
 
   bool json_ld_10_ = false;
   const ContextLoader* loader_ = nullptr;
@@ -154,6 +160,7 @@ class ContextProcessor {
   // into, and the chain of those being processed (the innermost last).
   mutable std::unordered_map<std::string, std::shared_ptr<const JsonDocument>> loaded_;
   mutable std::vector<std::string> chain_;
+  mutable size_t defining_ = 0;  // term definitions under way, each inside the one before
 };
 
 }  // namespace kelvane::jsonld

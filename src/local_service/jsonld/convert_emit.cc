@@ -64,6 +64,7 @@ void Converter::Report(std::string_view code, rdf::Severity severity, std::strin
 
 void Converter::Emit(const Term& s, SourceRange sr, const Term& p, SourceRange pr, const Term& o, SourceRange orange,
                      const Graph& g) {
+  if (Stopped()) return;
   unsigned made = (Made(s) ? rdf::QuadSink::kMadeSubject : 0u) | (Made(o) ? rdf::QuadSink::kMadeObject : 0u) |
                   (Made(g.name) ? rdf::QuadSink::kMadeGraph : 0u);
   if (made != 0) {
@@ -80,7 +81,9 @@ std::optional<CtxPtr> Converter::Apply(const CtxPtr& ctx, JsonValue local, Conte
   }
   auto r = processor_.Process(ctx, local, flags);
   if (!r) {
-    Report(r.error());
+    // A context left unfinished by a stop is no fault of the document.
+    if (rdf::StopRequested()) stopped_ = true;
+    else Report(r.error());
     return std::nullopt;
   }
   if (reuse) applied_.emplace(key, Applied{ctx, *r});

@@ -9,6 +9,7 @@ namespace kelvane::jsonld::convert {
 
 bool Converter::Node(const CtxPtr& ctx, JsonValue obj, const std::vector<Member>& members, const Graph& g, size_t depth,
                      Term& subject, const NodeExtras* extras) {
+  if (Stopped()) return false;
   if (depth > options_.max_depth) {
     if (!too_deep_reported_)
       Report("too deep", rdf::Severity::kError,

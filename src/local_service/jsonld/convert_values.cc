@@ -81,7 +81,7 @@ void Converter::Values(const CtxPtr& ctx, const TermDefinition* def, uint8_t con
   if (v.IsArray()) {
     // A map container applies to the value itself, not to the objects of an array.
     uint8_t items = container & ~(kContainerLanguage | kContainerIndex | kContainerId | kContainerType);
-    for (size_t i = 0; i < v.size(); ++i) Values(ctx, def, items, v[i], g, depth, out);
+    for (size_t i = 0; i < v.size() && !stopped_; ++i) Values(ctx, def, items, v[i], g, depth, out);
     return;
   }
   ValueItem(ctx, def, v, g, depth, out);
@@ -104,7 +104,7 @@ bool Converter::IsListObject(const ActiveContext& ctx, JsonValue v) {
 
 void Converter::ValueItem(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, const Graph& g, size_t depth,
                           ObjectList& out, const NodeExtras* extras) {
-  if (v.IsNull()) return;
+  if (v.IsNull() || Stopped()) return;
   if (v.IsArray()) {
     Values(ctx, def, kContainerNone, v, g, depth, out);
     return;

@@ -5,7 +5,7 @@
 
 namespace kelvane::jsonld::convert {
 
-void Converter::Run() {
+bool Converter::Run() {
   CtxPtr ctx = ActiveContext::Initial(options_.base);
   if (const std::string& expand = options_.jsonld.expand_context; !expand.empty()) {
     // An IRI is given as a JSON string; a context document's own "@context" is the context.
@@ -14,25 +14,29 @@ void Converter::Run() {
     else AppendJsonString(expand, text);
     auto doc = JsonDocument::Parse(text);
     if (!doc) {
+      if (doc.error().stopped) return false;
       Report("invalid local context", rdf::Severity::kFatal, "the expandContext option is not JSON", JsonValue());
-      return;
+      return true;
     }
     expand_context_.emplace(std::move(*doc));
     JsonValue local = expand_context_->root();
     if (JsonValue inner = local.IsObject() ? local.Find("@context") : JsonValue(); inner.valid()) local = inner;
     auto r = processor_.Process(ctx, local);
+    if (!r && rdf::StopRequested()) return false;
     if (!r) {
       Report(r.error().code, rdf::Severity::kError, "expandContext: " + r.error().detail, JsonValue());
-      return;
+      return true;
     }
     ctx = *r;
   }
   Top(ctx, doc_.root(), Graph{}, 0);
+  return !stopped_;
 }
 
 void Converter::Top(CtxPtr ctx, JsonValue v, const Graph& g, size_t depth) {
+  if (Stopped()) return;
   if (v.IsArray()) {
-    for (size_t i = 0; i < v.size(); ++i) Top(ctx, v[i], g, depth + 1);
+    for (size_t i = 0; i < v.size() && !stopped_; ++i) Top(ctx, v[i], g, depth + 1);
     return;
   }
   if (!v.IsObject()) return;  // a free-floating value says nothing
@@ -65,8 +69,9 @@ void Converter::Top(CtxPtr ctx, JsonValue v, const Graph& g, size_t depth) {
 }
 
 void Converter::TopGraph(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t depth) {
+  if (Stopped()) return;
   if (v.IsArray()) {
-    for (size_t i = 0; i < v.size(); ++i) TopGraph(ctx, v[i], g, depth + 1);
+    for (size_t i = 0; i < v.size() && !stopped_; ++i) TopGraph(ctx, v[i], g, depth + 1);
     return;
   }
   GraphContents(ctx, v, g, depth);
@@ -74,8 +79,9 @@ void Converter::TopGraph(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t 
 }
 
 void Converter::GraphContents(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t depth) {
+  if (Stopped()) return;
   if (v.IsArray()) {
-    for (size_t i = 0; i < v.size(); ++i) GraphContents(ctx, v[i], g, depth + 1);
+    for (size_t i = 0; i < v.size() && !stopped_; ++i) GraphContents(ctx, v[i], g, depth + 1);
     return;
   }
   if (!v.IsObject()) return;

@@ -19,6 +19,7 @@
 #include "core/hash.h"
 #include "jsonld/context.h"
 #include "jsonld/to_rdf.h"
+#include "rdf/cancellation.h"
 
 namespace kelvane::jsonld::convert {
 
@@ -155,9 +156,18 @@ class Converter {
         diagnostics_(diagnostics),
         processor_(options.jsonld.json_ld_10, options.jsonld.loader) {}
 
-  void Run();
+  // False when the request was asked to stop (rdf::StopRequested) before the end: what the
+  // sink was sent is then only a part of the document's statements.
+  bool Run();
 
  private:
+  // Whether the request was asked to stop, looked at once every kStopInterval steps (values,
+  // node objects, statements); once it has, every step returns at once and sends nothing.
+  [[gnu::always_inline]] bool Stopped() {
+    if (!stopped_ && (++steps_ & (JsonDocument::kStopInterval - 1)) == 0) stopped_ = rdf::StopRequested();
+    return stopped_;
+  }
+
   // Inlined: it is asked for every value and key, and without offsets it is only the test.
   [[gnu::always_inline]] SourceRange R(JsonValue v) const {
     return options_.capture_offsets && v.valid() ? v.Range().Shifted(options_.offset_shift) : SourceRange{};
@@ -285,6 +295,8 @@ class Converter {
   ScratchStack<ObjectList> objects_;
   std::string iri_;  // scratch for expanded IRIs and blank node labels
   bool too_deep_reported_ = false;
+  bool stopped_ = false;
+  uint32_t steps_ = 0;
   bool dropped_iri_ = false;  // set when Resource leaves out an IRI (a list keeps its cell)
 };
 

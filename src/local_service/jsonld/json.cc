@@ -4,6 +4,7 @@
 #include "core/hash.h"
 #include "core/memory.h"
 #include "core/utf8.h"
+#include "rdf/cancellation.h"
 
 #include <charconv>
 #include <cmath>
@@ -91,6 +92,11 @@ class JsonParser {
   }
 
   bool ParseValue(size_t depth, uint32_t& out) {
+    if ((++values_ & (JsonDocument::kStopInterval - 1)) == 0 && rdf::StopRequested()) {
+      Fail("the parse was stopped", pos_, 0);
+      error.stopped = true;
+      return false;
+    }
     if (pos_ >= s_.size()) return Fail("unexpected end of input, looking for a value", pos_);
     char c = s_[pos_];
     if ((c == ']' || c == '}') && after_comma_)
@@ -363,6 +369,7 @@ class JsonParser {
   JsonDocument& doc_;
   size_t pos_ = 0;
   bool after_comma_ = false;  // the last token was a comma between members or elements
+  uint32_t values_ = 0;       // values begun, for the looks at the stop flag
   std::vector<uint32_t> stack_;
 };
 

@@ -61,6 +61,8 @@ struct JsonSyntaxError {
   std::string message;
   size_t offset = 0;  // the offending byte (or the end of the text)
   size_t length = 1;  // 0 at the end of the text
+  // The parse was asked to stop (rdf::StopRequested) before its end: the text may be good.
+  bool stopped = false;
 };
 
 struct JsonParseOptions {
@@ -70,6 +72,8 @@ struct JsonParseOptions {
 class JsonDocument {
  public:
   // Parses `text`, which must outlive the document. A UTF-8 byte order mark is skipped.
+  // A request asked to stop (rdf::StopRequested, looked at every kStopInterval values)
+  // ends the parse with a `stopped` error.
   static std::expected<JsonDocument, JsonSyntaxError> Parse(std::string_view text, JsonParseOptions options = {});
 
   JsonValue root() const { return JsonValue(this, root_); }
@@ -103,6 +107,8 @@ class JsonDocument {
  public:
   // Texts longer than this (512 MiB) are refused.
   static constexpr size_t kMaxText = kOffsetMask;
+  // Values parsed between two looks at the stop flag (a power of two).
+  static constexpr uint32_t kStopInterval = 4096;
 
  private:
   JsonDocument() = default;

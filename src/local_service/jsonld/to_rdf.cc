@@ -43,22 +43,23 @@ std::string NumberLexical(double value, bool as_double, bool* is_integer) {
   return out;
 }
 
-void ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& sink,
+bool ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& sink,
            rdf::Diagnostics& diagnostics) {
-  convert::Converter(doc, options, blanks, sink, diagnostics).Run();
+  return convert::Converter(doc, options, blanks, sink, diagnostics).Run();
 }
 
 namespace {
 
-// The document's statements into `sink`, without offsets or diagnostics.
-void ConvertQuietly(const JsonDocument& doc, const std::string& base, const JsonLdOptions& jsonld, rdf::QuadSink& sink) {
+// The document's statements into `sink`, without offsets or diagnostics; false when stopped.
+bool ConvertQuietly(const JsonDocument& doc, const std::string& base, const JsonLdOptions& jsonld,
+                    rdf::QuadSink& sink) {
   rdf::BlankNodeIssuer blanks;
   rdf::Diagnostics ignored;
   ToRdfOptions options;
   options.base = base;
   options.jsonld = jsonld;
   options.capture_offsets = false;
-  ToRdf(doc, options, blanks, sink, ignored);
+  return ToRdf(doc, options, blanks, sink, ignored);
 }
 
 }  // namespace
@@ -66,8 +67,8 @@ void ConvertQuietly(const JsonDocument& doc, const std::string& base, const Json
 bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_graph, const rdf::ByteWriter& write,
                   const JsonLdOptions& jsonld) {
   rdf::NQuadsStreamWriter out(with_graph, write);
-  ConvertQuietly(doc, base, jsonld, out);
-  return out.Finish();
+  bool whole = ConvertQuietly(doc, base, jsonld, out);
+  return out.Finish() && whole;
 }
 
 bool MayHaveNamedGraphs(const JsonDocument& doc, const JsonLdOptions& jsonld) {

@@ -53,17 +53,21 @@ struct ToRdfOptions {
 };
 
 // Converts `doc` into `sink`. Blank nodes get labels from `blanks`, so several documents of
-// one upload never share one by accident.
-void ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& sink,
+// one upload never share one by accident. False when the request was asked to stop
+// (rdf::StopRequested, looked at every few thousand values) before the end: the sink then
+// holds only a part of the document's statements.
+bool ToRdf(const JsonDocument& doc, const ToRdfOptions& options, rdf::BlankNodeIssuer& blanks, rdf::QuadSink& sink,
            rdf::Diagnostics& diagnostics);
 
 // Writes the statements of `doc` as N-Quads (or N-Triples without `with_graph`) to `write`
 // while it converts, duplicates removed, without offsets or diagnostics; the lines are those
-// of the dataset's writers. False once `write` refuses.
+// of the dataset's writers. False once `write` refuses, or when the request is asked to stop
+// before the end: the lines written are then not the whole document.
 bool StreamNQuads(const JsonDocument& doc, const std::string& base, bool with_graph, const rdf::ByteWriter& write,
                   const JsonLdOptions& jsonld = {});
 
-// Whether converting `doc` gives any statement in a named graph.
+// Whether converting `doc` gives any statement in a named graph. Asked to stop, it answers
+// from the statements it got to; the caller looks at rdf::StopRequested().
 bool HasNamedGraphs(const JsonDocument& doc, const std::string& base, const JsonLdOptions& jsonld = {});
 // False when the document cannot give one, seen without converting it: named graphs come
 // from "@graph" and from contexts that name it, which the text shows unless they are remote.

@@ -356,13 +356,16 @@ void Connection::Work(const std::shared_ptr<Exchange>& ex) {
 
 // On a worker: writes a streamed answer in chunks, each handed to the connection and waited for.
 void Connection::Stream(const std::shared_ptr<Exchange>& ex, Reply reply) {
+  rdf::StopScope scope(&ex->stop);  // an answer converted as it is sent stops with its request
   bool ok = StreamPiece(ex, reply.content_type, true, false, reply.status);
   std::string pending;
   ok = ok && reply.stream([&](std::string_view bytes) {
     if (ex->stop) return false;
     pending.append(bytes);
     if (pending.size() < kStreamPiece) return true;
-    return StreamPiece(ex, std::exchange(pending, {}), false, false);
+    if (StreamPiece(ex, std::exchange(pending, {}), false, false)) return true;
+    ex->Cancel(StopReason::kGone);  // nobody takes the rest: the work that makes it stops too
+    return false;
   });
   ok = ok && StreamPiece(ex, std::move(pending), false, true);
   net::post(stream_.get_executor(), [self = shared_from_this(), ex, ok] {

@@ -111,6 +111,9 @@ std::expected<void, ServiceError> ReadSource(const DocumentForm& form, const Cat
   return {};
 }
 
+// The answer to a request whose work was stopped (its client has gone or its time ran out).
+ServiceError Cancelled() { return ServiceError{503, google::rpc::CANCELLED, "the request was cancelled"}; }
+
 extract::Format FormatOf(const Source& source) {
   // An upload's own content type is usually the generic one; the file name and the bytes say more.
   std::string_view declared = source.content_type;
@@ -133,7 +136,7 @@ std::expected<void, ServiceError> Prepare(const DocumentForm& form, const Catalo
   }
   extract::Extract(doc.source.bytes, FormatOf(doc.source), options, doc.extraction);
   // A request that was cancelled meanwhile (its answer is not sent) ends here.
-  if (rdf::StopRequested()) return std::unexpected(ServiceError{503, google::rpc::CANCELLED, "the request was cancelled"});
+  if (rdf::StopRequested()) return std::unexpected(Cancelled());
   if (doc.canonicalize) {
     if (auto r = rdf::Canonicalize(doc.extraction.dataset, doc.canonical); !r)
       return std::unexpected(
@@ -380,6 +383,7 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
     jsonld::JsonLdOptions options;
   };
   auto doc = jsonld::JsonDocument::Parse(bytes);
+  if (!doc && doc.error().stopped) return std::unexpected(Cancelled());
   if (!doc) {
     Diagnostic d = extract::JsonSyntaxDiagnostic(doc.error(), 0);
     return std::unexpected(ServiceError::BadRequest("document: " + d.description + " at " +
@@ -388,9 +392,10 @@ std::expected<ExportAnswer, ServiceError> DocumentService::StreamedExport(const 
   auto parsed =
       std::make_shared<Parsed>(Parsed{form.source_owner, std::move(*doc), form.base_url.value_or(""), options});
   // Where the document may give named graphs, it is converted once beforehand to look.
-  if (!nquads && jsonld::MayHaveNamedGraphs(parsed->doc, parsed->options) &&
-      jsonld::HasNamedGraphs(parsed->doc, parsed->base, parsed->options))
-    return std::unexpected(NoNamedGraphs("N-Triples"));
+  const bool named = !nquads && jsonld::MayHaveNamedGraphs(parsed->doc, parsed->options) &&
+                     jsonld::HasNamedGraphs(parsed->doc, parsed->base, parsed->options);
+  if (rdf::StopRequested()) return std::unexpected(Cancelled());
+  if (named) return std::unexpected(NoNamedGraphs("N-Triples"));
   ExportAnswer answer;
   answer.content_type = content_type;
   answer.write = [parsed, nquads](const rdf::ByteWriter& write) {

@@ -2,13 +2,19 @@
 // reference processor by oracle.mjs), statement offsets, and the errors of bad documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include <fmt/core.h>
 
 #include "jsonld/context_loader.h"
 #include "jsonld/json.h"
 #include "jsonld/to_rdf.h"
+#include "rdf/cancellation.h"
 #include "rdf/canonicalize.h"
 #include "rdf/nquads.h"
 #include "testutil/build_paths.h"
@@ -162,6 +168,14 @@ TEST(ToRdfTest, ErrorsOfBadDocuments) {
        "jsonld/relative-iri", R"("rel")", 0},
       {"term the context does not define", R"({"@context":{},"@id":"http://e.test/a","name":"x"})",
        "jsonld/undefined-term", R"("name")", 0},
+      // Each term a compact IRI on the next: defining the first needs them all, one inside the other.
+      {"terms that need each other 300 deep",
+       [] {
+         std::string ctx;
+         for (int i = 0; i < 300; ++i) ctx += fmt::format(R"("t{}":"t{}:x",)", i, i + 1);
+         return R"({"@context":{)" + ctx + R"("t300":"http://v.test/"},"@id":"http://e.test/a","t0":"x"})";
+       }(),
+       "jsonld/context-overflow", R"("t257:x")", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +281,118 @@ TEST(ToRdfTest, DeepNodesAreCutWithOneMessage) {
   ASSERT_EQ(got.diagnostics.size(), 1u);
   EXPECT_EQ(got.diagnostics[0].kind, "jsonld/too-deep");
   EXPECT_GT(got.dataset.size(), 200u);
+}
+
+// A large local context finds its entries through an index, a small one by a scan: both
+// take the last of a term defined twice, and their own entries over those they import.
+TEST(ToRdfTest, LargeAndSmallContextsDefineTermsAlike) {
+  class Loader : public ContextLoader {
+   public:
+    std::expected<std::shared_ptr<const JsonDocument>, std::string> Load(const std::string&) const override {
+      auto doc = JsonDocument::Parse(
+          R"({"@context": {"own": "http://v.test/imported", "imported": "http://v.test/imported"}})");
+      if (!doc) return std::unexpected(std::string("not JSON"));
+      return std::make_shared<const JsonDocument>(std::move(*doc));
+    }
+  } loader;
+  for (int fillers : {0, 40}) {
+    SCOPED_TRACE(fillers);
+    std::string ctx = R"("@import": "http://c.test/i", "twice": "http://v.test/first",)";
+    for (int i = 0; i < fillers; ++i) ctx += fmt::format(R"("f{}": "http://v.test/f{}",)", i, i);
+    ctx += R"("twice": "http://v.test/last", "own": "http://v.test/own")";
+    const std::string text =
+        R"({"@context": {)" + ctx + R"(}, "@id": "http://e.test/a", "twice": 1, "own": 2, "imported": 3})";
+    auto doc = JsonDocument::Parse(text);
+    ASSERT_TRUE(doc.has_value());
+    ToRdfOptions options;
+    options.jsonld.loader = &loader;
+    Converted got;
+    rdf::BlankNodeIssuer blanks;
+    EXPECT_TRUE(ToRdf(*doc, options, blanks, got.dataset, got.diagnostics));
+    EXPECT_TRUE(got.diagnostics.empty()) << got.diagnostics[0].description;
+    EXPECT_EQ(rdf::WriteNTriples(got.dataset),
+              "<http://e.test/a> <http://v.test/last> \"1\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
+              "<http://e.test/a> <http://v.test/own> \"2\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
+              "<http://e.test/a> <http://v.test/imported> \"3\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n");
+  }
+}
+
+// `nodes` node objects of three statements each, in one "@graph".
+std::string ManyNodes(int nodes) {
+  std::string text = R"({"@context": {"@vocab": "http://v.test/"}, "@graph": [)";
+  for (int i = 0; i < nodes; ++i)
+    text += fmt::format(R"({}{{"@id": "http://e.test/{}", "name": "Node {}", "part": {{"rank": {}}}}})", i ? "," : "",
+                        i, i, i);
+  return text + "]}";
+}
+
+// A sink that asks its request to stop once it has taken `after` statements.
+struct StoppingSink : rdf::QuadSink {
+  StoppingSink(std::atomic<bool>& flag, size_t stop_after) : stop(flag), after(stop_after) {}
+  void AddTerms(const rdf::Term&, const rdf::Term&, const rdf::Term&, const rdf::Term&,
+                const rdf::StatementOffsets&) override {
+    if (++taken == after) stop = true;
+  }
+  std::atomic<bool>& stop;
+  size_t after, taken = 0;
+};
+
+// A stop of the request (its client has gone, its time ran out) ends each long step of
+// reading a JSON-LD document within a few thousand values, and the step says so rather
+// than pass for the whole: the parse, a large context, the conversion and the streamed lines.
+TEST(JsonLdStopTest, EachLongStepEndsSoonAndSaysSo) {
+  constexpr int kNodes = 20000;  // 60,000 statements
+  const std::string nodes = ManyNodes(kNodes);
+  std::string big_context = R"({"@context": {)";
+  for (int i = 0; i < 20000; ++i) big_context += fmt::format(R"("t{}": "http://v.test/t{}",)", i, i);
+  big_context += R"("@vocab": "http://v.test/"}, "@id": "http://e.test/a", "t1": 1})";
+  struct Step {
+    std::string name, text;
+    size_t stop_after;  // statements taken before the stop; 0: stopped from the start
+    // Runs the step on the parsed text: whether it says it did the whole, and the statements it gave.
+    std::function<bool(const JsonDocument&, StoppingSink&)> run;
+    size_t whole;  // the statements of the whole
+  };
+  auto convert = [](const JsonDocument& doc, StoppingSink& sink) {
+    rdf::BlankNodeIssuer blanks;
+    rdf::Diagnostics diagnostics;
+    bool whole = ToRdf(doc, ToRdfOptions{}, blanks, sink, diagnostics);
+    EXPECT_TRUE(diagnostics.empty()) << diagnostics[0].description;  // a stop is no fault of the document
+    return whole;
+  };
+  auto stream = [](const JsonDocument& doc, StoppingSink& sink) {
+    return StreamNQuads(doc, "", true, [&](std::string_view lines) {
+      sink.taken += static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n'));
+      return true;
+    });
+  };
+  const std::vector<Step> steps = {
+      {"the conversion", nodes, 100, convert, 3 * kNodes},
+      {"a context of 20,000 terms", big_context, 0, convert, 1},
+      {"the streamed lines", nodes, 0, stream, 3 * kNodes},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    auto doc = JsonDocument::Parse(step.text);
+    ASSERT_TRUE(doc.has_value());
+    std::atomic<bool> stop = false;
+    StoppingSink all(stop, 0);
+    EXPECT_TRUE(step.run(*doc, all));
+    EXPECT_EQ(all.taken, step.whole);
+
+    stop = step.stop_after == 0;
+    rdf::StopScope scope(&stop);
+    StoppingSink part(stop, step.stop_after);
+    EXPECT_FALSE(step.run(*doc, part));
+    EXPECT_LE(part.taken, step.stop_after + 2 * JsonDocument::kStopInterval);
+  }
+  // The parse, stopped from the start, ends within its first few thousand values.
+  std::atomic<bool> stop = true;
+  rdf::StopScope scope(&stop);
+  auto doc = JsonDocument::Parse(nodes);
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_TRUE(doc.error().stopped);
+  EXPECT_LT(doc.error().offset, nodes.size() / 4);
 }
 
 TEST(NumberLexicalTest, FormsOfJsonLd) {
