@@ -2,9 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <csetjmp>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -174,7 +177,49 @@ struct GumboParser::State {
   Arena arena;
 };
 
-GumboParser::GumboParser() : state_(std::make_unique<State>()) {}
+namespace {
+
+// Debian's gumbo keeps its assertions, and a few pages of tables with SVG or MathML inside
+// fail them: abort() would end the service for one page. A parse on this thread marks where
+// to come back to, and the SIGABRT handler jumps there: glibc's abort() has then given its
+// lock back, and everything gumbo made is in the arena, which the next parse resets. An
+// abort anywhere else goes on to the handler that was there before.
+thread_local sigjmp_buf* t_in_gumbo = nullptr;
+struct sigaction g_previous_abort;
+
+extern "C" void OnAbort(int signal) {
+  if (sigjmp_buf* back = t_in_gumbo) {
+    t_in_gumbo = nullptr;
+    siglongjmp(*back, 1);
+  }
+  sigaction(SIGABRT, &g_previous_abort, nullptr);
+  raise(signal);
+}
+
+void CatchGumboAborts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction on_abort {};
+    on_abort.sa_handler = OnAbort;
+    sigemptyset(&on_abort.sa_mask);
+    sigaction(SIGABRT, &on_abort, &g_previous_abort);
+  });
+}
+
+// gumbo's parse, or null when it failed one of its assertions. No C++ object lives in this
+// frame, so the jump back skips no destructor.
+GumboOutput* GuardedParse(const GumboOptions* options, std::string_view text) {
+  sigjmp_buf back;
+  if (sigsetjmp(back, 1) != 0) return nullptr;
+  t_in_gumbo = &back;
+  GumboOutput* out = gumbo_parse_with_options(options, text.data(), text.size());
+  t_in_gumbo = nullptr;
+  return out;
+}
+
+}  // namespace
+
+GumboParser::GumboParser() : state_(std::make_unique<State>()) { CatchGumboAborts(); }
 
 GumboParser::~GumboParser() = default;
 
@@ -186,7 +231,9 @@ const GumboOutput* GumboParser::Parse(std::string_view text) {
   options.allocator = [](void* a, size_t size) { return static_cast<Arena*>(a)->Allocate(size); };
   options.deallocator = [](void* a, void* p) { static_cast<Arena*>(a)->Free(p); };
   options.userdata = &arena;
-  return gumbo_parse_with_options(&options, text.data(), text.size());
+  const GumboOutput* out = GuardedParse(&options, text);
+  failed_ = failed_ || out == nullptr;
+  return out;
 }
 
 }  // namespace kelvane::html

@@ -19,12 +19,15 @@ class GumboParser {
 
   // The tree of `text` (which must outlive it), with parse errors not collected; it lives
   // until the next Parse or the parser's end (gumbo_destroy_output must not be called on
-  // it). Null when gumbo gives no tree.
+  // it). Null when gumbo gives no tree, or failed one of its own assertions.
   const GumboOutput* Parse(std::string_view text);
+  // Whether gumbo failed an assertion of its own in any parse so far.
+  bool failed() const { return failed_; }
 
  private:
   struct State;
   std::unique_ptr<State> state_;
+  bool failed_ = false;
 };
 
 }  // namespace kelvane::html

@@ -26,8 +26,11 @@ class PieceBuilder {
   PieceBuilder(std::string_view page, std::span<const ScriptBody> spared, size_t piece_size)
       : page_(page), spared_(spared), piece_size_(piece_size), builder_(page) {}
 
-  // Null when a prefix did not give what it should (the page is then parsed whole).
+  // Null when a prefix did not give what it should (the page is then parsed whole), or when
+  // gumbo gave no tree.
   std::unique_ptr<Tree> Build(ParsedPage& out);
+  // Whether gumbo failed one of its own assertions on a piece.
+  bool GumboFailed() const { return parser_.failed(); }
 
  private:
   // Parses page[begin, end) after `prefix` and surveys gumbo's tree, with the spared bodies
@@ -114,7 +117,9 @@ ParsedPage ParsePage(std::string_view page, const ParseOptions& options) {
   out.tree = PieceBuilder(page, spared, piece_size).Build(out);
   if (!out.tree) {
     out.pieces = 0;
-    out.tree = PieceBuilder(page, spared, 0).Build(out);
+    PieceBuilder whole(page, spared, 0);
+    out.tree = whole.Build(out);
+    out.gumbo_failed = !out.tree && whole.GumboFailed();
   }
   return out;
 }

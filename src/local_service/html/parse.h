@@ -25,6 +25,9 @@ struct ParsedPage {
   std::optional<size_t> crowded_at;
   // The page is 4 GiB or more: the tree's offsets are 32 bits.
   bool too_large = false;
+  // gumbo failed one of its own assertions on the page (it has a few, in tables holding SVG
+  // or MathML): there is no tree.
+  bool gumbo_failed = false;
   // The work was asked to stop (rdf/cancellation.h) before the page was read: the tree holds
   // only the document.
   bool stopped = false;
