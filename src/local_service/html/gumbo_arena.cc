@@ -12,6 +12,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
 #define KELVANE_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define KELVANE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
 #else
@@ -186,9 +187,12 @@ namespace {
 // abort anywhere else goes on to the handler that was there before.
 thread_local sigjmp_buf* t_in_gumbo = nullptr;
 struct sigaction g_previous_abort;
+// A sanitizer's report of our own code (the allocator runs inside gumbo's parse) ends in
+// abort() too, and must end the process.
+volatile std::sig_atomic_t g_sanitizer_dying = 0;
 
 extern "C" void OnAbort(int signal) {
-  if (sigjmp_buf* back = t_in_gumbo) {
+  if (sigjmp_buf* back = t_in_gumbo; back && !g_sanitizer_dying) {
     t_in_gumbo = nullptr;
     siglongjmp(*back, 1);
   }
@@ -203,6 +207,9 @@ void CatchGumboAborts() {
     on_abort.sa_handler = OnAbort;
     sigemptyset(&on_abort.sa_mask);
     sigaction(SIGABRT, &on_abort, &g_previous_abort);
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_death_callback([] { g_sanitizer_dying = 1; });
+#endif
   });
 }
 
