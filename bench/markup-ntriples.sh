@@ -12,9 +12,10 @@
 #  - the npm parser reading the file and writing N-Triples (bench/markup-reference.mjs),
 #    best of REF_RUNS runs (default 3; the RDFa parser takes minutes, so once).
 # The goals for the route: less time than the npm parser, and a peak below 10x the page.
-# gumbo's tree is most of the peak and its size is gumbo's: 128 bytes a node (element, text
-# or white space) and 104 an attribute before any name, value or child list, so on these
-# pages (some 30 bytes of page a node) the tree alone is about 11x the page.
+# gumbo's own tree would be about 11x these pages (128 bytes a node, some 30 bytes of page a
+# node, and 104 an attribute), so gumbo parses a piece of the page at a time and each piece's
+# tree is copied into the page's compact one (html/): the peak is that tree, the page and
+# the statements.
 # BENCH_MB changes the size; BENCH_SYNTAX=microdata or rdfa runs one of the two.
 set -euo pipefail
 cd "$(dirname "$0")/.."

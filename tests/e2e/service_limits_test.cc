@@ -259,6 +259,8 @@ TEST(ServiceLimitsTest, HostileDocumentsAreRefusedAndTheServiceStaysUp) {
          return t + " .\n";
        }(),
        "deep.ttl", {}, 200, "\"kind\":\"rdf/too-deep\""},
+      {"a page that fails the HTML parser's own checks", "/v1/document.validate",
+       "<table><svg><title><![CDATA[</b>]]>x", "page.html", {}, 200, "\"kind\":\"html/parser-failed\""},
       {"a cycle of 20,000 alike blank nodes", "/v1/document.process", cycle, "cycle.nt", {{"canonicalize", "true"}},
        422, "too many indistinguishable blank nodes to canonicalize"},
   };

@@ -157,6 +157,11 @@ void Extract(std::string_view bytes, Format format, const ExtractOptions& option
             Make("html/too-large", rdf::Severity::kFatal, "The page is 4 GiB or larger; it is not read."));
         return;
       }
+      if (page.unparsable) {
+        out.diagnostics.push_back(
+            Make("html/parser-failed", rdf::Severity::kFatal, "The HTML parser failed on this page; it is not read."));
+        return;
+      }
       if (page.too_deep_at) {
         out.diagnostics.push_back(Make("html/too-deep", rdf::Severity::kFatal,
                                        "The page nests more than " + std::to_string(html::kMaxDepth) +

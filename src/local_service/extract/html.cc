@@ -85,6 +85,7 @@ HtmlPage ParseHtml(std::string_view page, bool leave_out_scripts) {
   out.too_deep_at = parsed.too_deep_at;
   out.crowded_at = parsed.crowded_at;
   out.too_large = parsed.too_large;
+  out.unparsable = parsed.gumbo_failed;
   out.tree = std::move(parsed.tree);
   if (out.tree) ReadTree(*out.tree, out);
   return out;

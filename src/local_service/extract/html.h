@@ -36,6 +36,8 @@ struct HtmlPage {
   std::optional<size_t> crowded_at;
   // The page is 4 GiB or larger; nothing else is filled then.
   bool too_large = false;
+  // The HTML parser failed on the page (html/parse.h); nothing else is filled then.
+  bool unparsable = false;
 };
 
 // The JSON-LD scripts to read, as JSON-LD in HTML gives them: the one the document URL's

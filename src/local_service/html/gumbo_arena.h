@@ -1,4 +1,4 @@
-// gumbo parses whose memory comes from an arena, freed at once with the tree.
+// gumbo parses whose memory comes from an arena, given back at once.
 #pragma once
 
 #include <gumbo.h>
@@ -8,10 +8,26 @@
 
 namespace kelvane::html {
 
-// Parses `text` (which must outlive the result) with parse errors not collected. The tree
-// and everything gumbo allocated for it live in one arena, given back whole when the last
-// copy of the result goes; gumbo_destroy_output must not be called on it. Null when gumbo
-// gives no tree.
-std::shared_ptr<GumboOutput> ParseGumbo(std::string_view text);
+// Parses texts one after another, each tree in the memory of the one before: at most one
+// tree is alive, and its memory is reused rather than asked of the system anew.
+class GumboParser {
+ public:
+  GumboParser();
+  ~GumboParser();
+  GumboParser(const GumboParser&) = delete;
+  GumboParser& operator=(const GumboParser&) = delete;
+
+  // The tree of `text` (which must outlive it), with parse errors not collected; it lives
+  // until the next Parse or the parser's end (gumbo_destroy_output must not be called on
+  // it). Null when gumbo gives no tree, or failed one of its own assertions.
+  const GumboOutput* Parse(std::string_view text);
+  // Whether gumbo failed an assertion of its own in any parse so far.
+  bool failed() const { return failed_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool failed_ = false;
+};
 
 }  // namespace kelvane::html

@@ -1,6 +1,7 @@
 // An HTML page parsed into its Tree (html/tree), with the bounds a page must keep.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -24,12 +25,23 @@ struct ParsedPage {
   std::optional<size_t> crowded_at;
   // The page is 4 GiB or more: the tree's offsets are 32 bits.
   bool too_large = false;
+  // gumbo failed one of its own assertions on the page (it has a few, in tables holding SVG
+  // or MathML): there is no tree.
+  bool gumbo_failed = false;
+  // The work was asked to stop (rdf/cancellation.h) before the page was read: the tree holds
+  // only the document.
+  bool stopped = false;
+  // The pieces gumbo parsed the page in.
+  size_t pieces = 0;
 };
 
 struct ParseOptions {
   // False: gumbo reads the script bodies too, rather than being spared the plain ones (the
   // tree is the same; a reference for tests).
   bool leave_out_scripts = true;
+  // About how many bytes of the page gumbo parses at a time (html/piece.h), so that its tree,
+  // some ten times the bytes, never holds the whole page; 0 parses the page at once.
+  size_t piece_size = size_t{1} << 20;
 };
 
 // Parses `page`, which must outlive the tree.

@@ -99,6 +99,10 @@ class TreeBuilder {
   // The element open last, or the document.
   uint32_t Current() const { return open_.back(); }
   size_t Depth() const { return open_.size(); }
+  // The document, then the open elements, outermost first.
+  std::span<const uint32_t> OpenNodes() const { return open_; }
+  // The tree as built so far.
+  const Tree& tree() const { return *tree_; }
 
   // Opens an element as the last child of the current node; its attributes follow with
   // AddAttribute, before anything else is added.

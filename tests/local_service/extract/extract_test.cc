@@ -9,6 +9,7 @@
 
 #include "extract/document.h"
 #include "extract/html.h"
+#include "html/parse.h"
 #include "htmldata/page.h"
 #include "rdf/dataset.h"
 #include "rdf/source_range.h"
@@ -351,6 +352,30 @@ TEST(ExtractTest, PagesOf4GiBAreRefused) {
   EXPECT_EQ(out.diagnostics[0].kind, "html/too-large");
   EXPECT_EQ(out.diagnostics[0].severity, rdf::Severity::kFatal);
   EXPECT_EQ(out.diagnostics[0].description, "The page is 4 GiB or larger; it is not read.");
+}
+
+// gumbo fails assertions of its own on a few pages of tables with foreign content; the page
+// is refused, and the pages after it are read as before.
+TEST(ExtractTest, PagesTheHtmlParserFailsOnAreRefused) {
+  const std::string block = R"(<script type="application/ld+json">{"@id": "http://a.example/", "@type": "http://schema.org/Thing"}</script>)";
+  for (const std::string page : {"<table><svg><title><![CDATA[</b>]]>x",
+                                 "<table><svg id=x><select><foreignObject><select></table>"}) {
+    for (size_t piece_size : {size_t{0}, size_t{1} << 20}) {
+      html::ParsedPage parsed = html::ParsePage(block + page, {.piece_size = piece_size});
+      EXPECT_TRUE(parsed.gumbo_failed) << page;
+      EXPECT_FALSE(parsed.tree) << page;
+    }
+    Extraction out;
+    Extract(block + page, Format::kHtml, {}, out);
+    ASSERT_EQ(out.diagnostics.size(), 1u) << page;
+    EXPECT_EQ(out.diagnostics[0].kind, "html/parser-failed");
+    EXPECT_EQ(out.diagnostics[0].severity, rdf::Severity::kFatal);
+    EXPECT_EQ(out.diagnostics[0].description, "The HTML parser failed on this page; it is not read.");
+    Extraction next;
+    Extract(block, Format::kHtml, {}, next);
+    EXPECT_TRUE(next.diagnostics.empty());
+    EXPECT_EQ(next.dataset.size(), 1u);
+  }
 }
 
 }  // namespace

@@ -7,38 +7,10 @@
 
 #include "html/parse.h"
 #include "html/tree.h"
+#include "outline.h"
 
 namespace kelvane::html {
 namespace {
-
-// The tree in document order, a line a node: its kind or tag, its places, its attributes
-// and text.
-std::string Outline(const Tree& tree) {
-  std::string out;
-  std::vector<std::pair<const Node*, int>> stack{{&tree.root(), 0}};
-  while (!stack.empty()) {
-    auto [n, depth] = stack.back();
-    stack.pop_back();
-    out += std::string(2 * depth, ' ');
-    switch (n->kind) {
-      case NodeKind::kDocument: out += "#document"; break;
-      case NodeKind::kText: out += "#text"; break;
-      case NodeKind::kComment: out += "#comment"; break;
-      case NodeKind::kElement: out += tree.TagName(*n); break;
-    }
-    out += " [" + std::to_string(n->begin) + "," + std::to_string(n->end) + ")";
-    if (n->IsElement()) out += " tag_end=" + std::to_string(n->tag_end) + " content_end=" + std::to_string(n->content_end);
-    for (const Attribute& a : tree.Attributes(*n))
-      out += " " + std::string(a.name) + "=\"" + std::string(a.value) + "\"@" + std::to_string(a.name_begin) + "-" +
-             std::to_string(a.name_end) + "/" + std::to_string(a.value_begin) + "-" + std::to_string(a.value_end);
-    if (!n->IsElement() && n->kind != NodeKind::kDocument) out += " \"" + std::string(n->text) + "\"";
-    out += "\n";
-    std::vector<const Node*> kids;
-    for (const Node* k = tree.FirstChild(*n); k; k = tree.NextSibling(*k)) kids.push_back(k);
-    for (size_t i = kids.size(); i > 0; --i) stack.push_back({kids[i - 1], depth + 1});
-  }
-  return out;
-}
 
 TEST(TreeTest, NodesAttributesAndTextsWhereThePageWritesThem) {
   const std::string page =
@@ -67,6 +39,14 @@ TEST(TreeTest, TheSameTreeWithScriptBodiesLeftOut) {
       "<div itemprop=name><script>text</script></div>",
       "<svg><script>a<b>c</b></script></svg><script>d</script>",
       "<script>a</script ><script>b<!--c--></script><script>e</script>",
+      // Ill-formed UTF-8 (a bad lead, a bad second byte, a surrogate, past U+10FFFF, a
+      // sequence cut short), controls and noncharacters: each as gumbo decodes it.
+      "<script>\x80"
+      "a\xE0\x80"
+      "b\xED\xA0\x80"
+      "c\xF4\x90"
+      "d\x01\x7F\xC2\x85\xEF\xB7\x90\xEF\xBF\xBE"
+      "e\xC3</script>",
   };
   for (const std::string& page : pages) {
     ParsedPage spared = ParsePage(page), whole = ParsePage(page, {.leave_out_scripts = false});
