@@ -295,7 +295,7 @@ void Connection::Submit(DocumentForm form) {
   ex_->form = std::move(form);
   Job job;
   job.upload_size = ex_->form->source_file.size();
-  job.reservation = ex_->reserved = WorkEstimate(ex_->target.route->path, job.upload_size);
+  job.reservation = ex_->reserved = WorkEstimate(UploadFormat(*ex_->form), job.upload_size);
   job.held = ex_->held;
   auto self = shared_from_this();
   job.run = [self, ex = ex_] { self->Work(ex); };

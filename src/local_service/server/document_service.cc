@@ -216,6 +216,10 @@ void SetSource(const PreparedDocument& doc, v1::Document_Process_Response& respo
 
 }  // namespace
 
+extract::Format UploadFormat(const DocumentForm& form) {
+  return FormatOf({form.source_file, form.file_name, form.file_content_type});
+}
+
 std::expected<v1::Document_Process_Response, ServiceError> DocumentService::Process(const DocumentForm& form) const {
   PreparedDocument doc;
   if (auto r = Prepare(form, catalogue_, contexts_, doc); !r) return std::unexpected(r.error());

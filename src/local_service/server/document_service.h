@@ -12,6 +12,7 @@
 
 #include "kelvane/api/v1/document_process.pb.h"
 #include "kelvane/api/v1/document_validate.pb.h"
+#include "extract/document.h"
 #include "jsonld/to_rdf.h"
 #include "rdf/nquads.h"
 #include "server/catalogue.h"
@@ -39,6 +40,9 @@ struct DocumentForm {
   std::optional<std::string> processing_mode, rdf_direction, expand_context, produce_generalized_rdf;
   std::optional<std::string> extract_all_scripts;
 };
+
+// The format the service reads the form's uploaded document in.
+extract::Format UploadFormat(const DocumentForm& form);
 
 // An answer written when it is sent: an exported document (N-Triples and N-Quads go out in
 // pieces as they are written), or the messages and dataset of validate and process, made

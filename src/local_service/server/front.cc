@@ -50,11 +50,22 @@ ServerOptions Resolved(ServerOptions options) {
   return options;
 }
 
-size_t WorkEstimate(std::string_view, size_t upload_size) {
-  // Above the peaks measured (bench/service-load.sh): the upload, its parse and dataset, and
-  // the answer being written take up to 13 times a large HTML page (gumbo's tree), 9 times
-  // JSON-LD, 5 times N-Triples, on each document route.
-  return 16 * upload_size + (size_t{4} << 20);
+size_t WorkEstimate(extract::Format format, size_t upload_size) {
+  // Above the peaks measured (bench/service-memory.sh, 50 MB documents, each document route):
+  // an HTML page parsed in pieces takes up to 8 times its size, but one whose pieces cannot be
+  // cut (html/piece.h) is parsed at once, up to 18 times; JSON-LD 9 times; N-Triples and
+  // Turtle 5 times.
+  size_t times = 20;
+  switch (format) {
+    case extract::Format::kJsonLd: times = 12; break;
+    case extract::Format::kNTriples:
+    case extract::Format::kNQuads:
+    case extract::Format::kTurtle:
+    case extract::Format::kTriG: times = 8; break;
+    case extract::Format::kHtml:
+    case extract::Format::kUnknown: break;
+  }
+  return times * upload_size + (size_t{4} << 20);
 }
 
 QueryParams ParseQuery(std::string_view query) {

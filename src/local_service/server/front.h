@@ -16,6 +16,7 @@
 
 #include <re2/re2.h>
 
+#include "extract/document.h"
 #include "server/form.h"
 #include "server/routes.h"
 #include "server/server.h"
@@ -47,9 +48,9 @@ struct LogLine {
 // (half the physical memory).
 ServerOptions Resolved(ServerOptions options);
 
-// The memory a document request on `route` (its path) is expected to take at its peak, from
-// its upload's size.
-size_t WorkEstimate(std::string_view route, size_t upload_size);
+// The memory a document request is expected to take at its peak, from its upload's format
+// and size.
+size_t WorkEstimate(extract::Format format, size_t upload_size);
 
 class Front {
  public:
