@@ -357,6 +357,29 @@ TEST(ServiceLimitsTest, ASmallRequestIsAnsweredBesideBigOnes) {
   for (std::thread& t : bigs) t.join();
 }
 
+// Sends `request` (whose answer is written as it is made, and ends with `ending`) to a
+// one-worker service, then again from a client that leaves once its answer has begun: the
+// `small` request after it is answered in a fraction of the whole one's time, so the work
+// stopped with its client.
+void ExpectStreamedWorkStopsWithItsClient(const std::string& request, std::string_view ending,
+                                          const std::string& small) {
+  Service service({"--quiet", "--workers", "1"});
+  auto start = Clock::now();
+  Connection whole(service.port());
+  whole.Send(request);
+  const std::string answer = whole.ReadToClose();
+  ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer.substr(0, 200);
+  ASSERT_TRUE(answer.ends_with(ending));
+  const double whole_seconds = Seconds(Clock::now() - start);
+  Connection leaving(service.port());
+  leaving.Send(request);
+  ASSERT_TRUE(leaving.Readable(10000ms));
+  leaving.Close();
+  auto [next, seconds] = Exchange(service.port(), small);
+  EXPECT_EQ(next.status, 200);
+  EXPECT_LT(seconds, whole_seconds / 4) << "the whole answer took " << whole_seconds << " s";
+}
+
 // The work of a request stops when its client goes or its time runs out, wherever it is: in
 // the N-Triples reader, in the JSON-LD parse and conversion, or in an answer converted as it
 // is sent. With one worker, a small request gets it only once the heavy one has stopped.
@@ -398,19 +421,7 @@ TEST(ServiceLimitsTest, WorkStopsWhenItsClientGoesOrItsTimeRunsOut) {
   // export, with its 40 MB of lines written and sent).
   const std::string nquads =
       Post("/v1/document.export", Form(catalogue, "big.jsonld", {{"format", "nquads"}}), "Connection: close\r\n");
-  Service service({"--quiet", "--workers", "1"});
-  auto start = Clock::now();
-  Connection whole(service.port());
-  whole.Send(nquads);
-  ASSERT_TRUE(whole.ReadToClose().ends_with("\r\n0\r\n\r\n"));
-  const double export_seconds = Seconds(Clock::now() - start);
-  Connection leaving(service.port());
-  leaving.Send(nquads);
-  ASSERT_TRUE(leaving.Readable(10000ms));
-  leaving.Close();
-  auto [answer, seconds] = Exchange(service.port(), small);
-  EXPECT_EQ(answer.status, 200);
-  EXPECT_LT(seconds, export_seconds / 4) << "the whole export took " << export_seconds << " s";
+  ExpectStreamedWorkStopsWithItsClient(nquads, "\r\n0\r\n\r\n", small);
 }
 
 TEST(ServiceLimitsTest, MessagesMadeAsTheyAreSentStopWhenTheirClientGoes) {
@@ -421,21 +432,7 @@ TEST(ServiceLimitsTest, MessagesMadeAsTheyAreSentStopWhenTheirClientGoes) {
     lines += fmt::format("<https://e.test/n{}> <http://schema.org/nme> \"The name of node number {}\" .\n", i, i);
   const std::string many = Post("/v1/document.validate", Form(lines, "many.nt"), "Connection: close\r\n");
   const std::string small = Post("/v1/document.validate", Form("<a:b> <a:c> <a:d> .\n", "x.nt"));
-  Service service({"--quiet", "--workers", "1"});
-  auto start = Clock::now();
-  Connection whole(service.port());
-  whole.Send(many);
-  const std::string answer = whole.ReadToClose();
-  ASSERT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer.substr(0, 200);
-  ASSERT_TRUE(answer.ends_with("]}\r\n0\r\n\r\n"));
-  const double validate_seconds = Seconds(Clock::now() - start);
-  Connection leaving(service.port());
-  leaving.Send(many);
-  ASSERT_TRUE(leaving.Readable(10000ms));
-  leaving.Close();
-  auto [next, seconds] = Exchange(service.port(), small);
-  EXPECT_EQ(next.status, 200);
-  EXPECT_LT(seconds, validate_seconds / 4) << "the whole answer took " << validate_seconds << " s";
+  ExpectStreamedWorkStopsWithItsClient(many, "]}\r\n0\r\n\r\n", small);
 }
 
 TEST(ServiceLimitsTest, SigtermDuringWorkEndsWithinTwoSeconds) {
