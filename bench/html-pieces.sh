@@ -21,8 +21,8 @@ run() {  # page piece_bytes: prints "seconds pieces peak_kib", best time of thre
 }
 
 printf '%-16s %9s %8s %10s %8s %10s %8s\n' page MB pieces "s pieces" "peak x" "s whole" "peak x"
-for spec in "microdata ${BENCH_MB:-20}" "rdfa ${BENCH_MB:-20}" "microdata 50"; do
-  read -r syntax mb <<<"$spec"
+for page_case in "microdata ${BENCH_MB:-20}" "rdfa ${BENCH_MB:-20}" "microdata 50"; do
+  read -r syntax mb <<<"$page_case"
   page=$work/$syntax-$mb.html
   node bench/gen-markup.mjs "$page" "$syntax" "$mb"
   size=$(stat -c %s "$page")
