@@ -3,6 +3,7 @@
 #include "core/strings.h"
 #include "html/parse.h"
 #include "htmldata/dom.h"
+#include "rdf/cancellation.h"
 
 namespace kelvane::extract {
 namespace {
@@ -41,7 +42,7 @@ ScriptBlock Block(const html::Tree& tree, const html::Node& e) {
 // The first <base href> and the JSON-LD scripts of the page, in document order.
 void ReadTree(const html::Tree& tree, HtmlPage& out) {
   const html::Node& root = tree.root();
-  htmldata::StopCheck stop;
+  rdf::StopCheck stop;
   for (const html::Node* n = &root; n && !stop();) {
     bool enter = true;
     if (n->IsElement()) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "rdf/cancellation.h"
 #include "rdf/iri.h"
 #include "rdf/term.h"
 #include "vocab/lexical.h"
@@ -76,7 +77,7 @@ rdf::SourceRange ContentRange(const html::Node& element) {
 
 std::string TextContent(const html::Tree& tree, const html::Node& node) {
   std::string out;
-  StopCheck stop;
+  rdf::StopCheck stop;
   for (const html::Node* n = &node; n && !stop(); n = Following(tree, *n, node))
     if (n->kind == html::NodeKind::kText) out += n->text;
   return out;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "html/tree.h"
-#include "rdf/cancellation.h"
 #include "rdf/source_range.h"
 
 namespace kelvane::htmldata {
@@ -41,22 +40,5 @@ std::string_view Language(const html::Tree& tree, const html::Node& element);
 // The XSD datatype of a <time> value by its lexical form (xsd:date, xsd:dateTime, xsd:time,
 // xsd:duration, xsd:gYearMonth, xsd:gYear), or empty.
 std::string TimeDatatype(std::string_view value);
-
-// The stop check of a long walk over the page: asked at every node, it looks at the
-// request's stop flag (rdf/cancellation) every few thousand of them, and once the flag is
-// set it answers true from then on.
-class StopCheck {
- public:
-  bool operator()() {
-    if (!stopped_ && (++count_ & (kEvery - 1)) == 0) stopped_ = rdf::StopRequested();
-    return stopped_;
-  }
-  bool stopped() const { return stopped_; }
-
- private:
-  static constexpr uint32_t kEvery = 4096;
-  uint32_t count_ = 0;
-  bool stopped_ = false;
-};
 
 }  // namespace kelvane::htmldata

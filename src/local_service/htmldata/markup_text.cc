@@ -1,6 +1,7 @@
 #include "htmldata/markup_text.h"
 
 #include "htmldata/dom.h"
+#include "rdf/cancellation.h"
 
 namespace kelvane::htmldata {
 
@@ -27,7 +28,7 @@ void Escape(std::string& out, std::string_view text, bool attribute) {
 
 std::string InnerMarkup(const html::Tree& tree, const html::Node& element) {
   std::string out;
-  StopCheck stop;
+  rdf::StopCheck stop;
   // In document order along the tree's links: an element's end tag is written when the walk
   // climbs back out of it.
   const html::Node* n = tree.FirstChild(element);

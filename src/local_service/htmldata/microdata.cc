@@ -10,6 +10,7 @@
 #include "core/strings.h"
 #include "htmldata/dom.h"
 #include "htmldata/markup_text.h"
+#include "rdf/cancellation.h"
 #include "rdf/iri.h"
 #include "rdf/term.h"
 
@@ -115,7 +116,7 @@ class Reader {
   std::unordered_set<uint32_t> active_, crawled_;
   bool relative_reported_ = false;
   size_t budget_ = 0;  // elements the property crawls may still visit
-  StopCheck stop_;
+  rdf::StopCheck stop_;
 };
 
 void Reader::Run(const Node& root, rdf::QuadSink& out) {

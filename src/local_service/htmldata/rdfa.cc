@@ -13,6 +13,7 @@
 #include "htmldata/dom.h"
 #include "htmldata/markup_text.h"
 #include "htmldata/rdfa_context.h"
+#include "rdf/cancellation.h"
 #include "rdf/iri.h"
 #include "rdf/term.h"
 
@@ -171,7 +172,7 @@ class Processor {
   std::vector<Statement> statements_;
   std::set<std::pair<std::string, uint32_t>> reported_;  // findings made: kind, where
   bool relative_reported_ = false;
-  StopCheck stop_;
+  rdf::StopCheck stop_;
 };
 
 void Processor::Run() {
@@ -584,7 +585,7 @@ bool MayCopy(const html::Tree& tree, const html::Node& root) {
     return word.empty() ||
            (word.size() <= copy.size() && EqualFold(std::string_view(copy).substr(copy.size() - word.size()), word));
   };
-  StopCheck stop;
+  rdf::StopCheck stop;
   for (const html::Node* n = &root; n && !stop(); n = Following(tree, *n, root)) {
     if (!n->IsElement()) continue;
     for (std::string_view name : {"property", "rel", "rev"})

@@ -187,10 +187,10 @@ class ContextBuilder {
 
   Step DefineAll() {
     Step status;
-    size_t keys = 0;
+    rdf::StopCheck stop;
     local_.ForEachKey([&](std::string_view key) {
       // A context of many terms is a long step of its own: a stop of the request ends it.
-      if ((++keys & (JsonDocument::kStopInterval - 1)) == 0 && rdf::StopRequested()) {
+      if (stop()) {
         status = Error("processing stopped", "the request was asked to stop", JsonValue());
         return false;
       }

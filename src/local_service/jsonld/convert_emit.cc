@@ -82,8 +82,7 @@ std::optional<CtxPtr> Converter::Apply(const CtxPtr& ctx, JsonValue local, Conte
   auto r = processor_.Process(ctx, local, flags);
   if (!r) {
     // A context left unfinished by a stop is no fault of the document.
-    if (rdf::StopRequested()) stopped_ = true;
-    else Report(r.error());
+    if (!stop_.Now()) Report(r.error());
     return std::nullopt;
   }
   if (reuse) applied_.emplace(key, Applied{ctx, *r});

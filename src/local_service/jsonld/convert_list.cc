@@ -6,7 +6,7 @@ namespace kelvane::jsonld::convert {
 void Converter::List(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, const Graph& g, size_t depth,
                      ObjectList& out) {
   Objects items = objects_.Take();
-  for (size_t i = 0, n = v.IsArray() ? v.size() : 1; i < n && !stopped_; ++i) {
+  for (size_t i = 0, n = v.IsArray() ? v.size() : 1; i < n && !stop_.stopped(); ++i) {
     JsonValue item = v.IsArray() ? v[i] : v;
     if (item.IsArray()) {
       List(ctx, def, item, g, depth + 1, *items);  // a list of lists
@@ -22,7 +22,7 @@ void Converter::List(const CtxPtr& ctx, const TermDefinition* def, JsonValue v, 
   static const Term kRest = Term::Iri(std::string(rdf::kRdfRest));
   static const Term kNil = Term::Iri(std::string(rdf::kRdfNil));
   SourceRange lr = R(v);
-  if (stopped_) return;
+  if (stop_.stopped()) return;
   if (items->empty()) {
     Object& o = out.Add();
     o.term = kNil;

@@ -81,7 +81,7 @@ void Converter::Values(const CtxPtr& ctx, const TermDefinition* def, uint8_t con
   if (v.IsArray()) {
     // A map container applies to the value itself, not to the objects of an array.
     uint8_t items = container & ~(kContainerLanguage | kContainerIndex | kContainerId | kContainerType);
-    for (size_t i = 0; i < v.size() && !stopped_; ++i) Values(ctx, def, items, v[i], g, depth, out);
+    for (size_t i = 0; i < v.size() && !stop_.stopped(); ++i) Values(ctx, def, items, v[i], g, depth, out);
     return;
   }
   ValueItem(ctx, def, v, g, depth, out);

@@ -30,13 +30,13 @@ bool Converter::Run() {
     ctx = *r;
   }
   Top(ctx, doc_.root(), Graph{}, 0);
-  return !stopped_;
+  return !stop_.stopped();
 }
 
 void Converter::Top(CtxPtr ctx, JsonValue v, const Graph& g, size_t depth) {
   if (Stopped()) return;
   if (v.IsArray()) {
-    for (size_t i = 0; i < v.size() && !stopped_; ++i) Top(ctx, v[i], g, depth + 1);
+    for (size_t i = 0; i < v.size() && !stop_.stopped(); ++i) Top(ctx, v[i], g, depth + 1);
     return;
   }
   if (!v.IsObject()) return;  // a free-floating value says nothing
@@ -71,7 +71,7 @@ void Converter::Top(CtxPtr ctx, JsonValue v, const Graph& g, size_t depth) {
 void Converter::TopGraph(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t depth) {
   if (Stopped()) return;
   if (v.IsArray()) {
-    for (size_t i = 0; i < v.size() && !stopped_; ++i) TopGraph(ctx, v[i], g, depth + 1);
+    for (size_t i = 0; i < v.size() && !stop_.stopped(); ++i) TopGraph(ctx, v[i], g, depth + 1);
     return;
   }
   GraphContents(ctx, v, g, depth);
@@ -81,7 +81,7 @@ void Converter::TopGraph(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t 
 void Converter::GraphContents(const CtxPtr& ctx, JsonValue v, const Graph& g, size_t depth) {
   if (Stopped()) return;
   if (v.IsArray()) {
-    for (size_t i = 0; i < v.size() && !stopped_; ++i) GraphContents(ctx, v[i], g, depth + 1);
+    for (size_t i = 0; i < v.size() && !stop_.stopped(); ++i) GraphContents(ctx, v[i], g, depth + 1);
     return;
   }
   if (!v.IsObject()) return;

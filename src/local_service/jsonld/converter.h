@@ -161,11 +161,10 @@ class Converter {
   bool Run();
 
  private:
-  // Whether the request was asked to stop, looked at once every kStopInterval steps (values,
+  // Whether the request was asked to stop, looked at once every rdf::StopCheck::kEvery steps (values,
   // node objects, statements); once it has, every step returns at once and sends nothing.
   [[gnu::always_inline]] bool Stopped() {
-    if (!stopped_ && (++steps_ & (JsonDocument::kStopInterval - 1)) == 0) stopped_ = rdf::StopRequested();
-    return stopped_;
+    return stop_();
   }
 
   // Inlined: it is asked for every value and key, and without offsets it is only the test.
@@ -295,8 +294,7 @@ class Converter {
   ScratchStack<ObjectList> objects_;
   std::string iri_;  // scratch for expanded IRIs and blank node labels
   bool too_deep_reported_ = false;
-  bool stopped_ = false;
-  uint32_t steps_ = 0;
+  rdf::StopCheck stop_;
   bool dropped_iri_ = false;  // set when Resource leaves out an IRI (a list keeps its cell)
 };
 

@@ -92,7 +92,7 @@ class JsonParser {
   }
 
   bool ParseValue(size_t depth, uint32_t& out) {
-    if ((++values_ & (JsonDocument::kStopInterval - 1)) == 0 && rdf::StopRequested()) {
+    if (stop_()) {
       Fail("the parse was stopped", pos_, 0);
       error.stopped = true;
       return false;
@@ -369,7 +369,7 @@ class JsonParser {
   JsonDocument& doc_;
   size_t pos_ = 0;
   bool after_comma_ = false;  // the last token was a comma between members or elements
-  uint32_t values_ = 0;       // values begun, for the looks at the stop flag
+  rdf::StopCheck stop_;       // asked at every value begun
   std::vector<uint32_t> stack_;
 };
 

@@ -72,7 +72,7 @@ struct JsonParseOptions {
 class JsonDocument {
  public:
   // Parses `text`, which must outlive the document. A UTF-8 byte order mark is skipped.
-  // A request asked to stop (rdf::StopRequested, looked at every kStopInterval values)
+  // A request asked to stop (rdf::StopRequested, looked at every rdf::StopCheck::kEvery values)
   // ends the parse with a `stopped` error.
   static std::expected<JsonDocument, JsonSyntaxError> Parse(std::string_view text, JsonParseOptions options = {});
 
@@ -107,8 +107,6 @@ class JsonDocument {
  public:
   // Texts longer than this (512 MiB) are refused.
   static constexpr size_t kMaxText = kOffsetMask;
-  // Values parsed between two looks at the stop flag (a power of two).
-  static constexpr uint32_t kStopInterval = 4096;
 
  private:
   JsonDocument() = default;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace kelvane::rdf {
 
@@ -17,6 +18,29 @@ inline bool StopRequested() {
   const std::atomic<bool>* flag = detail::current_stop;
   return flag && flag->load(std::memory_order_relaxed);
 }
+
+// The stop check of a long loop (a reader's walk, a parse): asked at every step, it looks at
+// the flag every kEvery steps, so the loop pays a counter, not an atomic load; once the flag
+// is set it answers true from then on.
+class StopCheck {
+ public:
+  static constexpr uint32_t kEvery = 4096;  // a power of two
+
+  bool operator()() {
+    if (!stopped_ && (++count_ & (kEvery - 1)) == 0) stopped_ = StopRequested();
+    return stopped_;
+  }
+  // Looks at the flag now.
+  bool Now() {
+    if (!stopped_) stopped_ = StopRequested();
+    return stopped_;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  uint32_t count_ = 0;
+  bool stopped_ = false;
+};
 
 // Sets the flag of this thread for its lifetime.
 class StopScope {

@@ -384,7 +384,7 @@ TEST(JsonLdStopTest, EachLongStepEndsSoonAndSaysSo) {
     rdf::StopScope scope(&stop);
     StoppingSink part(stop, step.stop_after);
     EXPECT_FALSE(step.run(*doc, part));
-    EXPECT_LE(part.taken, step.stop_after + 2 * JsonDocument::kStopInterval);
+    EXPECT_LE(part.taken, step.stop_after + 2 * rdf::StopCheck::kEvery);
   }
   // The parse, stopped from the start, ends within its first few thousand values.
   std::atomic<bool> stop = true;
