@@ -1,7 +1,6 @@
 #include "html/tree.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kelvane::html {
 
